@@ -1,0 +1,85 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "eng/Component.h"
+#include "eng/Math.h"
+#include "eng/Node.h"
+
+namespace eng {
+
+/// A property track: keys of one property of one node (path from the animator's node).
+struct AnimTrack {
+  enum class Property { Position, Euler, Scale, Alpha, Color, Active };
+  std::string path;  ///< "" is the animator's own node
+  Property property = Property::Scale;
+  struct Key {
+    float time = 0.0f;  ///< seconds from the state's start
+    Vec4 value{};
+  };
+  std::vector<Key> keys;
+};
+
+/// An event: at `normalizedTime` of each play (and each loop), `operation` is called by name on
+/// the behaviours of the animator's node.
+struct AnimEvent {
+  float normalizedTime = 1.0f;
+  std::string operation;
+};
+
+struct AnimState {
+  std::string name;
+  float lengthSeconds = 1.0f;
+  bool loop = false;
+  std::vector<AnimTrack> tracks;
+  std::vector<AnimEvent> events;
+};
+
+/// What `currentState` reports.
+struct AnimStateInfo {
+  const std::string* name = nullptr;  ///< nullptr before the first advance
+  float normalizedTime = 0.0f;        ///< keeps growing past 1 (loops count in the integer part)
+  bool is(std::string_view n) const { return name && *name == n; }
+};
+
+/// A state machine of named states on one layer. Enters its entry state by itself when created.
+/// Fields from data: "entry" (state name), "states": [{ "name", "length", "loop", "tracks":
+/// [{ "path", "property": "position|euler|scale|alpha|color|active", "keys": [[t, [v...]], ...] }],
+/// "events": [{ "time": normalized, "op": "showOver" }] }], or "controller": a template path whose
+/// root JSON holds "entry" and "states" (shared controllers).
+class Animator : public Component {
+ public:
+  Animator();
+  ~Animator() override;
+
+  /// Restarts the named state from time 0. The state info reflects it after the next advance.
+  /// An unknown name is ignored (the controller keeps its state).
+  void play(std::string_view state);
+  bool hasState(std::string_view state) const;
+  AnimStateInfo currentState() const;
+  float speed = 1.0f;
+
+  /// Advances by `dt` seconds (scaled frame time), applies tracks and fires events.
+  void advance(float dt);
+
+  // Data, normally filled from a template.
+  std::string entry;
+  std::vector<AnimState> states;
+
+  static void advanceAll(float dt);
+
+ protected:
+  void onAwake() override;
+
+ private:
+  void applyTracks(const AnimState& state, float time);
+  const AnimState* find(std::string_view name) const;
+  int current_ = -1;
+  int pending_ = -1;
+  bool pendingRestart_ = false;
+  float time_ = 0.0f;
+  bool reported_ = false;
+};
+
+}  // namespace eng

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "eng/Component.h"
+#include "eng/Math.h"
+
+namespace eng {
+
+/// A decoded clip: 16-bit stereo samples at 44100 Hz.
+struct AudioClip {
+  std::string path;              ///< resource path it was loaded from
+  std::vector<int16_t> samples;  ///< interleaved stereo
+  float lengthSeconds() const { return static_cast<float>(samples.size() / 2) / 44100.0f; }
+  mutable void* backendData = nullptr;  ///< owned by the audio backend
+};
+
+/// Where sound goes. The recording backend plays nothing and remembers what was asked; the
+/// SDL_mixer backend plays through a device (or SDL's dummy driver when there is none).
+class AudioBackend {
+ public:
+  virtual ~AudioBackend() = default;
+  /// Starts a source; returns a voice id (> 0) that `isPlaying` and `stop` accept.
+  virtual int play(const AudioClip& clip, bool loop, float volume) = 0;
+  virtual void stop(int voice) = 0;
+  virtual bool isPlaying(int voice) const = 0;
+  /// Advances headless playback by `seconds` of real time (voices finish after their length).
+  virtual void update(float seconds) = 0;
+  virtual void release(const AudioClip& clip) {}
+};
+
+/// Recording backend: no device; voices end after their clip's length in real time.
+class RecordingAudioBackend : public AudioBackend {
+ public:
+  struct Played {
+    std::string path;
+    bool loop = false;
+  };
+  int play(const AudioClip& clip, bool loop, float volume) override;
+  void stop(int voice) override;
+  bool isPlaying(int voice) const override;
+  void update(float seconds) override;
+  const std::vector<Played>& played() const { return played_; }
+
+ private:
+  struct Voice {
+    int id = 0;
+    float remaining = 0.0f;
+    bool loop = false;
+  };
+  std::vector<Voice> voices_;
+  std::vector<Played> played_;
+  int next_ = 1;
+};
+
+/// A source on a node: one clip, loop flag, play, stop.
+class AudioSource : public Component {
+ public:
+  ~AudioSource() override;
+  const AudioClip* clip = nullptr;
+  bool loop = false;
+  float volume = 1.0f;
+  void play();
+  void stop();
+  bool isPlaying() const;
+
+ private:
+  int voice_ = 0;
+};
+
+class Audio {
+ public:
+  /// Plays a clip once at a world point on a temporary source that lives only while it plays.
+  static void playClipAtPoint(const AudioClip& clip, Vec3 position, float volume = 1.0f);
+  static AudioBackend& backend();
+};
+
+}  // namespace eng

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <memory>
+
+#include "eng/Component.h"
+
+namespace eng {
+
+class Collider;
+
+/// What a contact hook receives: the node of the other collider's rigid body (or the collider's
+/// own node when it has no body), and the other collider itself.
+struct Collision {
+  Node* other = nullptr;
+  Collider* collider = nullptr;
+};
+
+/// A timed routine: `step` runs once when the routine starts and then once per frame, after the
+/// per-frame hooks. Return false to finish. A routine ends with its owner.
+class Routine {
+ public:
+  virtual ~Routine() = default;
+  virtual bool step() = 0;
+};
+
+/// Game code lives in behaviours. The hooks, in the order of one frame:
+///   awake (at creation, inside instantiate), start (once, before the first update),
+///   fixedUpdate (every fixed step), contact and trigger hooks (after the physics step),
+///   update (every frame), routines, animation events, onGUI, onDestroy (deferred destruction).
+/// Inactive nodes and disabled behaviours get no per-frame, per-step or physics calls.
+class Behaviour : public Component {
+ public:
+  virtual void awake() {}
+  virtual void start() {}
+  virtual void update() {}
+  virtual void fixedUpdate() {}
+  virtual void onDestroy() {}
+  virtual void onCollisionEnter(const Collision& collision) {}
+  virtual void onCollisionExit(const Collision& collision) {}
+  /// `other` is the other collider; `other.node()` is the trigger volume's (or collider's) own node.
+  virtual void onTriggerEnter(Collider& other) {}
+  virtual void onTriggerStay(Collider& other) {}
+  virtual void onTriggerExit(Collider& other) {}
+  virtual void onApplicationPause(bool paused) {}
+  /// Immediate-mode GUI pass, after the scene and the UI are drawn.
+  virtual void onGUI() {}
+
+  /// Starts a routine owned by this behaviour; its first step runs at once.
+  /// Returns the routine (owned by the scheduler) or nullptr when it finished in its first step.
+  Routine* startRoutine(std::unique_ptr<Routine> routine);
+
+  bool started() const { return started_; }
+
+ protected:
+  void onAwake() final { awake(); }
+  void onDestroyed() final { onDestroy(); }
+
+ private:
+  friend class Scene;
+  friend class Engine;
+  bool started_ = false;
+  bool startQueued_ = false;
+};
+
+}  // namespace eng

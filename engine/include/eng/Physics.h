@@ -1,0 +1,153 @@
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "eng/Component.h"
+#include "eng/Math.h"
+#include "eng/Node.h"
+
+namespace eng {
+
+class Collider;
+struct BodyImpl;
+struct ColliderImpl;
+
+/// World axis-aligned bounds.
+struct Bounds {
+  Vec3 center{};
+  Vec3 size{};
+  Vec3 min() const { return center - size * 0.5f; }
+  Vec3 max() const { return center + size * 0.5f; }
+};
+
+/// A rigid body on its node. Static colliders have no body; a kinematic body follows its node.
+/// Game code writes velocities; positions are written through the node.
+class RigidBody : public Component {
+ public:
+  RigidBody();
+  ~RigidBody() override;
+
+  Vec3 velocity() const;
+  void setVelocity(Vec3 v);
+  Vec3 angularVelocity() const;
+  void setAngularVelocity(Vec3 w);
+  bool useGravity() const { return useGravity_; }
+  void setUseGravity(bool on);
+  bool freezeRotation() const { return freezeRotation_; }
+  void setFreezeRotation(bool on);
+
+  // Settings from data (read when the body enters the world).
+  float mass = 1.0f;
+  bool isKinematic = false;
+  float linearDamping = 0.0f;
+  float angularDamping = 0.05f;
+  bool continuous = false;      ///< continuous collision detection (fast bodies)
+  bool neverSleep = false;      ///< bodies the game drives by velocity must never deactivate
+  bool lockZ = false;           ///< keep the body in its z plane (no z motion, rotation about z only)
+  bool useGravity_ = true;
+  bool freezeRotation_ = false;
+
+  BodyImpl* impl() const { return impl_.get(); }
+
+ protected:
+  void onAwake() override;
+  void onDestroyed() override;
+  void onActiveChanged(bool active) override;
+
+ private:
+  friend class PhysicsWorld;
+  std::unique_ptr<BodyImpl> impl_;
+};
+
+/// Base of box and sphere colliders. A trigger reports overlaps instead of colliding.
+class Collider : public Component {
+ public:
+  Collider();
+  ~Collider() override;
+
+  bool isTrigger = false;
+  Vec3 center{};
+  float friction = 0.0f;
+  float restitution = 0.0f;
+
+  /// World axis-aligned bounds (from the node's current transform).
+  Bounds bounds() const;
+  /// The rigid body on this node or the nearest ancestor, or nullptr.
+  RigidBody* attachedRigidbody() const;
+  ColliderImpl* impl() const { return impl_.get(); }
+
+ protected:
+  void onAwake() override;
+  void onDestroyed() override;
+  void onActiveChanged(bool active) override;
+  virtual Bounds localBounds() const = 0;
+
+ private:
+  friend class PhysicsWorld;
+  std::unique_ptr<ColliderImpl> impl_;
+};
+
+class BoxCollider : public Collider {
+ public:
+  Vec3 size{1.0f, 1.0f, 1.0f};
+
+ protected:
+  Bounds localBounds() const override { return {center, size}; }
+};
+
+class SphereCollider : public Collider {
+ public:
+  float radius = 0.5f;
+
+ protected:
+  Bounds localBounds() const override { return {center, {radius * 2, radius * 2, radius * 2}}; }
+};
+
+/// A hinge holding this node's rigid body to a point of the world (or to `connected`), turning
+/// about `axis` (local), optionally within [minAngle, maxAngle] degrees.
+class HingeJoint : public Component {
+ public:
+  HingeJoint();
+  ~HingeJoint() override;
+  Vec3 anchor{};             ///< local to this node
+  Vec3 axis{0.0f, 0.0f, 1.0f};
+  Ref<Node> connected;       ///< absent: the world
+  bool useLimits = false;
+  float minAngle = -30.0f;
+  float maxAngle = 30.0f;
+
+ protected:
+  void onAwake() override;
+  void onDestroyed() override;
+
+ private:
+  friend class PhysicsWorld;
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+/// The physics world of the engine (Bullet underneath). Steps with the fixed step length,
+/// derives contact and trigger pairs per step and dispatches the hooks after the step.
+class PhysicsWorld {
+ public:
+  PhysicsWorld();
+  ~PhysicsWorld();
+  void setGravity(Vec3 g);
+  Vec3 gravity() const;
+  /// Bodies below this y are deactivated (world bounds); +inf disables it.
+  float killY = -200.0f;
+  /// Pushes script-moved nodes into the world, steps by `dt`, writes dynamic bodies back to
+  /// their nodes, then dispatches contact and trigger hooks for this step.
+  void step(float dt);
+  /// Removes everything (a new scene starts with a fresh world).
+  void reset();
+
+  struct Impl;
+  Impl* impl() const { return impl_.get(); }
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace eng

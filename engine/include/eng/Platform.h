@@ -1,0 +1,45 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace eng {
+
+class Engine;
+
+/// Pointer and window events gathered by a platform for one frame.
+struct PlatformEvents {
+  bool quit = false;
+  bool pointerDown = false;
+  bool pointerUp = false;
+  float pointerX = 0.0f, pointerY = 0.0f;  ///< pixels, top-left origin
+  bool pauseChanged = false;
+  bool paused = false;
+};
+
+/// The window (or its absence), events, the GL context and frame presentation.
+class Platform {
+ public:
+  virtual ~Platform() = default;
+  virtual bool headless() const = 0;
+  virtual int width() const = 0;
+  virtual int height() const = 0;
+  /// Polls events of this frame.
+  virtual void poll(PlatformEvents& events) = 0;
+  /// Seconds since start (real time).
+  virtual double now() const = 0;
+  /// Presents the drawn frame and paces to the target frame rate when vsync is off.
+  virtual void present(int targetFrameRate) {}
+};
+
+/// Draws a scene, its UI and the GUI labels. The headless engine has none.
+class Renderer {
+ public:
+  virtual ~Renderer() = default;
+  /// `alpha` is the interpolation factor between the last two fixed steps.
+  virtual void render(Engine& engine, float alpha) = 0;
+  /// Reads the last frame back as RGBA rows, top row first.
+  virtual bool readPixels(int& width, int& height, std::string& rgba) { return false; }
+};
+
+}  // namespace eng

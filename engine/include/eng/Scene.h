@@ -1,0 +1,94 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "eng/Node.h"
+
+namespace eng {
+
+class Behaviour;
+class Component;
+class Routine;
+
+/// A loaded scene: owns its root nodes and schedules the hooks of its behaviours.
+/// Destruction requested during a frame is carried out at the end of that frame.
+class Scene {
+ public:
+  explicit Scene(std::string name);
+  ~Scene();
+  Scene(const Scene&) = delete;
+  Scene& operator=(const Scene&) = delete;
+
+  const std::string& name() const { return name_; }
+
+  /// Creates an empty node under `parent` (nullptr: a new root).
+  Node* createNode(std::string name, Node* parent = nullptr);
+  int rootCount() const { return static_cast<int>(roots_.size()); }
+  Node* root(int index) const { return roots_[static_cast<size_t>(index)].get(); }
+  /// Root node by exact name, or nullptr.
+  Node* findRoot(std::string_view name) const;
+  /// Depth-first search of the whole scene for the first node with this name.
+  Node* findAnywhere(std::string_view name) const;
+
+  /// Queues `node` and its subtree for destruction at the end of the frame. Twice is harmless.
+  void destroy(Node* node);
+  /// Queues a single component for destruction at the end of the frame.
+  void destroy(Component* component);
+
+  // Scheduling, driven by the engine's frame loop.
+  void runStarts();
+  void runFixedUpdate();
+  void runUpdate();
+  void runRoutines();
+  void runGUI();
+  void broadcastPause(bool paused);
+  /// Carries out queued destruction; destruction hooks run first, for every destroyed component.
+  void flushDestroyed();
+  /// Destroys every object (hooks run), as when the scene is unloaded.
+  void destroyAll();
+
+  /// Every live behaviour in creation order (entries may be null while a frame runs).
+  const std::vector<Behaviour*>& behaviours() const { return behaviours_; }
+  /// Every live component in creation order (entries may be null while a frame runs).
+  const std::vector<Component*>& allComponents() const { return components_; }
+  /// True once the start hooks of the objects that the scene was built with have run.
+  bool started() const { return started_; }
+  void markStarted() { started_ = true; }
+
+  // Internal bookkeeping used by Node and Behaviour.
+  void registerComponent(Component* component);
+  void wake(Component* component);
+  void addRoutine(Behaviour* owner, std::unique_ptr<Routine> routine, Routine** out);
+  std::unique_ptr<Node> detachRoot(Node* node);
+  void adoptRoot(std::unique_ptr<Node> node, int index = -1);
+
+ private:
+  void runDestroyHooks(Node* node);
+  void forget(Component* component);
+  void forgetSubtree(Node* node);
+  void compact();
+
+  struct RoutineEntry {
+    Ref<Behaviour> owner;
+    std::unique_ptr<Routine> routine;
+  };
+
+  std::string name_;
+  std::vector<std::unique_ptr<Node>> roots_;
+  std::vector<Behaviour*> behaviours_;
+  std::vector<Component*> components_;
+  std::vector<Behaviour*> startQueue_;
+  std::vector<Node*> destroyNodes_;
+  std::vector<Component*> destroyComponents_;
+  std::vector<RoutineEntry> routines_;
+  std::vector<ObjectId> scratchNodes_;
+  std::vector<ObjectId> scratchComponents_;
+  bool dispatching_ = false;
+  bool needsCompact_ = false;
+  bool started_ = false;
+};
+
+}  // namespace eng

@@ -1,0 +1,129 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "eng/Component.h"
+#include "eng/Math.h"
+#include "eng/Node.h"
+
+namespace eng {
+
+struct Picture;
+
+/// Root of a UI tree: lays its children out on a reference resolution scaled to the screen
+/// (the scale matches the screen's width or height by `matchHeight`: 0 width, 1 height).
+class Canvas : public Component {
+ public:
+  Vec2 referenceResolution{720.0f, 1280.0f};
+  float matchHeight = 0.5f;
+  int sortOrder = 0;
+  /// Reference units to pixels for a screen of this size.
+  float scaleFor(int screenWidth, int screenHeight) const;
+};
+
+/// A layout rectangle. Its node's local position (x, y) is the offset of its pivot from the
+/// anchor point inside the parent rectangle, in reference units; `size` is width and height.
+class UIRect : public Component {
+ public:
+  Vec2 size{100.0f, 100.0f};
+  Vec2 anchor{0.5f, 0.5f};  ///< point of the parent rectangle, 0..1 (0,0 bottom left)
+  Vec2 pivot{0.5f, 0.5f};   ///< point of this rectangle placed at the anchor
+  bool stretch = false;     ///< fill the parent rectangle (size is then an inset, usually 0)
+  bool clip = false;        ///< children are drawn and hit only inside this rectangle
+  void setSize(Vec2 s) { size = s; }
+};
+
+/// Screen rectangle in pixels, origin at the top left.
+struct ScreenRect {
+  float x = 0.0f, y = 0.0f, w = 0.0f, h = 0.0f;
+  bool contains(float px, float py) const { return px >= x && px < x + w && py >= y && py < y + h; }
+};
+
+/// Text label.
+class Text : public Component {
+ public:
+  std::string text;
+  float fontSize = 32.0f;  ///< reference units
+  Color color{1.0f, 1.0f, 1.0f, 1.0f};
+  enum class Align { Left, Center, Right };
+  Align align = Align::Center;
+  bool bold = false;
+  void setText(std::string t) { text = std::move(t); }
+};
+
+/// Image: a picture (or a plain colour when none), tinted by `color`.
+class Image : public Component {
+ public:
+  std::string picture;  ///< resource path; "" for a plain rectangle
+  Color color{1.0f, 1.0f, 1.0f, 1.0f};
+  enum class Shape { Rect, Rounded, Circle };
+  Shape shape = Shape::Rounded;
+  /// Sets the picture by resource path; an empty or missing path shows no picture.
+  void setPicture(std::string path) { picture = std::move(path); }
+};
+
+/// Alpha of a UI subtree (animated by panel opening and closing states).
+class CanvasGroup : public Component {
+ public:
+  float alpha = 1.0f;
+};
+
+/// A binding of a button to an operation: the behaviour on `target` that has `operation`.
+struct ButtonBinding {
+  Ref<Node> target;
+  std::string operation;
+};
+
+/// A clickable control. A click is a press and a release on the same button; it calls every
+/// binding in order. Disabled (not interactable) buttons take no clicks and look greyed.
+class Button : public Component {
+ public:
+  bool interactable = true;
+  std::vector<ButtonBinding> onClick;
+  bool pressed = false;  ///< the pointer went down on it and is still down (the pressed look)
+
+  /// Calls the bindings (only when active and interactable). Returns false when it did not fire.
+  bool click();
+  /// The behaviour that a binding reaches (first component of the target node with the operation).
+  Component* bindingTarget(const ButtonBinding& binding) const;
+};
+
+/// Computes pixel rectangles of the UI of a scene and finds buttons under a point.
+class UiLayout {
+ public:
+  /// Screen rectangle of a node carrying a UIRect (the canvas rectangle for a canvas root).
+  static ScreenRect rectOf(const Node& node, int screenWidth, int screenHeight);
+  /// Topmost active, interactable button whose rectangle holds the point (pixels, top-left origin).
+  static Button* hitTest(float x, float y, int screenWidth, int screenHeight);
+};
+
+/// Pointer handling of the UI: a press remembers the button under the pointer (pressed look), a
+/// release on the same button clicks it. Called by the engine in the input step of a frame.
+struct UiInput {
+  static void pointer(bool down, bool up, float x, float y, int screenWidth, int screenHeight);
+};
+
+/// The immediate-mode label drawn during the GUI pass (upper-left alignment).
+struct GuiStyle {
+  int fontSize = 14;  ///< pixels
+  Color color{1.0f, 1.0f, 1.0f, 1.0f};
+  bool alignUpperLeft = true;
+};
+struct GuiLabel {
+  ScreenRect rect;
+  GuiStyle style;
+  std::string text;
+};
+
+class Gui {
+ public:
+  /// Queues a label for this frame's GUI pass (pixels, top-left origin).
+  static void label(ScreenRect rect, const std::string& text, const GuiStyle& style);
+  /// Labels of the current frame (the renderer draws them; tests read them).
+  static const std::vector<GuiLabel>& labels();
+  static void beginFrame();
+};
+
+}  // namespace eng

@@ -1,0 +1,278 @@
+#include "eng/Engine.h"
+
+#include <algorithm>
+#include <cassert>
+#include <chrono>
+#include <system_error>
+
+#include "eng/Animator.h"
+#include "eng/Audio.h"
+#include "eng/Behaviour.h"
+#include "eng/Error.h"
+#include "eng/Particles.h"
+#include "eng/Physics.h"
+#include "eng/Reflect.h"
+#include "eng/Resources.h"
+#include "eng/SaveStore.h"
+#include "eng/Scene.h"
+#include "eng/Services.h"
+#include "eng/Template.h"
+#include "eng/Ui.h"
+
+namespace eng {
+namespace {
+
+Engine* gEngine = nullptr;
+std::function<float()> gRandomOverride;
+
+// No window: a fixed frame time so that every run is reproducible step for step.
+class HeadlessPlatform : public Platform {
+ public:
+  HeadlessPlatform(int w, int h) : w_(w), h_(h) {}
+  bool headless() const override { return true; }
+  int width() const override { return w_; }
+  int height() const override { return h_; }
+  void poll(PlatformEvents& events) override { events = {}; }
+  double now() const override { return 0.0; }
+
+ private:
+  int w_, h_;
+};
+
+}  // namespace
+
+Engine::Engine(EngineConfig config, std::unique_ptr<Platform> platform)
+    : config_(std::move(config)), platform_(std::move(platform)), random_(static_cast<uint32_t>(config_.seed)) {
+  assert(!gEngine && "one engine at a time");
+  gEngine = this;
+  if (!platform_) platform_ = std::make_unique<HeadlessPlatform>(config_.screenWidth, config_.screenHeight);
+  std::error_code ec;
+  std::filesystem::create_directories(config_.dataDir, ec);
+  log_.setStderr(config_.logStderr);
+  if (config_.logFile) log_.openFile((config_.dataDir / "debug.log").string());
+  static bool registered = false;
+  if (!registered) {
+    registered = true;
+    registerEngineComponents();
+  }
+  resources_ = std::make_unique<Resources>(config_.assetRoot);
+  save_ = std::make_unique<SaveStore>(config_.dataDir);
+  physics_ = std::make_unique<PhysicsWorld>();
+  audio_ = std::make_unique<RecordingAudioBackend>();
+  ads_ = std::make_unique<AdSimulator>();
+  analytics_ = std::make_unique<Analytics>(config_.dataDir / "analytics.jsonl");
+  attribution_ = std::make_unique<Attribution>(config_.dataDir / "attribution.jsonl");
+  host_ = std::make_unique<DesktopHost>();
+}
+
+Engine::~Engine() {
+  if (scene_) {
+    try {
+      scene_->destroyAll();
+    } catch (const std::exception&) {
+      // Tearing down: nothing left to report to.
+    }
+    scene_.reset();
+  }
+  physics_.reset();
+  resources_.reset();
+  audio_.reset();
+  gEngine = nullptr;
+}
+
+Engine& Engine::get() {
+  assert(gEngine && "no engine");
+  return *gEngine;
+}
+
+Engine* Engine::current() { return gEngine; }
+
+void Engine::setAudioBackend(std::unique_ptr<AudioBackend> backend) { audio_ = std::move(backend); }
+void Engine::setRenderer(std::unique_ptr<Renderer> renderer) { renderer_ = std::move(renderer); }
+
+int Engine::screenWidth() const { return platform_->width(); }
+int Engine::screenHeight() const { return platform_->height(); }
+
+void Engine::startFirstScene(const std::string& name) { buildScene(name); }
+
+void Engine::loadScene(const std::string& name) { pendingScene_ = name; }
+
+void Engine::buildScene(const std::string& name) {
+  if (scene_) {
+    scene_->destroyAll();
+    scene_.reset();
+  }
+  physics_->reset();
+  scene_ = std::make_unique<Scene>(name);
+  sceneStartReported_ = false;
+  const Template* t = resources_->loadTemplate("scenes/" + name);
+  if (!t) throw DataError("scenes/" + name + ".json: no such scene");
+  t->instantiate(*scene_, nullptr);
+}
+
+void Engine::setPaused(bool paused) {
+  if (paused == paused_) return;
+  paused_ = paused;
+  if (scene_) scene_->broadcastPause(paused);
+}
+
+void Engine::applyInput(const PlatformEvents& ev) {
+  input_.downThisFrame = input_.queuedDown || ev.pointerDown;
+  input_.upThisFrame = input_.queuedUp || ev.pointerUp;
+  input_.queuedDown = false;
+  input_.queuedUp = false;
+  if (ev.pointerDown || ev.pointerUp) {
+    input_.x = ev.pointerX;
+    input_.y = ev.pointerY;
+  }
+  if (input_.downThisFrame) input_.held = true;
+  if (input_.upThisFrame && !input_.downThisFrame) input_.held = false;
+  if (input_.upThisFrame && input_.downThisFrame) input_.held = false;
+  // A press on a UI button is still a pointer press for the game, as on a phone.
+  if (ev.pointerDown || ev.pointerUp)
+    UiInput::pointer(ev.pointerDown, ev.pointerUp, ev.pointerX, ev.pointerY, screenWidth(), screenHeight());
+}
+
+void Engine::fixedSteps() {
+  time_.accumulator += static_cast<double>(time_.unscaledDeltaTime) * time_.timeScale;
+  int steps = 0;
+  while (time_.accumulator >= time_.fixedDeltaTime && time_.fixedDeltaTime > 0.0f) {
+    if (steps >= config_.maxStepsPerFrame) {
+      time_.accumulator = 0.0;  // a stall must not spiral
+      break;
+    }
+    float step = time_.fixedDeltaTime;
+    time_.accumulator -= step;
+    time_.inFixedStep = true;
+    time_.deltaTime = step;
+    scene_->runFixedUpdate();
+    physics_->step(step);
+    time_.inFixedStep = false;
+    ++steps;
+  }
+  time_.interpolation =
+      time_.fixedDeltaTime > 0.0f ? static_cast<float>(time_.accumulator / time_.fixedDeltaTime) : 0.0f;
+}
+
+void Engine::frame(double realSeconds) {
+  if (!scene_) return;
+  if (onFrameStart) onFrameStart();
+  PlatformEvents ev;
+  platform_->poll(ev);
+  if (ev.quit) quit_ = true;
+  if (ev.pauseChanged) setPaused(ev.paused);
+
+  time_.unscaledDeltaTime = static_cast<float>(realSeconds);
+  time_.deltaTime = time_.unscaledDeltaTime * time_.timeScale;
+  ++time_.frameCount;
+
+  // 1. Input of this frame, UI clicks.
+  applyInput(ev);
+  if (applyQueuedClicks) applyQueuedClicks();
+  // 2. Start hooks.
+  scene_->runStarts();
+  if (!sceneStartReported_) {
+    sceneStartReported_ = true;
+    scene_->markStarted();
+    if (onSceneStarted) onSceneStarted(scene_->name());
+  }
+  // 3. Fixed steps.
+  fixedSteps();
+  // 4. Per-frame hooks.
+  time_.deltaTime = time_.unscaledDeltaTime * time_.timeScale;
+  time_.time += time_.deltaTime;
+  scene_->runUpdate();
+  // 5. Timed routines.
+  scene_->runRoutines();
+  // 6. Animation, particles, audio, the ad simulator.
+  time_.deltaTime = time_.unscaledDeltaTime * time_.timeScale;
+  Animator::advanceAll(time_.deltaTime);
+  ParticleSystem::simulateAll(time_.deltaTime);
+  Trail::simulateAll(time_.deltaTime);
+  audio_->update(time_.unscaledDeltaTime);
+  ads_->update(time_.unscaledDeltaTime);
+  // 7. Render, then the GUI pass.
+  Gui::beginFrame();
+  scene_->runGUI();
+  if (renderer_) renderer_->render(*this, time_.interpolation);
+  // 8. End of frame.
+  endOfFrame();
+  if (onFrameEnd) onFrameEnd();
+}
+
+void Engine::endOfFrame() {
+  scene_->flushDestroyed();
+  if (!pendingScene_.empty()) {
+    std::string name = std::move(pendingScene_);
+    pendingScene_.clear();
+    buildScene(name);
+  }
+}
+
+void Engine::run(uint64_t maxFrames) {
+  using clock = std::chrono::steady_clock;
+  auto last = clock::now();
+  uint64_t frames = 0;
+  while (!quit_ && (maxFrames == 0 || frames < maxFrames)) {
+    double dt = config_.headlessFrameSeconds;
+    if (!platform_->headless()) {
+      auto now = clock::now();
+      dt = std::chrono::duration<double>(now - last).count();
+      last = now;
+      dt = std::clamp(dt, 0.0, 0.1);
+    }
+    frame(dt);
+    ++frames;
+    if (!platform_->headless()) platform_->present(targetFrameRate);
+  }
+}
+
+// ---- facades ----
+
+float Time::deltaTime() { return Engine::get().time().deltaTime; }
+float Time::unscaledDeltaTime() { return Engine::get().time().unscaledDeltaTime; }
+float Time::timeScale() { return Engine::get().time().timeScale; }
+void Time::setTimeScale(float scale) { Engine::get().time().timeScale = std::max(0.0f, scale); }
+float Time::fixedDeltaTime() { return Engine::get().time().fixedDeltaTime; }
+void Time::setFixedDeltaTime(float seconds) {
+  Engine::get().time().fixedDeltaTime = seconds;
+  if (Engine::get().time().inFixedStep) Engine::get().time().deltaTime = seconds;
+}
+uint64_t Time::frameCount() { return Engine::get().time().frameCount; }
+
+bool Input::pointerDown() { return Engine::get().input().downThisFrame; }
+bool Input::pointerUp() { return Engine::get().input().upThisFrame; }
+bool Input::pointerHeld() { return Engine::get().input().held; }
+
+void SceneManager::loadScene(const std::string& name) { Engine::get().loadScene(name); }
+Scene* SceneManager::activeScene() { return Engine::get().scene(); }
+
+int Screen::width() { return Engine::get().screenWidth(); }
+int Screen::height() { return Engine::get().screenHeight(); }
+
+float Random::value() {
+  if (gRandomOverride) return gRandomOverride();
+  uint32_t v = Engine::get().random()();
+  return static_cast<float>(static_cast<double>(v) / 4294967295.0);
+}
+float Random::range(float min, float max) { return min + (max - min) * value(); }
+void Random::setOverride(std::function<float()> source) { gRandomOverride = std::move(source); }
+
+void Application::setTargetFrameRate(int fps) { Engine::get().targetFrameRate = fps; }
+int Application::targetFrameRate() { return Engine::get().targetFrameRate; }
+std::string Application::version() { return "runner-engine 1.0"; }
+
+void Debug::log(std::string_view line) {
+  if (gEngine) gEngine->log().write(line);
+}
+
+void destroy(Node* node) {
+  if (node && node->scene()) node->scene()->destroy(node);
+}
+void destroy(Component* component) {
+  if (component && component->node() && component->node()->scene()) component->node()->scene()->destroy(component);
+}
+
+HostActivity* currentActivity() { return gEngine ? &gEngine->host() : nullptr; }
+
+}  // namespace eng

@@ -1,0 +1,330 @@
+#include "eng/Scene.h"
+
+#include <algorithm>
+#include <cassert>
+
+#include "eng/Behaviour.h"
+#include "eng/Component.h"
+#include "eng/Error.h"
+#include "eng/Log.h"
+#include "eng/Reflect.h"
+
+namespace eng {
+namespace {
+
+// Hooks must not take the frame loop down: bad data ends the program (the caller reports it),
+// anything else is logged and the game keeps running.
+template <class F>
+void guarded(Component* c, const char* hook, F&& f) {
+  try {
+    f();
+  } catch (const DataError&) {
+    throw;
+  } catch (const std::exception& e) {
+    std::string cls(c->className());
+    Debug::log(std::string("error: ") + (cls.empty() ? "behaviour" : cls) + "." + hook + ": " + e.what());
+  }
+}
+
+bool live(const Behaviour* b) { return b && b->started() && !b->destroyRequested() && b->isActiveAndEnabled(); }
+
+}  // namespace
+
+Scene::Scene(std::string name) : name_(std::move(name)) {
+  behaviours_.reserve(256);
+  components_.reserve(1024);
+  startQueue_.reserve(256);
+  routines_.reserve(16);
+}
+
+Scene::~Scene() {
+  // Plain teardown (no hooks): the engine runs destroyAll first when a scene is unloaded.
+  roots_.clear();
+}
+
+Node* Scene::createNode(std::string name, Node* parent) {
+  auto node = std::unique_ptr<Node>(new Node(this, std::move(name)));
+  Node* raw = node.get();
+  if (parent) {
+    raw->parent_ = parent;
+    parent->children_.push_back(std::move(node));
+  } else {
+    roots_.push_back(std::move(node));
+  }
+  return raw;
+}
+
+Node* Scene::findRoot(std::string_view name) const {
+  for (const auto& r : roots_)
+    if (r->name() == name) return r.get();
+  return nullptr;
+}
+
+namespace {
+Node* findDeep(Node* n, std::string_view name) {
+  if (n->name() == name) return n;
+  for (int i = 0; i < n->childCount(); ++i)
+    if (Node* f = findDeep(n->child(i), name)) return f;
+  return nullptr;
+}
+}  // namespace
+
+Node* Scene::findAnywhere(std::string_view name) const {
+  for (const auto& r : roots_)
+    if (Node* f = findDeep(r.get(), name)) return f;
+  return nullptr;
+}
+
+void Scene::registerComponent(Component* component) {
+  component->componentIndex_ = components_.size();
+  components_.push_back(component);
+  if (auto* b = dynamic_cast<Behaviour*>(component)) {
+    component->behaviourIndex_ = behaviours_.size();
+    behaviours_.push_back(b);
+  }
+}
+
+void Scene::wake(Component* component) {
+  if (component->awoken_) return;
+  component->awoken_ = true;
+  if (auto* b = dynamic_cast<Behaviour*>(component)) {
+    if (!b->startQueued_) {
+      b->startQueued_ = true;
+      startQueue_.push_back(b);
+    }
+  }
+  component->onAwake();
+}
+
+void Scene::addRoutine(Behaviour* owner, std::unique_ptr<Routine> routine, Routine** out) {
+  *out = nullptr;
+  if (!routine) return;
+  bool more = false;
+  guarded(owner, "routine", [&] { more = routine->step(); });
+  if (!more) return;
+  *out = routine.get();
+  routines_.push_back({Ref<Behaviour>(owner), std::move(routine)});
+}
+
+void Scene::runStarts() {
+  // Components created by a start hook start in the same pass, before their first update.
+  for (int pass = 0; pass < 16 && !startQueue_.empty(); ++pass) {
+    size_t n = startQueue_.size();
+    bool any = false;
+    for (size_t i = 0; i < n; ++i) {
+      Behaviour* b = startQueue_[i];
+      if (!b) continue;
+      if (b->destroyRequested()) {
+        startQueue_[i] = nullptr;
+        continue;
+      }
+      if (!b->isActiveAndEnabled()) continue;  // starts when it becomes active
+      startQueue_[i] = nullptr;
+      b->started_ = true;
+      any = true;
+      guarded(b, "start", [&] { b->start(); });
+    }
+    startQueue_.erase(std::remove(startQueue_.begin(), startQueue_.end(), nullptr), startQueue_.end());
+    if (!any) break;
+  }
+}
+
+void Scene::runFixedUpdate() {
+  size_t n = behaviours_.size();
+  for (size_t i = 0; i < n; ++i) {
+    Behaviour* b = behaviours_[i];
+    if (live(b)) guarded(b, "fixedUpdate", [&] { b->fixedUpdate(); });
+  }
+}
+
+void Scene::runUpdate() {
+  size_t n = behaviours_.size();
+  for (size_t i = 0; i < n; ++i) {
+    Behaviour* b = behaviours_[i];
+    if (live(b)) guarded(b, "update", [&] { b->update(); });
+  }
+}
+
+void Scene::runRoutines() {
+  size_t n = routines_.size();
+  for (size_t i = 0; i < n; ++i) {
+    RoutineEntry& r = routines_[i];
+    if (!r.routine) continue;
+    Behaviour* owner = r.owner.get();
+    if (!owner || owner->destroyRequested()) {
+      r.routine.reset();
+      continue;
+    }
+    if (!owner->isActiveAndEnabled()) continue;
+    bool more = false;
+    guarded(owner, "routine", [&] { more = r.routine->step(); });
+    if (!more) routines_[i].routine.reset();
+  }
+  routines_.erase(std::remove_if(routines_.begin(), routines_.end(), [](const RoutineEntry& e) { return !e.routine; }),
+                  routines_.end());
+}
+
+void Scene::runGUI() {
+  size_t n = behaviours_.size();
+  for (size_t i = 0; i < n; ++i) {
+    Behaviour* b = behaviours_[i];
+    if (live(b)) guarded(b, "onGUI", [&] { b->onGUI(); });
+  }
+}
+
+void Scene::broadcastPause(bool paused) {
+  size_t n = behaviours_.size();
+  for (size_t i = 0; i < n; ++i) {
+    Behaviour* b = behaviours_[i];
+    if (b && !b->destroyRequested() && b->awoken_ && b->isActiveAndEnabled())
+      guarded(b, "onApplicationPause", [&] { b->onApplicationPause(paused); });
+  }
+}
+
+void Scene::destroy(Node* node) {
+  if (!node || node->destroyRequested_) return;
+  struct Mark {
+    static void run(Node* n) {
+      n->destroyRequested_ = true;
+      for (const auto& c : n->components()) c->destroyRequested_ = true;
+      for (int i = 0; i < n->childCount(); ++i) run(n->child(i));
+    }
+  };
+  Mark::run(node);
+  destroyNodes_.push_back(node);
+}
+
+void Scene::destroy(Component* component) {
+  if (!component || component->destroyRequested_) return;
+  component->destroyRequested_ = true;
+  destroyComponents_.push_back(component);
+}
+
+void Scene::runDestroyHooks(Node* node) {
+  for (const auto& c : node->components()) {
+    Component* comp = c.get();
+    if (comp->awoken_ && !comp->destroyedHookRan_) {
+      comp->destroyedHookRan_ = true;
+      guarded(comp, "onDestroy", [&] { comp->onDestroyed(); });
+    }
+  }
+  for (int i = 0; i < node->childCount(); ++i) runDestroyHooks(node->child(i));
+}
+
+void Scene::forget(Component* c) {
+  if (c->componentIndex_ < components_.size() && components_[c->componentIndex_] == c)
+    components_[c->componentIndex_] = nullptr;
+  if (c->behaviourIndex_ < behaviours_.size() && behaviours_[c->behaviourIndex_] == c)
+    behaviours_[c->behaviourIndex_] = nullptr;
+  auto it = std::find(startQueue_.begin(), startQueue_.end(), c);
+  if (it != startQueue_.end()) *it = nullptr;
+  needsCompact_ = true;
+}
+
+void Scene::forgetSubtree(Node* node) {
+  for (const auto& c : node->components()) forget(c.get());
+  for (int i = 0; i < node->childCount(); ++i) forgetSubtree(node->child(i));
+}
+
+void Scene::flushDestroyed() {
+  // Hooks may destroy more; keep going until nothing is queued.
+  for (int pass = 0; pass < 64 && (!destroyNodes_.empty() || !destroyComponents_.empty()); ++pass) {
+    scratchNodes_.clear();
+    scratchComponents_.clear();
+    for (Node* n : destroyNodes_) scratchNodes_.push_back(n->id());
+    for (Component* c : destroyComponents_) scratchComponents_.push_back(c->id());
+    destroyNodes_.clear();
+    destroyComponents_.clear();
+
+    for (ObjectId id : scratchComponents_) {
+      auto* c = static_cast<Component*>(Object::resolve(id));
+      if (!c) continue;
+      if (c->awoken_ && !c->destroyedHookRan_) {
+        c->destroyedHookRan_ = true;
+        guarded(c, "onDestroy", [&] { c->onDestroyed(); });
+      }
+    }
+    for (ObjectId id : scratchNodes_) {
+      auto* n = static_cast<Node*>(Object::resolve(id));
+      if (n) runDestroyHooks(n);
+    }
+    for (ObjectId id : scratchComponents_) {
+      auto* c = static_cast<Component*>(Object::resolve(id));
+      if (!c) continue;
+      forget(c);
+      Node* owner = c->node();
+      auto& list = owner->components_;
+      auto it = std::find_if(list.begin(), list.end(), [c](const auto& p) { return p.get() == c; });
+      if (it != list.end()) list.erase(it);
+    }
+    for (ObjectId id : scratchNodes_) {
+      auto* n = static_cast<Node*>(Object::resolve(id));
+      if (!n) continue;
+      forgetSubtree(n);
+      if (Node* p = n->parent()) {
+        auto& sib = p->children_;
+        auto it = std::find_if(sib.begin(), sib.end(), [n](const auto& q) { return q.get() == n; });
+        if (it != sib.end()) sib.erase(it);
+      } else {
+        auto it = std::find_if(roots_.begin(), roots_.end(), [n](const auto& q) { return q.get() == n; });
+        if (it != roots_.end()) roots_.erase(it);
+      }
+    }
+  }
+  compact();
+}
+
+void Scene::compact() {
+  if (!needsCompact_) return;
+  needsCompact_ = false;
+  size_t w = 0;
+  for (size_t r = 0; r < behaviours_.size(); ++r)
+    if (behaviours_[r]) {
+      behaviours_[r]->behaviourIndex_ = w;
+      behaviours_[w++] = behaviours_[r];
+    }
+  behaviours_.resize(w);
+  w = 0;
+  for (size_t r = 0; r < components_.size(); ++r)
+    if (components_[r]) {
+      components_[r]->componentIndex_ = w;
+      components_[w++] = components_[r];
+    }
+  components_.resize(w);
+  startQueue_.erase(std::remove(startQueue_.begin(), startQueue_.end(), nullptr), startQueue_.end());
+}
+
+void Scene::destroyAll() {
+  for (int pass = 0; pass < 8 && !roots_.empty(); ++pass) {
+    size_t n = roots_.size();
+    for (size_t i = 0; i < n && i < roots_.size(); ++i) {
+      Node* r = roots_[i].get();
+      destroy(r);
+      runDestroyHooks(r);
+    }
+    destroyNodes_.clear();
+    destroyComponents_.clear();
+    for (size_t i = 0; i < n && i < roots_.size(); ++i) forgetSubtree(roots_[i].get());
+    roots_.erase(roots_.begin(), roots_.begin() + static_cast<std::ptrdiff_t>(std::min(n, roots_.size())));
+  }
+  routines_.clear();
+  compact();
+}
+
+std::unique_ptr<Node> Scene::detachRoot(Node* node) {
+  auto it = std::find_if(roots_.begin(), roots_.end(), [node](const auto& q) { return q.get() == node; });
+  assert(it != roots_.end());
+  auto out = std::move(*it);
+  roots_.erase(it);
+  return out;
+}
+
+void Scene::adoptRoot(std::unique_ptr<Node> node, int index) {
+  node->parent_ = nullptr;
+  if (index < 0 || index >= static_cast<int>(roots_.size()))
+    roots_.push_back(std::move(node));
+  else
+    roots_.insert(roots_.begin() + index, std::move(node));
+}
+
+}  // namespace eng
