@@ -43,3 +43,8 @@ class Renderer {
 };
 
 }  // namespace eng
+
+namespace eng {
+/// Writes RGBA rows (top row first) as a PNG file; false when it cannot be written.
+bool writePng(const std::string& file, int width, int height, const std::string& rgba);
+}  // namespace eng

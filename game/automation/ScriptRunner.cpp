@@ -1,0 +1,288 @@
+#include "automation/ScriptRunner.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <fstream>
+#include <sstream>
+
+#include "automation/StateDump.h"
+#include "eng/Behaviour.h"
+#include "eng/Engine.h"
+#include "eng/Error.h"
+#include "eng/Reflect.h"
+#include "eng/Scene.h"
+#include "eng/Services.h"
+#include "eng/Ui.h"
+
+namespace {
+
+bool parseInt(const std::string& s, int& out) {
+  auto r = std::from_chars(s.data(), s.data() + s.size(), out);
+  return r.ec == std::errc() && r.ptr == s.data() + s.size();
+}
+
+}  // namespace
+
+ScriptRunner::ScriptRunner(eng::Engine& engine, double frameSeconds, uint64_t maxFrames)
+    : engine_(engine), frameSeconds_(frameSeconds), maxFrames_(maxFrames) {
+  engine_.onFrameStart = [this] {
+    uint64_t upcoming = engine_.time().frameCount + 1;
+    auto& in = engine_.input();
+    for (auto& p : pending_) {
+      if (p.frame != upcoming) continue;
+      if (p.down) in.queuedDown = true;
+      else in.queuedUp = true;
+    }
+    pending_.erase(std::remove_if(pending_.begin(), pending_.end(), [&](const Pending& p) { return p.frame <= upcoming; }),
+                   pending_.end());
+  };
+  engine_.applyQueuedClicks = [this] {
+    for (eng::ObjectId id : clicks_)
+      if (auto* b = static_cast<eng::Button*>(eng::Object::resolve(id))) b->click();
+    clicks_.clear();
+  };
+  engine_.log().setListener([this](std::string_view line) { logLines_.emplace_back(line); });
+}
+
+ScriptRunner::~ScriptRunner() {
+  engine_.onFrameStart = nullptr;
+  engine_.applyQueuedClicks = nullptr;
+  engine_.log().setListener(nullptr);
+}
+
+void ScriptRunner::load(std::istream& in) {
+  std::string text;
+  int line = 0;
+  while (std::getline(in, text)) {
+    ++line;
+    if (!text.empty() && text.back() == '\r') text.pop_back();
+    size_t first = text.find_first_not_of(" \t");
+    if (first == std::string::npos || text[first] == '#') continue;
+    std::istringstream words(text);
+    Command c;
+    c.line = line;
+    std::string w;
+    while (words >> w) c.words.push_back(w);
+    if (c.words.size() >= 3 && c.words[0] == "until" && c.words[1] == "log") {
+      size_t at = text.find("log", text.find("until") + 5) + 3;
+      at = text.find_first_not_of(" \t", at);
+      c.rest = at == std::string::npos ? std::string() : text.substr(at);
+      while (!c.rest.empty() && (c.rest.back() == ' ' || c.rest.back() == '\t')) c.rest.pop_back();
+    }
+    commands_.push_back(std::move(c));
+  }
+}
+
+bool ScriptRunner::stopped() const {
+  return quit_ || engine_.quitRequested() || (maxFrames_ > 0 && framesRun_ >= maxFrames_);
+}
+
+void ScriptRunner::advance() {
+  if (stopped()) return;
+  engine_.frame(frameSeconds_);
+  ++framesRun_;
+}
+
+uint64_t ScriptRunner::nextFrame() const { return engine_.time().frameCount + 1; }
+void ScriptRunner::queueDown(uint64_t frame) { pending_.push_back({frame, true}); }
+void ScriptRunner::queueUp(uint64_t frame) { pending_.push_back({frame, false}); }
+void ScriptRunner::queueClick(eng::Button* button) { clicks_.push_back(button->id()); }
+
+eng::Button* ScriptRunner::findButtonByName(const std::string& name) const {
+  eng::Scene* scene = engine_.scene();
+  if (!scene) return nullptr;
+  eng::Button* best = nullptr;
+  for (eng::Component* c : scene->allComponents()) {
+    auto* b = dynamic_cast<eng::Button*>(c);
+    if (!b || b->destroyRequested() || !b->interactable || !b->isActiveAndEnabled()) continue;
+    if (b->node()->name() != name) continue;
+    if (!best || b->creationSerial() > best->creationSerial()) best = b;
+  }
+  return best;
+}
+
+eng::Button* ScriptRunner::findButtonByHandler(const std::string& handler, int index, std::string& why) const {
+  eng::Scene* scene = engine_.scene();
+  if (!scene) {
+    why = "no scene";
+    return nullptr;
+  }
+  // Behaviours with a button bound to the handler, in creation order.
+  std::vector<std::pair<eng::Component*, eng::Button*>> bound;
+  for (eng::Component* c : scene->allComponents()) {
+    auto* b = dynamic_cast<eng::Button*>(c);
+    if (!b || b->destroyRequested()) continue;
+    for (const auto& binding : b->onClick) {
+      if (binding.operation != handler) continue;
+      if (eng::Component* target = b->bindingTarget(binding)) bound.emplace_back(target, b);
+    }
+  }
+  std::vector<eng::Component*> owners;
+  for (auto& [owner, button] : bound)
+    if (std::find(owners.begin(), owners.end(), owner) == owners.end()) owners.push_back(owner);
+  std::sort(owners.begin(), owners.end(),
+            [](eng::Component* a, eng::Component* b) { return a->creationSerial() < b->creationSerial(); });
+  if (index < 1 || static_cast<size_t>(index) > owners.size()) {
+    why = "no behaviour number " + std::to_string(index) + " with a button bound to " + handler + " (found " +
+          std::to_string(owners.size()) + ")";
+    return nullptr;
+  }
+  eng::Component* owner = owners[static_cast<size_t>(index - 1)];
+  eng::Button* pick = nullptr;
+  for (auto& [o, button] : bound)
+    if (o == owner && button->interactable && button->isActiveAndEnabled()) pick = button;
+  if (!pick) why = "the button bound to " + handler + " is not active and interactable";
+  return pick;
+}
+
+int ScriptRunner::parseCount(const Command& c, size_t index, int fallback) const {
+  if (c.words.size() <= index) return fallback;
+  int n = 0;
+  if (!parseInt(c.words[index], n) || n < 0) throw Failed{"bad number '" + c.words[index] + "'"};
+  return n;
+}
+
+void ScriptRunner::until(const Command& c, const std::string& what, int limit, const std::function<bool()>& cond) {
+  for (int frames = 0;; ++frames) {
+    if (cond()) return;
+    if (stopped()) return;
+    if (frames >= limit) throw Failed{"timed out after " + std::to_string(limit) + " frames waiting for " + what};
+    advance();
+  }
+}
+
+void ScriptRunner::execute(const Command& c) {
+  const auto& w = c.words;
+  const std::string& op = w[0];
+  auto need = [&](size_t n) {
+    if (w.size() < n) throw Failed{"'" + op + "' needs " + std::to_string(n - 1) + " argument(s)"};
+  };
+  if (op == "wait") {
+    need(2);
+    std::string a = w[1];
+    int frames = 0;
+    if (!a.empty() && a.back() == 's') {
+      double seconds = 0.0;
+      try {
+        size_t used = 0;
+        seconds = std::stod(a.substr(0, a.size() - 1), &used);
+        if (used != a.size() - 1 || seconds < 0) throw Failed{"bad duration '" + a + "'"};
+      } catch (const std::logic_error&) {
+        throw Failed{"bad duration '" + a + "'"};
+      }
+      frames = static_cast<int>(std::ceil(seconds / frameSeconds_ - 1e-9));
+    } else if (!parseInt(a, frames) || frames < 0) {
+      throw Failed{"bad frame count '" + a + "'"};
+    }
+    for (int i = 0; i < frames && !stopped(); ++i) advance();
+  } else if (op == "down") {
+    queueDown(nextFrame());
+  } else if (op == "up") {
+    queueUp(nextFrame());
+  } else if (op == "tap") {
+    queueDown(nextFrame());
+    queueUp(nextFrame() + 1);
+  } else if (op == "hold") {
+    need(2);
+    int n = parseCount(c, 1, 1);
+    queueDown(nextFrame());
+    queueUp(nextFrame() + static_cast<uint64_t>(std::max(n, 1)));
+  } else if (op == "click") {
+    need(2);
+    eng::Button* b = findButtonByName(w[1]);
+    if (!b) throw Failed{"no active, interactable button named " + w[1]};
+    queueClick(b);
+  } else if (op == "press") {
+    need(2);
+    int index = parseCount(c, 2, 1);
+    std::string why;
+    eng::Button* b = findButtonByHandler(w[1], index, why);
+    if (!b) throw Failed{why};
+    queueClick(b);
+  } else if (op == "until") {
+    need(3);
+    const std::string& kind = w[1];
+    const std::string& arg = w[2];
+    int limit = kind == "log" ? 1200 : parseCount(c, 3, 1200);
+    if (kind == "scene") {
+      until(c, "scene " + arg, limit, [&] {
+        eng::Scene* s = engine_.scene();
+        return s && s->name() == arg && s->started() && !engine_.sceneLoadPending();
+      });
+    } else if (kind == "panel") {
+      until(c, "panel " + arg, limit, [&] { return StateDump::panelExists(engine_, arg); });
+    } else if (kind == "gone") {
+      until(c, "no panel " + arg, limit, [&] { return !StateDump::panelExists(engine_, arg); });
+    } else if (kind == "log") {
+      // The text runs to the end of the line (spaces kept); a trailing number is the frame limit.
+      std::string text = c.rest;
+      size_t lastSpace = text.find_last_of(' ');
+      int n = 0;
+      if (w.size() > 3 && lastSpace != std::string::npos && parseInt(text.substr(lastSpace + 1), n)) {
+        limit = n;
+        text = text.substr(0, lastSpace);
+        while (!text.empty() && text.back() == ' ') text.pop_back();
+      }
+      until(c, "log '" + text + "'", limit, [&] {
+        for (size_t i = logCursor_; i < logLines_.size(); ++i)
+          if (logLines_[i].find(text) != std::string::npos) {
+            logCursor_ = i + 1;
+            return true;
+          }
+        return false;
+      });
+    } else if (kind == "runner") {
+      until(c, "runner state " + arg, limit, [&] {
+        const std::string* s = StateDump::runnerState();
+        return s && *s == arg;
+      });
+    } else {
+      throw Failed{"unknown condition '" + kind + "'"};
+    }
+  } else if (op == "ad") {
+    need(2);
+    auto& ads = engine_.ads();
+    if (w[1] == "ready") {
+      need(3);
+      if (w[2] != "on" && w[2] != "off") throw Failed{"ad ready needs on or off"};
+      ads.setReady(w[2] == "on");
+    } else if (w[1] == "watch") {
+      if (!ads.watch()) throw Failed{"no video is being shown"};
+    } else if (w[1] == "close") {
+      if (!ads.closeEarly()) throw Failed{"no video is being shown"};
+    } else if (w[1] == "fail") {
+      if (!ads.fail()) throw Failed{"no video is being shown"};
+    } else {
+      throw Failed{"unknown ad command '" + w[1] + "'"};
+    }
+  } else if (op == "dump") {
+    need(2);
+    std::ofstream out(w[1], std::ios::binary | std::ios::trunc);
+    if (!out) throw Failed{"cannot write " + w[1]};
+    out << StateDump::toJson(engine_) << "\n";
+    if (!out) throw Failed{"cannot write " + w[1]};
+  } else if (op == "screenshot") {
+    need(2);
+    if (engine_.platform()->headless() || !engine_.renderer()) throw Failed{"screenshot needs a window (not --headless)"};
+    advance();
+    if (!StateDump::saveScreenshot(engine_, w[1])) throw Failed{"cannot save screenshot " + w[1]};
+  } else if (op == "quit") {
+    quit_ = true;
+  } else {
+    throw Failed{"unknown command '" + op + "'"};
+  }
+}
+
+int ScriptRunner::run(std::ostream& err) {
+  for (const Command& c : commands_) {
+    if (stopped()) break;
+    try {
+      execute(c);
+    } catch (const Failed& f) {
+      err << "script:" << c.line << ": " << f.reason << "\n";
+      return 1;
+    }
+  }
+  return 0;
+}

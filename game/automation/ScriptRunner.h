@@ -1,0 +1,71 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <istream>
+#include <string>
+#include <vector>
+
+#include "eng/Object.h"
+
+namespace eng {
+class Engine;
+class Button;
+}  // namespace eng
+
+/// Runs an automation script against a running engine: commands at frame boundaries, input
+/// applied to the next frame, waits and conditions, ad control, state dumps.
+class ScriptRunner {
+ public:
+  struct Command {
+    int line = 0;
+    std::vector<std::string> words;
+    std::string rest;  ///< for "until log": the text after "log", spaces kept
+  };
+
+  ScriptRunner(eng::Engine& engine, double frameSeconds, uint64_t maxFrames);
+  ~ScriptRunner();
+
+  /// Reads the script; blank lines and lines starting with '#' are skipped.
+  void load(std::istream& in);
+  /// Runs every command. Returns 0 when the script ran to its end, quit or hit the frame limit,
+  /// 1 after writing "script:LINE: reason" to `err`.
+  int run(std::ostream& err);
+
+  /// Advances one frame (also used by the autoplay bot).
+  void advance();
+  bool stopped() const;
+
+  // Building blocks shared with the bot.
+  void queueDown(uint64_t frame);
+  void queueUp(uint64_t frame);
+  uint64_t nextFrame() const;
+  /// Finds a button by node name (active, interactable; the most recently created wins).
+  eng::Button* findButtonByName(const std::string& name) const;
+  /// Finds the button bound to `handler` on the `index`-th (from 1) behaviour that has one.
+  eng::Button* findButtonByHandler(const std::string& handler, int index, std::string& why) const;
+  void queueClick(eng::Button* button);
+
+ private:
+  struct Failed {
+    std::string reason;
+  };
+  void execute(const Command& c);
+  void until(const Command& c, const std::string& what, int limit, const std::function<bool()>& cond);
+  int parseCount(const Command& c, size_t index, int fallback) const;
+
+  eng::Engine& engine_;
+  double frameSeconds_;
+  uint64_t maxFrames_;
+  uint64_t framesRun_ = 0;
+  bool quit_ = false;
+  std::vector<Command> commands_;
+  struct Pending {
+    uint64_t frame = 0;
+    bool down = false;
+  };
+  std::vector<Pending> pending_;
+  std::vector<eng::ObjectId> clicks_;
+  std::vector<std::string> logLines_;
+  size_t logCursor_ = 0;
+};

@@ -1,0 +1,183 @@
+#include "automation/StateDump.h"
+
+#include <nlohmann/json.hpp>
+
+#include "eng/Behaviour.h"
+#include "eng/Engine.h"
+#include "eng/Node.h"
+#include "eng/Reflect.h"
+#include "eng/SaveStore.h"
+#include "eng/Scene.h"
+#include "eng/Services.h"
+#include "eng/Ui.h"
+
+#if __has_include("data/GameData.h")
+#include "data/GameData.h"
+#include "data/UserInfo.h"
+#define HAVE_GAMEDATA 1
+#endif
+#if __has_include("feedback/VibratorManage.h")
+#include "feedback/VibratorManage.h"
+#define HAVE_VIBRATOR 1
+#endif
+#if __has_include("feedback/AudioManage.h")
+#include "feedback/AudioManage.h"
+#define HAVE_AUDIO 1
+#endif
+#if __has_include("runner/RoleManager.h")
+#include "runner/RoleManager.h"
+#include "runner/RoleAnim.h"
+#define HAVE_RUNNER 1
+#endif
+#if __has_include("scenes/GameScene.h")
+#include "scenes/GameScene.h"
+#define HAVE_GAMESCENE 1
+#endif
+#if __has_include("panels/BaseBox.h")
+#include "panels/BaseBox.h"
+#define HAVE_PANELS 1
+#endif
+
+using nlohmann::json;
+
+namespace {
+
+json vec(eng::Vec3 v) { return json::array({v.x, v.y, v.z}); }
+
+bool storedBool(eng::Engine& e, const char* key, bool fallback) {
+  auto v = e.save().read(key);
+  if (!v) return fallback;
+  if (*v == "true") return true;
+  if (*v == "false") return false;
+  return fallback;
+}
+
+bool isPanelClass(const eng::ClassInfo* info) {
+  if (!info) return false;
+  if (info->name == "SysTips") return true;
+  const eng::ClassInfo* base = eng::ComponentRegistry::instance().find("BaseBox");
+  return base && info->isA(base);
+}
+
+void collectPanel(const eng::Node& n, json& labels, json& active, json& buttons, bool isRoot) {
+  if (!isRoot && !active.contains(n.name())) active[n.name()] = n.activeSelf();
+  for (const auto& c : n.components()) {
+    if (auto* t = dynamic_cast<const eng::Text*>(c.get())) {
+      if (!labels.contains(n.name())) labels[n.name()] = t->text;
+    } else if (auto* b = dynamic_cast<const eng::Button*>(c.get())) {
+      if (!buttons.contains(n.name())) buttons[n.name()] = json{{"interactable", b->interactable}};
+    }
+  }
+  for (int i = 0; i < n.childCount(); ++i) collectPanel(*n.child(i), labels, active, buttons, false);
+}
+
+}  // namespace
+
+bool StateDump::panelExists(eng::Engine& engine, const std::string& cls) {
+  eng::Scene* s = engine.scene();
+  if (!s) return false;
+  for (eng::Behaviour* b : s->behaviours())
+    if (b && !b->destroyRequested() && b->className() == cls && isPanelClass(b->classInfo())) return true;
+  return false;
+}
+
+const std::string* StateDump::runnerState() {
+#ifdef HAVE_RUNNER
+  RoleManager* r = RoleManager::Instance();
+  if (!r || !r->roleAnim || !r->roleAnim->playName) return nullptr;
+  return &*r->roleAnim->playName;
+#else
+  return nullptr;
+#endif
+}
+
+std::string StateDump::toJson(eng::Engine& engine) {
+  json j;
+  eng::Scene* scene = engine.scene();
+  j["frame"] = engine.time().frameCount;
+  j["scene"] = scene ? json(scene->name()) : json(nullptr);
+  j["timeScale"] = engine.time().timeScale;
+  j["fixedDeltaTime"] = engine.time().fixedDeltaTime;
+#ifdef HAVE_GAMEDATA
+  if (auto* u = comm::GameData::Userinfo()) {
+    j["progress"] = json{{"gold", u->gold},
+                         {"skinlist", u->skinlist ? json(*u->skinlist) : json(nullptr)},
+                         {"skin", u->skin},
+                         {"_leve", u->_leve}};
+  } else {
+    j["progress"] = nullptr;
+  }
+  j["run"] = json{{"level", comm::GameData::selecTollData ? json(comm::GameData::selecTollData->level) : json(nullptr)},
+                  {"addGold", comm::GameData::addGold},
+                  {"failNum", comm::GameData::failNum},
+                  {"goldRNum", comm::GameData::goldRNum}};
+#else
+  j["progress"] = nullptr;
+  j["run"] = json{{"level", nullptr}, {"addGold", 0}, {"failNum", 0}, {"goldRNum", 0}};
+#endif
+  bool music = storedBool(engine, "music_play", true);
+  bool vibration = true;
+#ifdef HAVE_VIBRATOR
+  vibration = utils::VibratorManage::getStauts();
+#endif
+  j["switches"] = json{{"music", music}, {"sound", storedBool(engine, "sound_status", music)}, {"vibration", vibration}};
+
+  j["runner"] = nullptr;
+  j["camera"] = nullptr;
+#ifdef HAVE_RUNNER
+  if (RoleManager* r = RoleManager::Instance()) {
+    json rj;
+    rj["position"] = vec(r->node()->position());
+    rj["velocity"] = vec(r->dumpVelocity());
+    rj["playName"] = r->roleAnim && r->roleAnim->playName ? json(*r->roleAnim->playName) : json(nullptr);
+    rj["jumpNum"] = r->dumpJumpNum();
+    rj["isDie"] = r->dumpIsDie();
+    rj["Controlled"] = r->Controlled();
+#ifdef HAVE_GAMESCENE
+    rj["startGo"] = GameScene::Instance() ? GameScene::Instance()->startGo : false;
+#endif
+    j["runner"] = rj;
+    if (eng::Node* cam = r->cam.get()) j["camera"] = vec(cam->position());
+  }
+#endif
+
+  json panels = json::array();
+  if (scene) {
+    for (eng::Behaviour* b : scene->behaviours()) {
+      if (!b || b->destroyRequested() || !isPanelClass(b->classInfo())) continue;
+      json p;
+      p["class"] = std::string(b->className());
+      bool closing = false;
+#ifdef HAVE_PANELS
+      if (auto* box = dynamic_cast<BaseBox*>(b)) closing = box->playName && *box->playName == box->HIDEBOX;
+#endif
+      p["closing"] = closing;
+      json labels = json::object(), active = json::object(), buttons = json::object();
+      collectPanel(*b->node(), labels, active, buttons, true);
+      p["labels"] = labels;
+      p["active"] = active;
+      p["buttons"] = buttons;
+      panels.push_back(p);
+    }
+  }
+  j["panels"] = panels;
+#ifdef HAVE_AUDIO
+  const std::string* m = AudioManage::musicPlaying();
+  j["music"] = m ? json(*m) : json(nullptr);
+  j["sounds"] = AudioManage::takeSounds();
+#else
+  j["music"] = nullptr;
+  j["sounds"] = json::array();
+#endif
+  j["vibrations"] = engine.host().vibrations();
+  return j.dump();
+}
+
+bool StateDump::saveScreenshot(eng::Engine& engine, const std::string& file) {
+  eng::Renderer* r = engine.renderer();
+  if (!r) return false;
+  int w = 0, h = 0;
+  std::string rgba;
+  if (!r->readPixels(w, h, rgba)) return false;
+  return eng::writePng(file, w, h, rgba);
+}

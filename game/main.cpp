@@ -1,0 +1,108 @@
+// The game's executable: a window, or the headless seam for scripts, bots and benchmarks.
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+
+#include "GameComponents.h"
+#include "automation/Autoplay.h"
+#include "automation/CommandLine.h"
+#include "automation/ScriptRunner.h"
+#include "automation/StateDump.h"
+#include "eng/Engine.h"
+#include "eng/Error.h"
+#if __has_include("eng/Window.h")
+#include "eng/Window.h"
+#define HAVE_WINDOW 1
+#endif
+
+namespace {
+
+std::filesystem::path defaultDataDir() {
+  if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x) return std::filesystem::path(x) / "runner";
+  if (const char* h = std::getenv("HOME"); h && *h) return std::filesystem::path(h) / ".local/share/runner";
+  return "runner-data";
+}
+
+std::filesystem::path defaultAssets(const char* argv0) {
+  std::filesystem::path built = RUNNER_DEFAULT_ASSETS;
+  if (std::filesystem::exists(built / "Data")) return built;
+  std::error_code ec;
+  auto beside = std::filesystem::absolute(argv0, ec).parent_path() / "assets";
+  return beside;
+}
+
+int play(const CommandLine& cl, const char* argv0) {
+  eng::EngineConfig cfg;
+  cfg.headless = cl.headless;
+  cfg.assetRoot = cl.assets.empty() ? defaultAssets(argv0) : std::filesystem::path(cl.assets);
+  cfg.dataDir = cl.dataDir.empty() ? defaultDataDir() : std::filesystem::path(cl.dataDir);
+  cfg.seed = cl.seedGiven ? cl.seed : 0;
+  cfg.logStderr = cl.logStderr;
+
+  std::unique_ptr<eng::Platform> platform;
+#ifdef HAVE_WINDOW
+  if (!cl.headless) {
+    std::string why;
+    platform = eng::createSdlPlatform("Runner", 1280, 720, why);
+    if (!platform) {
+      std::fprintf(stderr, "runner: no window (%s); running headless\n", why.c_str());
+      cfg.headless = true;
+    }
+  }
+#else
+  cfg.headless = true;
+#endif
+  registerGameComponents();
+  eng::Engine engine(cfg, std::move(platform));
+#ifdef HAVE_WINDOW
+  if (!cfg.headless) eng::attachPresentation(engine);
+#endif
+
+  engine.startFirstScene("LogoScene");
+  if (!cl.level.empty()) requestLevelShortcut(engine, std::stoi(cl.level));
+
+  if (!cl.script.empty()) {
+    ScriptRunner runner(engine, cfg.headlessFrameSeconds, cl.maxFrames);
+    if (cl.script == "-") {
+      runner.load(std::cin);
+    } else {
+      std::ifstream in(cl.script);
+      if (!in) {
+        std::fprintf(stderr, "runner: cannot read script %s\n", cl.script.c_str());
+        return 2;
+      }
+      runner.load(in);
+    }
+    int rc = runner.run(std::cerr);
+    return rc;
+  }
+  if (cl.autoplay) return runAutoplay(engine, cfg.headlessFrameSeconds, cl.maxFrames, std::cout);
+  engine.run(cl.maxFrames);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string error;
+  auto cl = CommandLine::parse(argc, argv, error);
+  if (!cl) {
+    std::fprintf(stderr, "runner: %s\n%s", error.c_str(), CommandLine::usage());
+    return 2;
+  }
+  if (cl->help) {
+    std::fputs(CommandLine::usage(), stdout);
+    return 0;
+  }
+  try {
+    return play(*cl, argv[0]);
+  } catch (const eng::DataError& e) {
+    std::fprintf(stderr, "runner: bad data: %s\n", e.what());
+    return 1;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "runner: %s\n", e.what());
+    return 1;
+  }
+}

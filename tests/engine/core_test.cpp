@@ -1,0 +1,219 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "eng/Behaviour.h"
+#include "eng/Engine.h"
+#include "eng/Node.h"
+#include "eng/Scene.h"
+#include "support/TestEngine.h"
+
+namespace {
+
+std::vector<std::string>* gCalls = nullptr;
+
+// Records every hook it gets, tagged with its node's name.
+class Recorder : public eng::Behaviour {
+ public:
+  void awake() override { rec("awake"); }
+  void start() override { rec("start"); }
+  void update() override { rec("update"); }
+  void fixedUpdate() override { rec("fixed"); }
+  void onDestroy() override { rec("destroy"); }
+  void rec(const char* what) {
+    if (gCalls) gCalls->push_back(node()->name() + ":" + what);
+  }
+};
+
+class Spawner : public Recorder {
+ public:
+  void update() override {
+    Recorder::update();
+    if (!spawned) {
+      spawned = true;
+      node()->scene()->createNode("child", node())->addComponent<Recorder>();
+    }
+  }
+  bool spawned = false;
+};
+
+struct CoreTest : ::testing::Test {
+  void SetUp() override {
+    gCalls = &calls;
+    eng.engine->startFirstScene("Empty");
+  }
+  void TearDown() override { gCalls = nullptr; }
+  eng::Scene& scene() { return *eng.engine->scene(); }
+  int count(const std::string& what) { return static_cast<int>(std::count(calls.begin(), calls.end(), what)); }
+  std::vector<std::string> calls;
+  test::TestEngine eng;
+};
+
+TEST_F(CoreTest, HooksRunInFrameOrderAndStartOnce) {
+  eng::Node* a = scene().createNode("a");
+  a->addComponent<Recorder>();
+  EXPECT_EQ(calls, std::vector<std::string>{"a:awake"});  // creation hook at once
+  eng.engine->time().fixedDeltaTime = 1.0f / 60.0f;
+  eng.frames(2);
+  std::vector<std::string> expected{"a:awake", "a:start", "a:fixed", "a:update", "a:fixed", "a:update"};
+  EXPECT_EQ(calls, expected);
+}
+
+TEST_F(CoreTest, ComponentCreatedDuringUpdateStartsNextFrameBeforeItsFirstUpdate) {
+  scene().createNode("p")->addComponent<Spawner>();
+  eng.frames(2);
+  auto first = std::find(calls.begin(), calls.end(), "child:start");
+  auto firstUpdate = std::find(calls.begin(), calls.end(), "child:update");
+  ASSERT_NE(first, calls.end());
+  ASSERT_NE(firstUpdate, calls.end());
+  EXPECT_LT(first, firstUpdate);
+  EXPECT_EQ(count("child:awake"), 1);
+  EXPECT_EQ(count("child:start"), 1);
+}
+
+TEST_F(CoreTest, InactiveNodesGetNoHooksAndWakeOnActivation) {
+  eng::Node* parent = scene().createNode("p");
+  parent->setActive(false);
+  eng::Node* c = scene().createNode("c", parent);
+  c->addComponent<Recorder>();
+  eng.frames(2);
+  EXPECT_TRUE(calls.empty());
+  parent->setActive(true);
+  EXPECT_EQ(calls, std::vector<std::string>{"c:awake"});
+  eng.frames(1);
+  EXPECT_EQ(count("c:start"), 1);
+  EXPECT_EQ(count("c:update"), 1);
+}
+
+TEST_F(CoreTest, DestructionIsDeferredToTheEndOfTheFrameAndHooksRunOnce) {
+  eng::Node* p = scene().createNode("p");
+  auto* pr = p->addComponent<Recorder>();
+  eng::Node* c = scene().createNode("c", p);
+  c->addComponent<Recorder>();
+  eng.frames(1);
+  eng::Ref<eng::Node> pref(p), cref(c);
+  eng::Ref<Recorder> rref(pr);
+
+  eng::destroy(p);
+  eng::destroy(p);  // twice is harmless
+  EXPECT_TRUE(pref);  // still there until the frame ends
+  EXPECT_EQ(count("p:destroy"), 0);
+  eng.frames(1);
+  EXPECT_FALSE(pref);
+  EXPECT_FALSE(cref);
+  EXPECT_FALSE(rref);
+  EXPECT_EQ(count("p:destroy"), 1);
+  EXPECT_EQ(count("c:destroy"), 1);
+  // A node destroyed during the frame still gets that frame's update; none after.
+  int updatesBefore = count("p:update");
+  eng.frames(2);
+  EXPECT_EQ(count("p:update"), updatesBefore);
+}
+
+TEST_F(CoreTest, DestroyingOneComponentKeepsTheNode) {
+  eng::Node* n = scene().createNode("n");
+  auto* r = n->addComponent<Recorder>();
+  eng.frames(1);
+  eng::destroy(r);
+  eng.frames(1);
+  EXPECT_EQ(count("n:destroy"), 1);
+  EXPECT_EQ(n->components().size(), 0u);
+  EXPECT_EQ(scene().findRoot("n"), n);
+}
+
+TEST_F(CoreTest, WeakHandlesNeverResolveToASuccessorInTheSameSlot) {
+  eng::Node* a = scene().createNode("a");
+  eng::Ref<eng::Node> ra(a);
+  eng::destroy(a);
+  eng.frames(1);
+  eng::Node* b = scene().createNode("b");  // likely reuses the slot
+  EXPECT_FALSE(ra);
+  EXPECT_EQ(eng::Ref<eng::Node>(b).get(), b);
+}
+
+TEST(TimeTest, FixedStepsPerRealSecondStayTheSameInSlowMotion) {
+  test::TestEngine e;
+  e.engine->startFirstScene("Empty");
+  struct Counter : eng::Behaviour {
+    void fixedUpdate() override { ++n; }
+    int n = 0;
+  };
+  auto* c = e.engine->scene()->createNode("c")->addComponent<Counter>();
+  e.frames(60);
+  int normal = c->n;
+  c->n = 0;
+  eng::Time::setTimeScale(0.1f);
+  eng::Time::setFixedDeltaTime(0.002f);
+  e.frames(60);
+  EXPECT_NEAR(normal, 50, 1);
+  EXPECT_NEAR(c->n, normal, 1);
+}
+
+TEST(TimeTest, StepsPerFrameAreCapped) {
+  test::TestEngine e;
+  e.engine->startFirstScene("Empty");
+  struct Counter : eng::Behaviour {
+    void fixedUpdate() override { ++n; }
+    int n = 0;
+  };
+  auto* c = e.engine->scene()->createNode("c")->addComponent<Counter>();
+  e.engine->frame(1.0);  // a one-second stall
+  EXPECT_EQ(c->n, e.engine->config().maxStepsPerFrame);
+  c->n = 0;
+  e.frames(1);
+  EXPECT_LE(c->n, 1);  // the backlog was dropped
+}
+
+TEST(RoutineTest, FirstStepRunsAtOnceThenOncePerFrameUntilOwnerIsDestroyed) {
+  test::TestEngine e;
+  e.engine->startFirstScene("Empty");
+  struct Tick : eng::Routine {
+    explicit Tick(int* n) : n(n) {}
+    bool step() override { return ++*n < 100; }
+    int* n;
+  };
+  int n = 0;
+  eng::Node* owner = e.engine->scene()->createNode("o");
+  auto* b = owner->addComponent<eng::Behaviour>();
+  b->startRoutine(std::make_unique<Tick>(&n));
+  EXPECT_EQ(n, 1);
+  e.frames(3);
+  EXPECT_EQ(n, 4);
+  eng::destroy(owner);
+  e.frames(3);
+  EXPECT_EQ(n, 5);  // the frame of the destroy request still stepped it
+}
+
+TEST(TransformTest, EulerAnglesReadBackNormalised) {
+  test::TestEngine e;
+  e.engine->startFirstScene("Empty");
+  eng::Node* n = e.engine->scene()->createNode("n");
+  struct Case {
+    float written, read;
+  } cases[] = {{-10.0f, 350.0f}, {370.0f, 10.0f}, {0.0f, 0.0f}, {360.0f, 0.0f}, {720.5f, 0.5f}};
+  for (auto c : cases) {
+    n->setLocalEulerAngles({0, 0, c.written});
+    EXPECT_NEAR(n->localEulerAngles().z, c.read, 1e-3f) << c.written;
+  }
+}
+
+TEST(TransformTest, WorldPositionFollowsParents) {
+  test::TestEngine e;
+  e.engine->startFirstScene("Empty");
+  eng::Node* p = e.engine->scene()->createNode("p");
+  eng::Node* c = e.engine->scene()->createNode("c", p);
+  p->setLocalPosition({10, 0, 0});
+  p->setLocalScale({2, 2, 2});
+  p->setLocalEulerAngles({0, 0, 90});
+  c->setLocalPosition({1, 0, 0});
+  eng::Vec3 w = c->position();
+  EXPECT_NEAR(w.x, 10.0f, 1e-4f);
+  EXPECT_NEAR(w.y, 2.0f, 1e-4f);
+  c->setPosition({0, 0, 0});
+  EXPECT_NEAR(c->position().x, 0.0f, 1e-4f);
+  EXPECT_NEAR(c->position().y, 0.0f, 1e-4f);
+  EXPECT_EQ(c->lossyScale(), (eng::Vec3{2, 2, 2}));
+}
+
+}  // namespace
