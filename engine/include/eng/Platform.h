@@ -38,6 +38,9 @@ class Renderer {
   virtual ~Renderer() = default;
   /// `alpha` is the interpolation factor between the last two fixed steps.
   virtual void render(Engine& engine, float alpha) = 0;
+  /// Called after every fixed step (after the physics step and its hooks), so that a renderer
+  /// can keep the last two stepped transforms for interpolation.
+  virtual void afterFixedStep(Engine& engine) {}
   /// Reads the last frame back as RGBA rows, top row first.
   virtual bool readPixels(int& width, int& height, std::string& rgba) { return false; }
 };

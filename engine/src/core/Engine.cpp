@@ -148,6 +148,7 @@ void Engine::fixedSteps() {
     scene_->runFixedUpdate();
     physics_->step(step);
     time_.inFixedStep = false;
+    if (renderer_) renderer_->afterFixedStep(*this);
     ++steps;
   }
   time_.interpolation =
