@@ -38,7 +38,7 @@
 #define HAVE_PANELS 1
 #endif
 
-using nlohmann::json;
+using json = nlohmann::ordered_json;
 
 namespace {
 

@@ -1,0 +1,71 @@
+// Boots the real game binary headless, as a new player and again as a returning one.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "support/RunGame.h"
+#include "support/TestEngine.h"
+
+namespace {
+
+TEST(BootEndToEnd, FirstStartCreatesTheRecordAndReportsLevelOneOnce) {
+  test::TempDir tmp;
+  auto data = tmp.path() / "data";
+  auto r = test::runGame(data, "until scene MainScene\ndump " + (tmp.path() / "a.json").string() + "\n");
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(test::readFile(data / "sdk_runer_userinfo"), R"({"gold":0,"skinlist":["r1"],"skin":"r1","_leve":1})");
+  EXPECT_EQ(test::readFile(data / "vibrator_status"), "true");
+
+  std::string analytics = test::readFile(data / "analytics.jsonl");
+  EXPECT_EQ(test::countLines(analytics, R"({"call":"start"})"), 1);
+  EXPECT_EQ(test::countLines(analytics, R"({"call":"firstLaunch","ids":["First_Main"]})"), 1);
+  EXPECT_EQ(test::countLines(analytics, R"({"call":"userLevel","level":1})"), 1);
+  std::string attribution = test::readFile(data / "attribution.jsonl");
+  EXPECT_EQ(test::countLines(attribution, R"({"call":"start"})"), 1);
+  EXPECT_EQ(test::countLines(attribution, R"("name":"af_level_achieved_1")"), 1);
+  // Keys and settings never reach the logs.
+  EXPECT_EQ(analytics.find("Key"), std::string::npos);
+
+  std::string dump = test::readFile(tmp.path() / "a.json");
+  EXPECT_NE(dump.find(R"("scene":"MainScene")"), std::string::npos) << dump;
+  EXPECT_NE(dump.find(R"("progress":{"gold":0,"skinlist":["r1"],"skin":"r1","_leve":1})"), std::string::npos) << dump;
+
+  // Second start: the record is read, nothing is written and no level is reported.
+  auto before = std::filesystem::last_write_time(data / "sdk_runer_userinfo");
+  auto r2 = test::runGame(data, "until scene MainScene\n");
+  ASSERT_EQ(r2.status, 0) << r2.out;
+  EXPECT_EQ(std::filesystem::last_write_time(data / "sdk_runer_userinfo"), before);
+  EXPECT_EQ(test::countLines(test::readFile(data / "analytics.jsonl"), R"("userLevel")"), 1);
+  EXPECT_EQ(test::countLines(test::readFile(data / "attribution.jsonl"), "af_level_achieved"), 1);
+}
+
+TEST(BootEndToEnd, BadCommandsAndBadDataGetOneClearLine) {
+  test::TempDir tmp;
+  struct Case {
+    std::string script;
+    int status;
+    std::string expected;
+  } cases[] = {
+      {"wait 2\nfrobnicate\n", 1, "script:2: unknown command 'frobnicate'"},
+      {"# comment\n\nclick nothing_here\n", 1, "script:3: no active, interactable button named nothing_here"},
+      {"until scene Nowhere 5\n", 1, "script:1: timed out after 5 frames"},
+  };
+  for (const auto& c : cases) {
+    auto r = test::runGame(tmp.path() / "d", c.script);
+    EXPECT_EQ(r.status, c.status) << c.script << r.out;
+    EXPECT_NE(r.out.find(c.expected), std::string::npos) << r.out;
+  }
+  auto bad = test::runGame(tmp.path() / "d", "wait 1\n", "--seed x");
+  EXPECT_EQ(bad.status, 2) << bad.out;
+
+  // A broken table ends the program with one line naming it.
+  auto assets = tmp.path() / "assets";
+  std::filesystem::copy(RUNNER_ASSETS, assets, std::filesystem::copy_options::recursive);
+  { std::ofstream(assets / "Data/TollgateData.json") << R"({"ROW":[{"id":1,"scenename":"level1","level":"one"}]})"; }
+  auto broken = test::runGame(tmp.path() / "d2", "until scene MainScene\n", "", assets.string());
+  EXPECT_EQ(broken.status, 1) << broken.out;
+  EXPECT_NE(broken.out.find("TollgateData"), std::string::npos) << broken.out;
+  EXPECT_EQ(test::countLines(broken.out, ""), 1) << broken.out;
+}
+
+}  // namespace
