@@ -127,4 +127,4 @@ BENCHMARK(BM_IdleFrameAllocations);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+
