@@ -56,6 +56,44 @@ class RecordingAudioBackend : public AudioBackend {
   int next_ = 1;
 };
 
+/// SDL_mixer backend: 44100 Hz stereo, 32 channels. Looping sources (the music) play on a
+/// reserved channel, one-shots on free channels. When no device opens it falls back to SDL's
+/// dummy driver, so that playback timing still holds; `isOpen` is false only when even that fails.
+/// Clips are converted once: `AudioClip::backendData` caches the mixer chunk until `release`.
+class MixerAudioBackend : public AudioBackend {
+ public:
+  static constexpr int kChannels = 32;
+  static constexpr int kMusicChannel = 0;
+
+  MixerAudioBackend();
+  ~MixerAudioBackend() override;
+  MixerAudioBackend(const MixerAudioBackend&) = delete;
+  MixerAudioBackend& operator=(const MixerAudioBackend&) = delete;
+
+  int play(const AudioClip& clip, bool loop, float volume) override;
+  void stop(int voice) override;
+  bool isPlaying(int voice) const override;
+  void update(float seconds) override {}
+  void release(const AudioClip& clip) override;
+
+  bool isOpen() const { return open_; }
+  /// The SDL audio driver in use ("pulseaudio", "dummy", ...), empty when closed.
+  const std::string& driver() const { return driver_; }
+
+ private:
+  struct Converted {
+    const AudioClip* clip = nullptr;
+    void* chunk = nullptr;
+  };
+  int channelOf(int voice) const;
+  void* chunkOf(const AudioClip& clip);
+  bool open_ = false;
+  std::string driver_;
+  int voiceOnChannel_[kChannels] = {};
+  std::vector<Converted> chunks_;  // every chunk made, freed at release or shutdown
+  int next_ = 1;
+};
+
 /// A source on a node: one clip, loop flag, play, stop.
 class AudioSource : public Component {
  public:
@@ -66,6 +104,10 @@ class AudioSource : public Component {
   void play();
   void stop();
   bool isPlaying() const;
+
+ protected:
+  /// A source on a node that goes inactive stops, as a switched-off speaker would.
+  void onActiveChanged(bool activeInHierarchy) override;
 
  private:
   int voice_ = 0;

@@ -55,10 +55,22 @@ class ParticleSystem : public Component {
   /// Advances by `dt` (scaled frame time).
   void simulate(float dt);
   static void simulateAll(float dt);
+  /// Every live system, in creation order.
   static const std::vector<ParticleSystem*>& all();
+  /// Most particles alive at once for the current settings (steady emission plus the burst);
+  /// storage for this many is reserved at play, and emission never goes beyond it.
+  int capacity() const;
+
+ protected:
+  void onAwake() override;
+  void onActiveChanged(bool activeInHierarchy) override;
 
  private:
+  float random01();
+  Vec3 emitterPosition() const;
+  void emitOne(Vec3 origin);
   std::vector<Particle> particles_;
+  int capacity_ = 0;
   bool playing_ = false;
   float time_ = 0.0f;
   float emitDebt_ = 0.0f;
@@ -80,9 +92,12 @@ class Trail : public Component {
   };
   const std::vector<Point>& points() const { return points_; }
   void clear() { count_ = 0; points_.clear(); }
+  /// Ages the points and samples the node's world position (oldest point first).
   void simulate(float dt);
   static void simulateAll(float dt);
   static const std::vector<Trail*>& all();
+  /// Points kept at most; the oldest goes first when a long trail meets a high frame rate.
+  static constexpr int kCapacity = 256;
 
  private:
   std::vector<Point> points_;

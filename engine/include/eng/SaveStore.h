@@ -23,18 +23,24 @@ class SaveStore {
   std::optional<std::string> read(std::string_view key);
   /// Moves an unreadable file aside (key + ".corrupt-<UTC time>") and forgets the key.
   std::optional<std::filesystem::path> quarantine(std::string_view key);
+  /// The file of a key; empty for a key that is not a plain file name.
   std::filesystem::path pathOf(std::string_view key) const;
+  /// Keys are plain file names: not empty, no '/', '\\' or "..". Other keys are refused.
+  static bool validKey(std::string_view key);
 
-  /// Test seam: called between writing the temporary file and renaming it.
+  /// Test seam: called between writing the temporary file and renaming it. An exception thrown
+  /// here passes through, leaving the temporary file behind as a crash at that point would.
   std::function<void()> beforeRename;
 
  private:
+  void removeLeftovers(const std::string& key);
   std::filesystem::path folder_;
   std::unordered_map<std::string, std::optional<std::string>> cache_;
 };
 
-/// Writes a whole file atomically; false on failure.
+/// Writes a whole file atomically ("<path>.tmp-<pid>", flushed to disk, renamed over `path`);
+/// false on failure, with the reason in `error` when given.
 bool writeFileAtomically(const std::filesystem::path& path, std::string_view text,
-                         const std::function<void()>& beforeRename = {});
+                         const std::function<void()>& beforeRename = {}, std::string* error = nullptr);
 
 }  // namespace eng

@@ -35,6 +35,10 @@ class AdNetwork {
 };
 
 /// The desktop ad network: a simulated "video" with a countdown. Scripts and the overlay drive it.
+/// A show sends opened at once (or show failed "no fill" when no video is available); the video
+/// then ends by `watch`, `closeEarly` or `fail`. Availability is reported through
+/// availabilityChanged whenever it changes (the first time on the first update after start).
+/// Nothing a listener throws escapes: it is logged in one line.
 class AdSimulator : public AdNetwork {
  public:
   enum class Phase { Idle, Showing };
@@ -71,6 +75,7 @@ class AdSimulator : public AdNetwork {
 
  private:
   void safely(const std::function<void()>& f);
+  void reportAvailability();
   AdListener listener_;
   bool clientCallbacks_ = false;
   bool started_ = false;
@@ -81,6 +86,8 @@ class AdSimulator : public AdNetwork {
   std::string placement_;
   float remaining_ = 0.0f;
   float loadLeft_ = 0.0f;
+  bool reportedOnce_ = false;
+  bool reportedAvailable_ = false;
 };
 
 /// Appends one compact JSON object per line to a file. Never throws; a failed write is dropped.
