@@ -106,6 +106,14 @@ class ClassBuilder {
     info_.operations[name] = [fn](Component& c) { (static_cast<T&>(c).*fn)(); };
     return *this;
   }
+  /// A data field with its own decoder (a value that is not a plain member).
+  ClassBuilder& setter(const char* name, std::function<void(T&, const nlohmann::json&, RefContext&)> fn) {
+    info_.fields[name] = [fn = std::move(fn)](Component& c, const nlohmann::json& v, RefContext& ctx) {
+      fn(static_cast<T&>(c), v, ctx);
+    };
+    return *this;
+  }
+  ClassInfo& info() { return info_; }
 
  private:
   ClassInfo& info_;
@@ -135,6 +143,10 @@ class ComponentRegistry {
 
 /// Registers the engine's own component classes (UI, animator, physics, audio, particles, ...).
 /// The engine calls it once, when the first engine is created.
+void registerEngineComponents();
+
+/// Registers the engine's own component classes (UI, animation, physics, audio, particles) with
+/// their data fields. Call once at start-up, before any template is instantiated; calling again is harmless.
 void registerEngineComponents();
 
 }  // namespace eng

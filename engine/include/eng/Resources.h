@@ -1,11 +1,13 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace eng {
 
@@ -20,6 +22,13 @@ class Resources {
  public:
   explicit Resources(std::filesystem::path root);
   ~Resources();
+  Resources(const Resources&) = delete;
+  Resources& operator=(const Resources&) = delete;
+
+  /// The cache that data loading goes through (template references, controllers, clips): the
+  /// first live instance (the engine's), or the one set with `setCurrent` (tests).
+  static Resources* current();
+  static void setCurrent(Resources* resources);
 
   const std::filesystem::path& root() const { return root_; }
 
@@ -37,10 +46,17 @@ class Resources {
   /// A picture (".png"); nullptr when missing or unreadable.
   const Picture* loadPicture(std::string_view path);
 
+  /// Drops every cached resource. Pointers handed out before become invalid.
   void clear();
+  /// Called for every clip the cache drops (clear, destruction), so that an audio backend can
+  /// free what it keeps in `AudioClip::backendData`.
+  std::function<void(const AudioClip&)> onClipReleased;
 
  private:
+  bool refuse(std::string_view path) const;
   std::filesystem::path root_;
+  std::unordered_map<std::string, std::string> texts_;
+  mutable std::unordered_set<std::string> refusedLogged_;
   std::unordered_map<std::string, std::unique_ptr<Template>> templates_;
   std::unordered_map<std::string, std::unique_ptr<AudioClip>> clips_;
   std::unordered_map<std::string, std::unique_ptr<Picture>> pictures_;

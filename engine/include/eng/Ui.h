@@ -11,6 +11,7 @@
 namespace eng {
 
 struct Picture;
+class Scene;
 
 /// Root of a UI tree: lays its children out on a reference resolution scaled to the screen
 /// (the scale matches the screen's width or height by `matchHeight`: 0 width, 1 height).
@@ -60,6 +61,8 @@ class Image : public Component {
   Color color{1.0f, 1.0f, 1.0f, 1.0f};
   enum class Shape { Rect, Rounded, Circle };
   Shape shape = Shape::Rounded;
+  /// Takes the pointer: a button behind an image that covers it receives no clicks.
+  bool raycastTarget = true;
   /// Sets the picture by resource path; an empty or missing path shows no picture.
   void setPicture(std::string path) { picture = std::move(path); }
 };
@@ -95,14 +98,26 @@ class UiLayout {
  public:
   /// Screen rectangle of a node carrying a UIRect (the canvas rectangle for a canvas root).
   static ScreenRect rectOf(const Node& node, int screenWidth, int screenHeight);
-  /// Topmost active, interactable button whose rectangle holds the point (pixels, top-left origin).
+  /// Topmost active, interactable button whose rectangle holds the point (pixels, top-left origin),
+  /// in the active scene. What is drawn last is on top (canvases by `sortOrder`, then depth-first
+  /// child order). The topmost button or raycast-target image under the point takes the pointer: an
+  /// image hands it to the nearest button on its node or above; when that button is missing or not
+  /// interactable nothing is hit (panels block the controls behind them). Clip rectangles apply.
   static Button* hitTest(float x, float y, int screenWidth, int screenHeight);
+  static Button* hitTest(const Scene& scene, float x, float y, int screenWidth, int screenHeight);
 };
 
-/// Pointer handling of the UI: a press remembers the button under the pointer (pressed look), a
-/// release on the same button clicks it. Called by the engine in the input step of a frame.
+/// Pointer presses on buttons. A click is a press and a release over the same button.
 struct UiInput {
+  /// Called by the frame loop with this frame's primary pointer (pixels, top-left origin): on
+  /// `down` the button under the pointer is pressed; on `up` it is clicked when the pointer is still
+  /// over it. Both may come in one frame (down first).
   static void pointer(bool down, bool up, float x, float y, int screenWidth, int screenHeight);
+  static void pointer(Scene& scene, bool down, bool up, float x, float y, int screenWidth, int screenHeight);
+  /// The button held down at the moment, or nullptr.
+  static Button* pressedButton();
+  /// Forgets a press in progress (scene change).
+  static void reset();
 };
 
 /// The immediate-mode label drawn during the GUI pass (upper-left alignment).

@@ -1,0 +1,199 @@
+#include "eng/Animator.h"
+
+#include "eng/Ui.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace eng {
+
+namespace {
+
+constexpr float kMinLengthSeconds = 1e-4f;
+constexpr int kMaxLoopsPerAdvance = 64;
+
+struct AnimatorRegistry {
+  std::vector<Animator*> live;
+  bool iterating = false;
+  bool hasHoles = false;
+  AnimatorRegistry() { live.reserve(256); }
+};
+
+AnimatorRegistry& registry() {
+  static AnimatorRegistry r;
+  return r;
+}
+
+float lengthOf(const AnimState& s) { return std::max(s.lengthSeconds, kMinLengthSeconds); }
+
+Vec4 sample(const AnimTrack& track, float t, bool step) {
+  const auto& keys = track.keys;
+  if (t <= keys.front().time) return keys.front().value;
+  if (t >= keys.back().time) return keys.back().value;
+  size_t i = 1;
+  while (i < keys.size() && keys[i].time < t) ++i;
+  const auto& a = keys[i - 1];
+  const auto& b = keys[i];
+  if (step) return t >= b.time ? b.value : a.value;
+  float span = b.time - a.time;
+  float f = span > 0.0f ? (t - a.time) / span : 1.0f;
+  return {a.value.x + (b.value.x - a.value.x) * f, a.value.y + (b.value.y - a.value.y) * f,
+          a.value.z + (b.value.z - a.value.z) * f, a.value.w + (b.value.w - a.value.w) * f};
+}
+
+void setAlpha(Node& node, float alpha) {
+  if (auto* group = node.getComponent<CanvasGroup>()) {
+    group->alpha = alpha;
+    return;
+  }
+  if (auto* text = node.getComponent<Text>()) text->color.a = alpha;
+  if (auto* image = node.getComponent<Image>()) image->color.a = alpha;
+}
+
+void setColor(Node& node, Vec4 v) {
+  Color c{v.x, v.y, v.z, v.w};
+  if (auto* text = node.getComponent<Text>()) text->color = c;
+  if (auto* image = node.getComponent<Image>()) image->color = c;
+}
+
+}  // namespace
+
+Animator::Animator() = default;
+
+Animator::~Animator() {
+  auto& r = registry();
+  auto it = std::find(r.live.begin(), r.live.end(), this);
+  if (it == r.live.end()) return;
+  if (r.iterating) {
+    *it = nullptr;
+    r.hasHoles = true;
+  } else {
+    r.live.erase(it);
+  }
+}
+
+void Animator::onAwake() {
+  auto& r = registry();
+  if (std::find(r.live.begin(), r.live.end(), this) == r.live.end()) r.live.push_back(this);
+  int entryIndex = -1;
+  for (size_t i = 0; i < states.size(); ++i)
+    if (states[i].name == entry) entryIndex = static_cast<int>(i);
+  if (entryIndex < 0 && entry.empty() && !states.empty()) entryIndex = 0;
+  if (entryIndex >= 0) {
+    pending_ = entryIndex;
+    pendingRestart_ = true;
+  }
+}
+
+const AnimState* Animator::find(std::string_view name) const {
+  for (const auto& s : states)
+    if (s.name == name) return &s;
+  return nullptr;
+}
+
+bool Animator::hasState(std::string_view state) const { return find(state) != nullptr; }
+
+void Animator::play(std::string_view state) {
+  const AnimState* s = find(state);
+  if (!s) return;
+  pending_ = static_cast<int>(s - states.data());
+  pendingRestart_ = true;
+}
+
+AnimStateInfo Animator::currentState() const {
+  if (current_ < 0 || current_ >= static_cast<int>(states.size())) return {};
+  const AnimState& s = states[static_cast<size_t>(current_)];
+  return {&s.name, time_ / lengthOf(s)};
+}
+
+void Animator::advance(float dt) {
+  float previous = 0.0f;
+  if (pendingRestart_ && pending_ >= 0 && pending_ < static_cast<int>(states.size())) {
+    current_ = pending_;
+    time_ = 0.0f;
+    previous = -1.0f;  // events placed at time 0 fire on the first advance
+    reported_ = true;
+  } else if (current_ >= 0 && current_ < static_cast<int>(states.size())) {
+    previous = time_ / lengthOf(states[static_cast<size_t>(current_)]);
+  } else {
+    return;
+  }
+  pending_ = -1;
+  pendingRestart_ = false;
+
+  const int stateIndex = current_;
+  time_ += dt * speed;
+  const AnimState& s = states[static_cast<size_t>(stateIndex)];
+  const float length = lengthOf(s);
+  const float now = time_ / length;
+  applyTracks(s, time_);
+
+  if (s.events.empty() || now <= previous) return;
+  Node* own = node();
+  int firstLoop = s.loop ? std::max(0, static_cast<int>(std::floor(previous))) : 0;
+  int lastLoop = s.loop ? static_cast<int>(std::floor(now)) : 0;
+  lastLoop = std::min(lastLoop, firstLoop + kMaxLoopsPerAdvance);
+  for (int loop = firstLoop; loop <= lastLoop; ++loop) {
+    for (size_t e = 0; e < s.events.size(); ++e) {
+      float at = static_cast<float>(loop) + s.events[e].normalizedTime;
+      if (!(previous < at && at <= now)) continue;
+      // An event may switch the node off or destroy it; the rest of this advance then stops.
+      if (!own || !isActiveAndEnabled() || destroyRequested()) return;
+      const std::string& op = s.events[e].operation;
+      const auto& components = own->components();
+      for (size_t c = 0; c < components.size(); ++c) {
+        Component* target = components[c].get();
+        if (target && !target->destroyRequested()) target->invoke(op);
+      }
+      if (current_ != stateIndex || states.size() <= static_cast<size_t>(stateIndex)) return;
+    }
+  }
+}
+
+void Animator::applyTracks(const AnimState& state, float time) {
+  Node* own = node();
+  if (!own) return;
+  const float length = lengthOf(state);
+  float t = time;
+  if (state.loop) t = std::fmod(time, length);
+  for (const AnimTrack& track : state.tracks) {
+    if (track.keys.empty()) continue;
+    Node* target = track.path.empty() ? own : own->findPath(track.path);
+    if (!target) continue;
+    bool step = track.property == AnimTrack::Property::Active;
+    Vec4 v = sample(track, t, step);
+    switch (track.property) {
+      case AnimTrack::Property::Position: target->setLocalPosition({v.x, v.y, v.z}); break;
+      case AnimTrack::Property::Euler: target->setLocalEulerAngles({v.x, v.y, v.z}); break;
+      case AnimTrack::Property::Scale: target->setLocalScale({v.x, v.y, v.z}); break;
+      case AnimTrack::Property::Alpha: setAlpha(*target, v.x); break;
+      case AnimTrack::Property::Color: setColor(*target, v); break;
+      case AnimTrack::Property::Active: {
+        bool on = v.x > 0.5f;
+        if (target->activeSelf() != on) target->setActive(on);
+        break;
+      }
+    }
+  }
+}
+
+void Animator::advanceAll(float dt) {
+  auto& r = registry();
+  bool outer = !r.iterating;
+  r.iterating = true;
+  // Animators created by an event start with the next frame.
+  const size_t count = r.live.size();
+  for (size_t i = 0; i < count; ++i) {
+    Animator* a = r.live[i];
+    if (!a || a->destroyRequested() || !a->isActiveAndEnabled()) continue;
+    a->advance(dt);
+  }
+  if (!outer) return;
+  r.iterating = false;
+  if (r.hasHoles) {
+    r.live.erase(std::remove(r.live.begin(), r.live.end(), nullptr), r.live.end());
+    r.hasHoles = false;
+  }
+}
+
+}  // namespace eng

@@ -1,0 +1,164 @@
+#include "eng/Resources.h"
+
+#include "assets/SoundDecode.h"
+#include "eng/Audio.h"
+#include "eng/Error.h"
+#include "eng/Log.h"
+#include "eng/Picture.h"
+#include "eng/Template.h"
+
+#include <nlohmann/json.hpp>
+#include <stb/stb_image.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace eng {
+
+namespace {
+
+Resources* g_current = nullptr;
+
+std::optional<std::string> readFile(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  if (in.bad()) return std::nullopt;
+  return std::move(ss).str();
+}
+
+}  // namespace
+
+Resources::Resources(std::filesystem::path root) : root_(std::move(root)) {
+  if (!g_current) g_current = this;
+}
+
+Resources::~Resources() {
+  clear();
+  if (g_current == this) g_current = nullptr;
+}
+
+Resources* Resources::current() { return g_current; }
+void Resources::setCurrent(Resources* resources) { g_current = resources; }
+
+bool Resources::isSafePath(std::string_view path) {
+  if (path.empty()) return false;
+  if (path.front() == '/') return false;
+  size_t segmentStart = 0;
+  for (size_t i = 0; i <= path.size(); ++i) {
+    if (i < path.size()) {
+      unsigned char c = static_cast<unsigned char>(path[i]);
+      // ':' covers drive letters ("C:") and alternate data streams; '\\' Windows separators.
+      if (c < 0x20 || c == 0x7f || c == '\\' || c == ':') return false;
+      if (c != '/') continue;
+    }
+    std::string_view segment = path.substr(segmentStart, i - segmentStart);
+    if (segment.empty() || segment == "." || segment == "..") return false;
+    segmentStart = i + 1;
+  }
+  return true;
+}
+
+bool Resources::refuse(std::string_view path) const {
+  if (isSafePath(path)) return false;
+  std::string key(path);
+  if (refusedLogged_.insert(key).second) {
+    std::string shown;
+    for (char c : key) shown += (static_cast<unsigned char>(c) < 0x20) ? '?' : c;
+    Debug::log("Resources: refused unsafe resource path '" + shown + "'");
+  }
+  return true;
+}
+
+std::optional<std::filesystem::path> Resources::resolve(std::string_view path,
+                                                        std::initializer_list<const char*> extensions) const {
+  if (refuse(path)) return std::nullopt;
+  for (const char* ext : extensions) {
+    std::filesystem::path file = root_ / (std::string(path) + ext);
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(file, ec)) return file;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> Resources::loadText(std::string_view path) {
+  std::string key(path);
+  if (auto it = texts_.find(key); it != texts_.end()) return it->second;
+  auto file = resolve(path, {".json", ".txt"});
+  if (!file) return std::nullopt;
+  auto text = readFile(*file);
+  if (!text) return std::nullopt;
+  return texts_.emplace(std::move(key), std::move(*text)).first->second;
+}
+
+const Template* Resources::loadTemplate(std::string_view path) {
+  std::string key(path);
+  if (auto it = templates_.find(key); it != templates_.end()) return it->second.get();
+  auto file = resolve(path, {".json"});
+  if (!file) return nullptr;
+  std::string shownName = key + ".json";
+  auto text = readFile(*file);
+  if (!text) throw DataError(shownName + ": cannot be read");
+  auto json = std::make_unique<nlohmann::json>();
+  try {
+    *json = nlohmann::json::parse(*text);
+  } catch (const nlohmann::json::parse_error& e) {
+    throw DataError(shownName + ": malformed JSON (" + e.what() + ", byte " + std::to_string(e.byte) + ")");
+  }
+  if (!json->is_object()) throw DataError(shownName + ": a template must be a JSON object");
+  auto templ = std::make_unique<Template>(key, std::move(json));
+  return templates_.emplace(std::move(key), std::move(templ)).first->second.get();
+}
+
+const AudioClip* Resources::loadClip(std::string_view path) {
+  std::string key(path);
+  if (auto it = clips_.find(key); it != clips_.end()) return it->second.get();
+  auto file = resolve(path, {".wav", ".ogg"});
+  if (!file) return nullptr;
+  auto bytes = readFile(*file);
+  if (!bytes) return nullptr;
+  auto clip = std::make_unique<AudioClip>();
+  clip->path = key;
+  std::string error;
+  bool ok = file->extension() == ".wav" ? decodeWav(*bytes, clip->samples, error) : decodeOgg(*bytes, clip->samples, error);
+  if (!ok) {
+    Debug::log("Resources: cannot decode clip '" + file->filename().string() + "': " + error);
+    return nullptr;
+  }
+  return clips_.emplace(std::move(key), std::move(clip)).first->second.get();
+}
+
+const Picture* Resources::loadPicture(std::string_view path) {
+  std::string key(path);
+  if (auto it = pictures_.find(key); it != pictures_.end()) return it->second.get();
+  auto file = resolve(path, {".png"});
+  if (!file) return nullptr;
+  auto bytes = readFile(*file);
+  if (!bytes) return nullptr;
+  int w = 0, h = 0, channels = 0;
+  stbi_uc* pixels = stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(bytes->data()),
+                                          static_cast<int>(bytes->size()), &w, &h, &channels, 4);
+  if (!pixels) {
+    Debug::log("Resources: cannot decode picture '" + file->filename().string() + "': " + stbi_failure_reason());
+    return nullptr;
+  }
+  auto picture = std::make_unique<Picture>();
+  picture->path = key;
+  picture->width = w;
+  picture->height = h;
+  picture->rgba.assign(pixels, pixels + static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
+  stbi_image_free(pixels);
+  return pictures_.emplace(std::move(key), std::move(picture)).first->second.get();
+}
+
+void Resources::clear() {
+  if (onClipReleased)
+    for (auto& [key, clip] : clips_) onClipReleased(*clip);
+  texts_.clear();
+  templates_.clear();
+  clips_.clear();
+  pictures_.clear();
+}
+
+}  // namespace eng

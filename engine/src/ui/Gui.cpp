@@ -1,0 +1,47 @@
+#include "eng/Ui.h"
+
+namespace eng {
+
+namespace {
+
+struct GuiFrame {
+  std::vector<GuiLabel> labels;
+  std::vector<std::string> spare;  ///< text buffers of earlier frames, reused for their capacity
+  GuiFrame() {
+    labels.reserve(64);
+    spare.reserve(64);
+  }
+};
+
+GuiFrame& frame() {
+  static GuiFrame f;
+  return f;
+}
+
+}  // namespace
+
+void Gui::label(ScreenRect rect, const std::string& text, const GuiStyle& style) {
+  GuiFrame& f = frame();
+  f.labels.emplace_back();
+  GuiLabel& l = f.labels.back();
+  l.rect = rect;
+  l.style = style;
+  if (!f.spare.empty()) {
+    l.text.swap(f.spare.back());
+    f.spare.pop_back();
+  }
+  l.text.assign(text);
+}
+
+const std::vector<GuiLabel>& Gui::labels() { return frame().labels; }
+
+void Gui::beginFrame() {
+  GuiFrame& f = frame();
+  for (auto& l : f.labels) {
+    f.spare.emplace_back();
+    f.spare.back().swap(l.text);
+  }
+  f.labels.clear();
+}
+
+}  // namespace eng

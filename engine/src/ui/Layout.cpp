@@ -1,0 +1,156 @@
+#include "eng/Ui.h"
+
+#include "eng/Engine.h"
+#include "eng/Scene.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+namespace eng {
+
+float Canvas::scaleFor(int screenWidth, int screenHeight) const {
+  if (screenWidth <= 0 || screenHeight <= 0 || referenceResolution.x <= 0.0f || referenceResolution.y <= 0.0f)
+    return 1.0f;
+  // Blend in log space so that a width ratio of 2 and a height ratio of 0.5 average to 1.
+  float logW = std::log2(static_cast<float>(screenWidth) / referenceResolution.x);
+  float logH = std::log2(static_cast<float>(screenHeight) / referenceResolution.y);
+  float m = std::clamp(matchHeight, 0.0f, 1.0f);
+  return std::exp2(logW + (logH - logW) * m);
+}
+
+namespace {
+
+/// A laid out node: its pixel rectangle and the pixels per reference unit of its content.
+struct Placed {
+  ScreenRect rect;
+  float unitX = 1.0f;
+  float unitY = 1.0f;
+};
+
+ScreenRect scaledAbout(ScreenRect r, float pivotX, float pivotY, float sx, float sy) {
+  float px = r.x + pivotX * r.w;
+  float py = r.y + (1.0f - pivotY) * r.h;
+  ScreenRect out{px - (px - r.x) * sx, py - (py - r.y) * sy, r.w * sx, r.h * sy};
+  if (out.w < 0.0f) { out.x += out.w; out.w = -out.w; }
+  if (out.h < 0.0f) { out.y += out.h; out.h = -out.h; }
+  return out;
+}
+
+Placed place(const Node& node, const Placed& parent, int screenWidth, int screenHeight) {
+  if (const Canvas* canvas = node.getComponent<Canvas>()) {
+    float s = canvas->scaleFor(screenWidth, screenHeight);
+    return {{0.0f, 0.0f, static_cast<float>(screenWidth), static_cast<float>(screenHeight)}, s, s};
+  }
+  const Vec3 lp = node.localPosition();
+  const Vec3 ls = node.localScale();
+  const ScreenRect& P = parent.rect;
+  const UIRect* r = node.getComponent<UIRect>();
+  Placed out;
+  out.unitX = parent.unitX * ls.x;
+  out.unitY = parent.unitY * ls.y;
+  float dx = lp.x * parent.unitX;
+  float dy = -lp.y * parent.unitY;  // reference y points up, screen y down
+  if (!r || r->stretch) {
+    // A plain node (or a stretched rectangle) fills its parent, inset by `size` on each side.
+    float insetX = r ? r->size.x * parent.unitX : 0.0f;
+    float insetY = r ? r->size.y * parent.unitY : 0.0f;
+    ScreenRect base{P.x + insetX + dx, P.y + insetY + dy, P.w - 2.0f * insetX, P.h - 2.0f * insetY};
+    float pvx = r ? r->pivot.x : 0.5f;
+    float pvy = r ? r->pivot.y : 0.5f;
+    out.rect = scaledAbout(base, pvx, pvy, ls.x, ls.y);
+    return out;
+  }
+  float anchorX = P.x + r->anchor.x * P.w;
+  float anchorY = P.y + (1.0f - r->anchor.y) * P.h;
+  float pivotX = anchorX + dx;
+  float pivotY = anchorY + dy;
+  float w = r->size.x * out.unitX;
+  float h = r->size.y * out.unitY;
+  ScreenRect rect{pivotX - r->pivot.x * w, pivotY - (1.0f - r->pivot.y) * h, w, h};
+  if (rect.w < 0.0f) { rect.x += rect.w; rect.w = -rect.w; }
+  if (rect.h < 0.0f) { rect.y += rect.h; rect.h = -rect.h; }
+  out.rect = rect;
+  return out;
+}
+
+Placed screenPlacement(int screenWidth, int screenHeight) {
+  return {{0.0f, 0.0f, static_cast<float>(screenWidth), static_cast<float>(screenHeight)}, 1.0f, 1.0f};
+}
+
+Placed placementOf(const Node& node, int screenWidth, int screenHeight) {
+  Placed parent = node.parent() && !node.getComponent<Canvas>() ? placementOf(*node.parent(), screenWidth, screenHeight)
+                                                                : screenPlacement(screenWidth, screenHeight);
+  return place(node, parent, screenWidth, screenHeight);
+}
+
+ScreenRect intersect(const ScreenRect& a, const ScreenRect& b) {
+  float x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
+  float x1 = std::min(a.x + a.w, b.x + b.w), y1 = std::min(a.y + a.h, b.y + b.h);
+  return {x0, y0, std::max(0.0f, x1 - x0), std::max(0.0f, y1 - y0)};
+}
+
+struct HitSearch {
+  float x = 0.0f, y = 0.0f;
+  int screenWidth = 0, screenHeight = 0;
+  const Node* top = nullptr;
+  int topOrder = INT_MIN;
+
+  void visit(const Node& node, const Placed& parent, const ScreenRect& clip, bool clipped, int order) {
+    if (!node.activeSelf()) return;
+    Placed me = place(node, parent, screenWidth, screenHeight);
+    if (const Canvas* canvas = node.getComponent<Canvas>()) {
+      if (!canvas->enabled()) return;
+      order = canvas->sortOrder;
+      clipped = false;
+    }
+    bool inside = me.rect.contains(x, y) && (!clipped || clip.contains(x, y));
+    if (inside && order >= topOrder && takesPointer(node)) {
+      top = &node;
+      topOrder = order;
+    }
+    ScreenRect childClip = clip;
+    bool childClipped = clipped;
+    if (const UIRect* r = node.getComponent<UIRect>(); r && r->clip) {
+      childClip = clipped ? intersect(clip, me.rect) : me.rect;
+      childClipped = true;
+    }
+    for (int i = 0; i < node.childCount(); ++i) visit(*node.child(i), me, childClip, childClipped, order);
+  }
+
+  static bool takesPointer(const Node& node) {
+    if (const Button* b = node.getComponent<Button>(); b && b->enabled()) return true;
+    const Image* image = node.getComponent<Image>();
+    return image && image->enabled() && image->raycastTarget;
+  }
+};
+
+}  // namespace
+
+ScreenRect UiLayout::rectOf(const Node& node, int screenWidth, int screenHeight) {
+  return placementOf(node, screenWidth, screenHeight).rect;
+}
+
+Button* UiLayout::hitTest(float x, float y, int screenWidth, int screenHeight) {
+  Scene* scene = SceneManager::activeScene();
+  return scene ? hitTest(*scene, x, y, screenWidth, screenHeight) : nullptr;
+}
+
+Button* UiLayout::hitTest(const Scene& scene, float x, float y, int screenWidth, int screenHeight) {
+  HitSearch search;
+  search.x = x;
+  search.y = y;
+  search.screenWidth = screenWidth;
+  search.screenHeight = screenHeight;
+  Placed screen = screenPlacement(screenWidth, screenHeight);
+  for (int i = 0; i < scene.rootCount(); ++i) search.visit(*scene.root(i), screen, screen.rect, false, 0);
+  if (!search.top) return nullptr;
+  // The pointer goes to the nearest button at or above what it touched, stopping at the canvas.
+  for (const Node* n = search.top; n; n = n->parent()) {
+    if (Button* b = n->getComponent<Button>(); b && b->enabled()) return b->interactable ? b : nullptr;
+    if (n->getComponent<Canvas>()) break;
+  }
+  return nullptr;
+}
+
+}  // namespace eng
