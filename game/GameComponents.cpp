@@ -1,0 +1,4 @@
+#include "GameComponents.h"
+
+void registerGameComponents() {
+}
