@@ -1,0 +1,17 @@
+#include "runner/ResetTimeScale.h"
+
+#include "eng/Engine.h"
+#include "runner/RoleManager.h"
+
+ResetTimeScaleRoutine::ResetTimeScaleRoutine(RoleManager* role) : role_(role) {}
+
+bool ResetTimeScaleRoutine::step() {
+  RoleManager* role = role_.get();
+  if (!role) return false;
+  if (eng::Time::timeScale() >= 1.0f) return false;
+  float scale = eng::Time::timeScale() + eng::Time::unscaledDeltaTime() * role->SLOWDOWNFACTOR * 4.0f;
+  if (scale > 1.0f) scale = 1.0f;
+  eng::Time::setTimeScale(scale);
+  eng::Time::setFixedDeltaTime(scale * RoleManager::NOVICE_TIME);
+  return true;
+}

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "eng/Behaviour.h"
+#include "eng/Object.h"
+
+class RoleManager;
+
+/// Brings the global time scale back to 1 after a tutorial stop: every frame it adds the real frame
+/// time times SLOWDOWNFACTOR times 4 and sets the fixed step to match, so the pace of the restore
+/// does not depend on the slowed time.
+class ResetTimeScaleRoutine : public eng::Routine {
+ public:
+  explicit ResetTimeScaleRoutine(RoleManager* role);
+  bool step() override;
+
+ private:
+  eng::Ref<RoleManager> role_;
+};
