@@ -87,6 +87,7 @@ class Builder {
 
   Node* buildTop(const Template& templ, Node* parent) {
     Scope* scope = newScope(templ.path());
+    topParent_ = parent;
     const json& root = templ.root();
     stack_.push_back(&templ);
     Node* first = nullptr;
@@ -97,12 +98,10 @@ class Builder {
       for (const auto& r : *roots) {
         Node* n = buildNode(r, parent, *scope, 0);
         if (!first) first = n;
-        created_.push_back(n);
       }
     } else {
       first = buildNode(root, parent, *scope, 0);
       scope->root = first;
-      created_.push_back(first);
     }
     stack_.pop_back();
     return first;
@@ -184,6 +183,7 @@ class Builder {
       if (auto n = j.find("name"); n != j.end() && n->is_string()) name = n->get<std::string>();
       else if (!scope.multiRoot && scope.root == nullptr) name = lastSegment(scope.templatePath);
       node = scene_.createNode(std::move(name), parent);
+      if (parent == topParent_) created_.push_back(node);
     }
     if (!scope.root && !scope.multiRoot) scope.root = node;
     applyNodeMembers(j, node, scope);
@@ -272,7 +272,8 @@ class Builder {
   std::vector<std::unique_ptr<Scope>> scopes_;
   std::vector<Pending> pending_;
   std::vector<const Template*> stack_;
-  std::vector<Node*> created_;
+  Node* topParent_ = nullptr;
+  std::vector<Node*> created_;  ///< the top nodes made so far, for clean-up after a failure
   std::vector<std::pair<Node*, bool>> activeFlags_;
 };
 
