@@ -1,4 +1,15 @@
 #include "GameComponents.h"
 
+#include "elements/ElementComponents.h"
+#include "feedback/FeedbackComponents.h"
+#include "panels/PanelComponents.h"
+#include "runner/RunnerComponents.h"
+#include "scenes/SceneComponents.h"
+
 void registerGameComponents() {
+  registerElementComponents();
+  registerFeedbackComponents();
+  registerSceneComponents();
+  registerPanelComponents();
+  registerRunnerComponents();
 }

@@ -1,0 +1,106 @@
+#include "elements/RotationMove.h"
+
+#include <charconv>
+
+#include "elements/RunnerProbe.h"
+#include "eng/Engine.h"
+#include "eng/Error.h"
+
+namespace {
+
+bool parseNumber(std::string_view text, float& out) {
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  if (text.empty() || text.front() == '+') return false;
+  for (char c : text)
+    if (!((c >= '0' && c <= '9') || c == '.' || c == '-')) return false;  // no exponents, no "inf"
+  float value = 0.0f;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed);
+  if (ec != std::errc() || end != text.data() + text.size()) return false;
+  out = value;
+  return true;
+}
+
+}  // namespace
+
+bool RotationMove::parseAngleName(std::string_view name, float& z, float& speed) {
+  size_t first = name.find('_');
+  if (first == std::string_view::npos) return false;
+  std::string_view rest = name.substr(first + 1);
+  size_t second = rest.find('_');
+  std::string_view speedText = second == std::string_view::npos ? rest : rest.substr(0, second);
+  float zValue = 0.0f;
+  float speedValue = 0.0f;
+  if (!parseNumber(name.substr(0, first), zValue) || !parseNumber(speedText, speedValue)) return false;
+  z = zValue;
+  speed = speedValue;
+  return true;
+}
+
+void RotationMove::start() {
+  startm = node()->findChild("startm");
+  if (startm) startP = startm->position();
+  oldR = node()->localEulerAngles();
+  moveR = oldR;
+  point = node()->findChild("rotation");
+  if (!point || point->childCount() < 1)
+    throw eng::DataError("RotationMove: '" + node()->name() + "' needs a child \"rotation\" with at least one angle node");
+  int n = point->childCount();
+  moveList.assign(static_cast<size_t>(n), eng::Vec3{});
+  speedList.assign(static_cast<size_t>(n), 0.0f);
+  for (int i = 0; i < n; ++i) {
+    eng::Node* c = point->child(i);
+    float z = 0.0f;
+    float speed = 0.0f;
+    if (!parseAngleName(c->name(), z, speed))
+      throw eng::DataError("RotationMove: angle node '" + c->name() + "' of '" + node()->name() +
+                           "' is not named \"<z>_<speed>\"");
+    eng::Vec3 e = c->localEulerAngles();
+    speedList[static_cast<size_t>(i)] = speed;
+    moveList[static_cast<size_t>(i)] = eng::Vec3{e.x, e.y, z};
+  }
+  index = 0;
+  addInx = 1;
+  isPlay = false;
+}
+
+void RotationMove::update() {
+  if (!isPlay || !point) return;
+  if (startm) {
+    eng::Vec3 runner{};
+    // Without a runner there is nothing to wait for, so the marker keeps the rotator held.
+    if (!RunnerProbe::position(runner) || runner.x < startP.x) return;
+  }
+  eng::Vec3 target = moveList[static_cast<size_t>(index)];
+  if (eng::Vec3::distance(moveR, target) > 0.0f) {
+    moveR = eng::Vec3::moveTowards(moveR, target, speedList[static_cast<size_t>(index)] * eng::Time::deltaTime());
+  } else {
+    index += addInx;
+    int count = point->childCount();
+    if (addInx >= 1 && index >= count) {
+      if (count >= 3) {
+        addInx = -1;
+        index = count - 2;
+      } else {
+        // A short list turns to each angle once and stops at the last one. The index stays on
+        // that angle so that a later play() without revive() cannot read past the list.
+        isPlay = false;
+        index = count - 1;
+      }
+    }
+    if (addInx <= 0 && index < 0) {
+      index = 1;
+      addInx = 1;
+    }
+  }
+  node()->setLocalEulerAngles(moveR);
+}
+
+void RotationMove::play() { isPlay = true; }
+
+void RotationMove::revive() {
+  node()->setLocalEulerAngles(oldR);
+  moveR = oldR;
+  isPlay = true;
+  index = 0;
+  addInx = 1;
+}

@@ -1,0 +1,4 @@
+#pragma once
+
+/// Registers the feedback behaviours (audio and particle effects).
+void registerFeedbackComponents();

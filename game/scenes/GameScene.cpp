@@ -1,0 +1,90 @@
+#include "scenes/GameScene.h"
+
+#include <string>
+#include <vector>
+
+#include "data/GameData.h"
+#include "data/TollgateData.h"
+#include "elements/ElementManage.h"
+#include "elements/MapRules.h"
+#include "eng/Engine.h"
+#include "eng/Error.h"
+#include "eng/Resources.h"
+#include "eng/Template.h"
+#include "feedback/AudioManage.h"
+#include "runner/RoleAnim.h"  // RoleManager holds a Ref<RoleAnim>
+#include "runner/RoleManager.h"
+#include "services/AdManager.h"
+#include "services/EventTracker.h"
+
+// The intro panel comes with the panels; until its header exists the level starts without it.
+#if __has_include("panels/GuideBox.h")
+#include "panels/GuideBox.h"
+#define HAVE_GUIDEBOX 1
+#endif
+
+void GameScene::start() {
+  TollgateData* level = comm::GameData::selecTollData;
+  if (!level) throw eng::DataError("GameScene: no current level (the level table lacks the player's level)");
+  stats::EventTracker::startLevel(level->level);
+  eng::Application::setTargetFrameRate(60);
+  comm::GameData::addGold = 0;
+  comm::GameData::failNum = 0;
+  comm::GameData::goldRNum = 0;
+  _instance = this;
+  startGo = false;
+  if (AudioManage* audio = AudioManage::Instance()) audio->playBgMusic("m4");
+  tollgate = level;
+#ifdef HAVE_GUIDEBOX
+  GuideBox::ShowBox();
+#endif
+  setMap();
+}
+
+void GameScene::setMap() {
+  const std::string& url = tollgate->Url();
+  const eng::Template* t = eng::Engine::get().resources().loadTemplate(url);
+  if (!t) throw eng::DataError(url + ".json: no such level map");
+  eng::Node* map = eng::instantiate(*t, mapui.get());
+  gameMap = map;
+  // A broken map is refused before any element is attached to it.
+  std::vector<std::string> problems = checkMap(*map, url, HINT_COUNT);
+  if (!problems.empty()) {
+    std::string line = problems.front();
+    if (problems.size() > 1) line += " (and " + std::to_string(problems.size() - 1) + " more)";
+    throw eng::DataError(line);
+  }
+  ElementManage::setElement(map->findChild("Block"));
+  ElementManage::setElement(map->findChild("Normal"));
+}
+
+void GameScene::startGame() {
+  startGo = true;
+  if (RoleManager* runner = RoleManager::Instance()) {
+    runner->StartGame();
+    ElementManage::play();
+  }
+}
+
+eng::Node* GameScene::Reliveps() {
+  if (!reliveps && gameMap) reliveps = gameMap->findChild("Relivepos");
+  return reliveps.get();
+}
+
+void GameScene::reliveRole(eng::Vec3 position) {
+  if (RoleManager* runner = RoleManager::Instance()) {
+    runner->node()->setPosition(position);
+    runner->reliveRole();
+  }
+  startGame();
+  ElementManage::revive();
+}
+
+void GameScene::onApplicationPause(bool paused) {
+  if (AdManager::adManager) AdManager::adManager->onApplicationPause(paused);
+}
+
+void GameScene::onDestroy() {
+  ElementManage::destroy();
+  if (_instance == this) _instance = nullptr;
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "eng/Behaviour.h"
+#include "eng/Math.h"
+#include "eng/Node.h"
+#include "eng/Object.h"
+#include "eng/Reflect.h"
+
+class TollgateData;
+
+/// The level scene's script: builds the current level's map, hands its element groups to the
+/// registry, starts the run when the HUD has opened and revives the runner at a relive point.
+class GameScene : public eng::Behaviour {
+ public:
+  /// Tutorial hints a "Novice" trigger may name (its last character, 1..9).
+  static constexpr int HINT_COUNT = 9;
+
+  static GameScene* Instance() { return _instance; }
+  /// Test seam: makes `scene` the running level script without starting it (nullptr clears).
+  static void setInstanceForTests(GameScene* scene) { _instance = scene; }
+
+  void start() override;
+  void onDestroy() override;
+  void onApplicationPause(bool paused) override;
+
+  /// The run goes live: the runner starts, then the level elements.
+  void startGame();
+  /// The map's "Relivepos" node, whose children are the relive points in increasing x.
+  eng::Node* Reliveps();
+  /// Puts the runner at `position`, revives it, restarts the run and resets the elements.
+  void reliveRole(eng::Vec3 position);
+
+  /// The level map instance (nullptr before the scene has started).
+  eng::Node* map() const { return gameMap.get(); }
+
+  eng::Ref<eng::Node> uidata;
+  eng::Ref<eng::Node> mapui;
+  eng::TemplateRef guidebox;
+  eng::TemplateRef gameuibox;
+  eng::TemplateRef gameFailBox;
+  /// True while the run is live; the runner clears it when it dies or finishes.
+  bool startGo = false;
+
+ private:
+  static inline GameScene* _instance = nullptr;
+  void setMap();
+
+  TollgateData* tollgate = nullptr;
+  eng::Ref<eng::Node> gameMap;
+  eng::Ref<eng::Node> reliveps;
+};
