@@ -13,6 +13,7 @@
 
 #if __has_include("data/GameData.h")
 #include "data/GameData.h"
+#include "data/TollgateData.h"
 #include "data/UserInfo.h"
 #define HAVE_GAMEDATA 1
 #endif
@@ -101,7 +102,7 @@ std::string StateDump::toJson(eng::Engine& engine) {
 #ifdef HAVE_GAMEDATA
   if (auto* u = comm::GameData::Userinfo()) {
     j["progress"] = json{{"gold", u->gold},
-                         {"skinlist", u->skinlist ? json(*u->skinlist) : json(nullptr)},
+                         {"skinlist", u->skinlist},
                          {"skin", u->skin},
                          {"_leve", u->_leve}};
   } else {

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "eng/Ui.h"
+#include "panels/BaseBox.h"
+
+/// The level-end reward panel: the gold earned and a drawn multiplier that a watched video pays.
+class GameEndBox : public BaseBox {
+ public:
+  static GameEndBox* Instance() { return _instance; }
+  eng::Ref<eng::Text> txt_gold;
+  eng::Ref<eng::Text> txt_times;
+  eng::Ref<eng::Button> btn_ad;
+  bool isNext = false;
+  bool isUpdate = false;
+  int times = 1;
+  bool isAD = false;
+
+  static void ShowBox();
+  void start() override;
+  void update() override;
+  void onDestroy() override;
+  void onAd();
+  void onNext();
+  void showOver();
+
+ private:
+  void onAdBack(bool over);
+  static inline GameEndBox* _instance = nullptr;
+};

@@ -1,0 +1,98 @@
+#include "panels/PanelComponents.h"
+
+#include "eng/Reflect.h"
+#include "panels/BaseBox.h"
+#include "panels/CheckpointBox.h"
+#include "panels/FailBox.h"
+#include "panels/GameEndBox.h"
+#include "panels/GameUIBox.h"
+#include "panels/GuideBox.h"
+#include "panels/MainBox.h"
+#include "panels/NoviceguideBox.h"
+#include "panels/ShopBox.h"
+#include "panels/SysTips.h"
+#include "scenes/GameEndScene.h"
+#include "scenes/MainScene.h"
+
+void registerPanelComponents() {
+  auto& r = eng::ComponentRegistry::instance();
+  r.add<BaseBox>("BaseBox")
+      .op("hideBox", &BaseBox::hideBox)
+      .op("showOver", &BaseBox::showOver);
+  r.add<SysTips>("SysTips").field("txt_info", &SysTips::txt_info);
+  r.add<MainBox>("MainBox", "BaseBox")
+      .field("txt_gold", &MainBox::txt_gold)
+      .field("txt_level", &MainBox::txt_level)
+      .field("btn_mclose", &MainBox::btn_mclose)
+      .field("btn_mopen", &MainBox::btn_mopen)
+      .field("btn_vibclose", &MainBox::btn_vibclose)
+      .field("btn_vibopen", &MainBox::btn_vibopen)
+      .op("onStart", &MainBox::onStart)
+      .op("onCheck", &MainBox::onCheck)
+      .op("onShop", &MainBox::onShop)
+      .op("onMusic", &MainBox::onMusic)
+      .op("onShock", &MainBox::onShock);
+  r.add<CheckpointBox>("CheckpointBox", "BaseBox")
+      .field("checkItem", &CheckpointBox::checkItem)
+      .field("item_data", &CheckpointBox::item_data)
+      .op("onPrev", &CheckpointBox::onPrev)
+      .op("onNext", &CheckpointBox::onNext);
+  r.add<CheckpointItem>("CheckpointItem")
+      .field("btn_lock", &CheckpointItem::btn_lock)
+      .field("btn_unlock", &CheckpointItem::btn_unlock)
+      .field("txt_lock_lv", &CheckpointItem::txt_lock_lv)
+      .field("txt_unlock_lv", &CheckpointItem::txt_unlock_lv)
+      .field("txt_select_lv", &CheckpointItem::txt_select_lv)
+      .field("img_select", &CheckpointItem::img_select)
+      .op("onItemClick", &CheckpointItem::onItemClick);
+  r.add<ShopBox>("ShopBox", "BaseBox")
+      .field("txt_gold", &ShopBox::txt_gold)
+      .field("shopItem", &ShopBox::shopItem)
+      .field("item_data", &ShopBox::item_data)
+      .op("onPrev", &ShopBox::onPrev)
+      .op("onNext", &ShopBox::onNext);
+  r.add<ShopItem>("ShopItem")
+      .field("btn_buy", &ShopItem::btn_buy)
+      .field("btn_use", &ShopItem::btn_use)
+      .field("btn_choice", &ShopItem::btn_choice)
+      .field("txt_name", &ShopItem::txt_name)
+      .field("txt_price", &ShopItem::txt_price)
+      .field("shop_skin", &ShopItem::shop_skin)
+      .op("onBuy", &ShopItem::onBuy)
+      .op("onUse", &ShopItem::onUse);
+  r.add<GameUIBox>("GameUIBox", "BaseBox")
+      .field("txt_gold", &GameUIBox::txt_gold)
+      .field("txt_lv", &GameUIBox::txt_lv)
+      .op("showOver", &GameUIBox::showOver);
+  r.add<GuideBox>("GuideBox", "BaseBox").field("txt_lv", &GuideBox::txt_lv).op("nextClick", &GuideBox::nextClick);
+  r.add<NoviceguideBox>("NoviceguideBox", "BaseBox").op("nextClick", &NoviceguideBox::nextClick);
+  r.add<FailBox>("FailBox", "BaseBox")
+      .field("spr_rest", &FailBox::spr_rest)
+      .field("spr_ad", &FailBox::spr_ad)
+      .field("text_usergold", &FailBox::text_usergold)
+      .field("btn_ad", &FailBox::btn_ad)
+      .field("txt_gold", &FailBox::txt_gold)
+      .op("revive", &FailBox::revive)
+      .op("onAd", &FailBox::onAd)
+      .op("onBack", &FailBox::onBack);
+  r.add<GameEndBox>("GameEndBox", "BaseBox")
+      .field("txt_gold", &GameEndBox::txt_gold)
+      .field("txt_times", &GameEndBox::txt_times)
+      .field("btn_ad", &GameEndBox::btn_ad)
+      .op("onAd", &GameEndBox::onAd)
+      .op("onNext", &GameEndBox::onNext)
+      .op("showOver", &GameEndBox::showOver);
+  r.add<MainScene>("MainScene")
+      .field("mapData", &MainScene::mapData)
+      .field("roleData", &MainScene::roleData)
+      .field("uiData", &MainScene::uiData)
+      .field("mainBox", &MainScene::mainBox)
+      .field("noviceguideBox", &MainScene::noviceguideBox)
+      .field("shopBox", &MainScene::shopBox)
+      .field("checkpointBox", &MainScene::checkpointBox);
+  r.add<GameEndScene>("GameEndScene")
+      .field("mapData", &GameEndScene::mapData)
+      .field("roleData", &GameEndScene::roleData)
+      .field("uiData", &GameEndScene::uiData)
+      .field("gameEndBox", &GameEndScene::gameEndBox);
+}

@@ -1,0 +1,46 @@
+#include "scenes/GameEndScene.h"
+
+#include "data/DataCenter.h"
+#include "data/GameData.h"
+#include "data/RoleData.h"
+#include "data/TollgateData.h"
+#include "data/UserInfo.h"
+#include "eng/Engine.h"
+#include "eng/Error.h"
+#include "eng/Resources.h"
+#include "eng/Template.h"
+#include "panels/GameEndBox.h"
+#include "services/EventTracker.h"
+
+void GameEndScene::start() {
+  _instance = this;
+  comm::GameData::failNum = 0;
+  comm::GameData::goldRNum = 0;
+  stats::EventTracker::finishLevel(comm::GameData::selecTollData->level);
+  userInfo = comm::GameData::Userinfo();
+  userInfo->gold += comm::GameData::addGold;
+  tolleData = DataCenter::dataCeneter->GetTollgateDataByLv(comm::GameData::selecTollData->level + 1);
+  if (tolleData) {
+    comm::GameData::selecTollData = tolleData;
+    if (userInfo->Level() < tolleData->level) userInfo->Level(tolleData->level);
+  }
+  comm::GameData::SaveUserinfo();
+  initMapRole();
+  GameEndBox::ShowBox();
+}
+
+void GameEndScene::initMapRole() {
+  auto& res = eng::Engine::get().resources();
+  const std::string& anim = comm::GameData::Userinfo()->RoleData()->anim;
+  const eng::Template* role = res.loadTemplate(anim);
+  if (!role) throw eng::DataError(anim + ".json: skin model not found");
+  eng::instantiate(*role, roleData.get());
+  const std::string& url = comm::GameData::selecTollData->Url();
+  const eng::Template* map = res.loadTemplate(url);
+  if (!map) throw eng::DataError(url + ".json: level map not found");
+  eng::instantiate(*map, mapData.get());
+}
+
+void GameEndScene::onDestroy() {
+  if (_instance == this) _instance = nullptr;
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "eng/Behaviour.h"
+#include "eng/Node.h"
+#include "eng/Reflect.h"
+
+class TollgateData;
+namespace userData {
+class UserInfo;
+}
+
+/// The level-complete scene: credits the run's gold, advances the current level, saves and shows
+/// the reward panel.
+class GameEndScene : public eng::Behaviour {
+ public:
+  static GameEndScene* Instance() { return _instance; }
+
+  eng::Ref<eng::Node> mapData;
+  eng::Ref<eng::Node> roleData;
+  eng::Ref<eng::Node> uiData;
+  eng::TemplateRef gameEndBox;
+
+  void start() override;
+  void onDestroy() override;
+
+ private:
+  void initMapRole();
+  static inline GameEndScene* _instance = nullptr;
+  TollgateData* tolleData = nullptr;
+  userData::UserInfo* userInfo = nullptr;
+};

@@ -1,0 +1,67 @@
+#include "scenes/MainScene.h"
+
+#include "data/GameData.h"
+#include "data/RoleData.h"
+#include "data/TollgateData.h"
+#include "data/UserInfo.h"
+#include "eng/Engine.h"
+#include "eng/Error.h"
+#include "eng/Resources.h"
+#include "eng/Template.h"
+#include "feedback/AudioManage.h"
+#include "panels/NoviceguideBox.h"
+#include "services/EventTracker.h"
+
+namespace {
+
+eng::Node* instantiatePath(const std::string& path, eng::Node* parent) {
+  const eng::Template* t = eng::Engine::get().resources().loadTemplate(path);
+  if (!t) throw eng::DataError(path + ".json: template not found");
+  return eng::instantiate(*t, parent);
+}
+
+}  // namespace
+
+void MainScene::start() {
+  _instance = this;
+  stats::EventTracker::onEvent(1);
+  showMainBox();
+  if (AudioManage* a = AudioManage::Instance()) a->playBgMusic("m1");
+  updateRole();
+  updateMap();
+}
+
+void MainScene::onDestroy() {
+  eng::Debug::log("Mainscene destroy");
+  if (_instance == this) _instance = nullptr;
+}
+
+void MainScene::showMainBox() {
+  const eng::Template* t = mainBox.get();
+  if (!t) throw eng::DataError("MainScene: mainBox template '" + mainBox.path + "' not found");
+  eng::instantiate(*t, uiData.get());
+}
+
+void MainScene::showSelelctBox() {
+  if (!selectBox) return;
+  if (selectBox == &noviceguideBox) {
+    NoviceguideBox::showBox();
+    return;
+  }
+  const eng::Template* t = selectBox->get();
+  if (!t) throw eng::DataError("MainScene: panel template '" + selectBox->path + "' not found");
+  eng::instantiate(*t, uiData.get());
+}
+
+void MainScene::updateRole() {
+  if (eng::Node* r = gameRole.get()) eng::destroy(r);
+  gameRole = instantiatePath(comm::GameData::Userinfo()->RoleData()->anim, roleData.get());
+}
+
+void MainScene::updateMap() {
+  TollgateData* current = comm::GameData::selecTollData;
+  if (showTollgate && current && showTollgate->level == current->level) return;
+  if (eng::Node* m = gameMap.get()) eng::destroy(m);
+  showTollgate = current;
+  gameMap = instantiatePath(showTollgate->Url(), mapData.get());
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "eng/Behaviour.h"
+#include "eng/Node.h"
+#include "eng/Reflect.h"
+
+class TollgateData;
+
+/// The main menu scene: the current level's map and the worn skin behind the menu panels.
+class MainScene : public eng::Behaviour {
+ public:
+  static MainScene* Instance() { return _instance; }
+
+  eng::Ref<eng::Node> mapData;
+  eng::Ref<eng::Node> roleData;
+  eng::Ref<eng::Node> uiData;
+  eng::TemplateRef mainBox;
+  eng::TemplateRef noviceguideBox;
+  eng::TemplateRef shopBox;
+  eng::TemplateRef checkpointBox;
+  /// The panel to open when the main menu panel has closed (one of the three above), or none.
+  const eng::TemplateRef* selectBox = nullptr;
+
+  void start() override;
+  void onDestroy() override;
+  void showMainBox();
+  void showSelelctBox();
+  void updateRole();
+  void updateMap();
+
+ private:
+  static inline MainScene* _instance = nullptr;
+  TollgateData* showTollgate = nullptr;
+  eng::Ref<eng::Node> gameMap;
+  eng::Ref<eng::Node> gameRole;
+};
