@@ -76,7 +76,7 @@ void AdSimulator::showRewardedVideo(const std::string& placement) {
     loadLeft_ = loadSeconds;
   }
   if (listener_.opened) safely([&] { listener_.opened(); });
-  reportAvailability();
+  if (automatic) reportAvailability();
 }
 
 bool AdSimulator::watch() {
