@@ -1,0 +1,255 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "eng/Animator.h"
+#include "eng/Behaviour.h"
+#include "eng/Error.h"
+#include "eng/Node.h"
+#include "eng/Reflect.h"
+#include "eng/Scene.h"
+#include "eng/Template.h"
+#include "eng/Ui.h"
+
+#include <nlohmann/json.hpp>
+
+namespace {
+
+class AnimProbe : public eng::Behaviour {
+ public:
+  int shows = 0;
+  int ticks = 0;
+  eng::Scene* scene = nullptr;
+  eng::Node* victim = nullptr;
+  void showOver() { ++shows; }
+  void tick() { ++ticks; }
+  void kill() {
+    if (victim) scene->destroy(victim);
+  }
+};
+
+class OtherProbe : public eng::Behaviour {
+ public:
+  int shows = 0;
+  void showOver() { ++shows; }
+};
+
+struct AnimatorTest : ::testing::Test {
+  void SetUp() override {
+    eng::registerEngineComponents();
+    auto& r = eng::ComponentRegistry::instance();
+    r.add<AnimProbe>("AnimProbe").op("showOver", &AnimProbe::showOver).op("tick", &AnimProbe::tick).op("kill", &AnimProbe::kill);
+    r.add<OtherProbe>("OtherProbe").op("showOver", &OtherProbe::showOver);
+  }
+
+  static eng::AnimState state(std::string name, float length, bool loop = false) {
+    eng::AnimState s;
+    s.name = std::move(name);
+    s.lengthSeconds = length;
+    s.loop = loop;
+    return s;
+  }
+  static eng::AnimTrack track(std::string path, eng::AnimTrack::Property p,
+                              std::vector<std::pair<float, eng::Vec4>> keys) {
+    eng::AnimTrack t;
+    t.path = std::move(path);
+    t.property = p;
+    for (auto& [time, v] : keys) t.keys.push_back({time, v});
+    return t;
+  }
+  eng::Animator* animator(eng::Node* node, std::string entry, std::vector<eng::AnimState> states) {
+    auto a = std::make_unique<eng::Animator>();
+    a->entry = std::move(entry);
+    a->states = std::move(states);
+    return static_cast<eng::Animator*>(node->attach(std::move(a)));
+  }
+
+  eng::Scene scene{"anim"};
+};
+
+TEST_F(AnimatorTest, EntersEntryStateByItselfAndPlayShowsAfterTheNextAdvance) {
+  eng::Animator* a = animator(scene.createNode("Panel"), "Open", {state("Open", 0.5f), state("BoxHide", 0.25f)});
+  EXPECT_EQ(a->currentState().name, nullptr);
+  a->advance(0.1f);
+  EXPECT_TRUE(a->currentState().is("Open"));
+  EXPECT_NEAR(a->currentState().normalizedTime, 0.2f, 1e-6f);
+
+  a->play("BoxHide");
+  EXPECT_TRUE(a->currentState().is("Open"));  // not before the next advance
+  EXPECT_NEAR(a->currentState().normalizedTime, 0.2f, 1e-6f);
+  a->advance(0.05f);
+  EXPECT_TRUE(a->currentState().is("BoxHide"));
+  EXPECT_NEAR(a->currentState().normalizedTime, 0.2f, 1e-6f);
+
+  a->play("NoSuchState");  // ignored
+  a->advance(0.05f);
+  EXPECT_TRUE(a->currentState().is("BoxHide"));
+  EXPECT_NEAR(a->currentState().normalizedTime, 0.4f, 1e-6f);
+
+  a->play("BoxHide");  // playing the current state again restarts it
+  a->advance(0.05f);
+  EXPECT_NEAR(a->currentState().normalizedTime, 0.2f, 1e-6f);
+}
+
+TEST_F(AnimatorTest, NormalisedTimeGrowsPastOneAndExactlyOneIsNotPast) {
+  eng::AnimState hide = state("BoxHide", 0.5f);
+  hide.tracks.push_back(track("", eng::AnimTrack::Property::Scale, {{0.0f, {1, 1, 1, 0}}, {0.5f, {0, 0, 0, 0}}}));
+  eng::Node* node = scene.createNode("Panel");
+  eng::Animator* a = animator(node, "BoxHide", {hide});
+  a->advance(0.25f);
+  EXPECT_FLOAT_EQ(node->localScale().x, 0.5f);
+  a->advance(0.25f);
+  EXPECT_EQ(a->currentState().normalizedTime, 1.0f);
+  EXPECT_FALSE(a->currentState().normalizedTime > 1.0f);
+  a->advance(0.25f);
+  EXPECT_FLOAT_EQ(a->currentState().normalizedTime, 1.5f);
+  EXPECT_TRUE(a->currentState().normalizedTime > 1.0f);
+  EXPECT_FLOAT_EQ(node->localScale().x, 0.0f);  // clamped at the last key
+}
+
+TEST_F(AnimatorTest, LoopingStateCountsLoopsWrapsTracksAndFiresEventsOncePerLoop) {
+  eng::AnimState spin = state("running", 1.0f, true);
+  spin.tracks.push_back(track("", eng::AnimTrack::Property::Position, {{0.0f, {0, 0, 0, 0}}, {1.0f, {10, 0, 0, 0}}}));
+  spin.events.push_back({0.5f, "tick"});
+  eng::Node* node = scene.createNode("Runner");
+  auto* probe = node->addComponent<AnimProbe>();
+  eng::Animator* a = animator(node, "running", {spin});
+  for (int i = 0; i < 9; ++i) a->advance(0.25f);
+  EXPECT_FLOAT_EQ(a->currentState().normalizedTime, 2.25f);
+  EXPECT_EQ(probe->ticks, 2);
+  EXPECT_NEAR(node->localPosition().x, 2.5f, 1e-4f);
+  a->advance(3.0f);  // one long frame crosses three loop midpoints
+  EXPECT_EQ(probe->ticks, 5);
+  EXPECT_NEAR(node->localPosition().x, 2.5f, 1e-4f);
+}
+
+TEST_F(AnimatorTest, EndEventCallsTheOperationOnEveryComponentThatHasItOnce) {
+  eng::AnimState open = state("Open", 0.5f);
+  open.events.push_back({1.0f, "showOver"});
+  open.events.push_back({0.0f, "tick"});
+  eng::Node* node = scene.createNode("Panel");
+  auto* probe = node->addComponent<AnimProbe>();
+  auto* other = node->addComponent<OtherProbe>();
+  node->addComponent<eng::Text>();  // has no such operation: skipped
+  eng::Animator* a = animator(node, "Open", {open});
+  a->advance(0.3f);
+  EXPECT_EQ(probe->ticks, 1);  // an event at time 0 fires on entry
+  EXPECT_EQ(probe->shows, 0);
+  a->advance(0.2f);
+  EXPECT_EQ(probe->shows, 1);
+  EXPECT_EQ(other->shows, 1);
+  for (int i = 0; i < 10; ++i) a->advance(0.2f);
+  EXPECT_EQ(probe->shows, 1);
+  EXPECT_EQ(probe->ticks, 1);
+  a->play("Open");
+  a->advance(0.6f);
+  EXPECT_EQ(probe->shows, 2);
+  EXPECT_EQ(probe->ticks, 2);
+}
+
+TEST_F(AnimatorTest, TracksDriveAlphaColourAndActiveOfChildren) {
+  eng::Node* panel = scene.createNode("Panel");
+  auto* group = panel->addComponent<eng::CanvasGroup>();
+  auto* text = scene.createNode("Label", panel)->addComponent<eng::Text>();
+  auto* image = scene.createNode("Icon", panel)->addComponent<eng::Image>();
+  eng::Node* badge = scene.createNode("Badge", panel);
+  using P = eng::AnimTrack::Property;
+  eng::AnimState s = state("Open", 1.0f);
+  s.tracks.push_back(track("", P::Alpha, {{0.0f, {0, 0, 0, 0}}, {1.0f, {1, 0, 0, 0}}}));
+  s.tracks.push_back(track("Label", P::Alpha, {{0.0f, {0, 0, 0, 0}}, {1.0f, {1, 0, 0, 0}}}));
+  s.tracks.push_back(track("Icon", P::Color, {{0.0f, {1, 0, 0, 1}}, {1.0f, {0, 0, 1, 1}}}));
+  s.tracks.push_back(track("Badge", P::Active, {{0.0f, {0, 0, 0, 0}}, {0.5f, {1, 0, 0, 0}}}));
+  s.tracks.push_back(track("Missing/Node", P::Scale, {{0.0f, {0, 0, 0, 0}}}));
+  eng::Animator* a = animator(panel, "Open", {s});
+  a->advance(0.25f);
+  EXPECT_FLOAT_EQ(group->alpha, 0.25f);
+  EXPECT_FLOAT_EQ(text->color.a, 0.25f);
+  EXPECT_FLOAT_EQ(image->color.r, 0.75f);
+  EXPECT_FLOAT_EQ(image->color.b, 0.25f);
+  EXPECT_FALSE(badge->activeSelf());
+  a->advance(0.5f);
+  EXPECT_TRUE(badge->activeSelf());
+}
+
+TEST_F(AnimatorTest, AdvanceAllSkipsDisabledInactiveAndDestroyedAnimators) {
+  eng::AnimState s = state("Open", 1.0f, true);
+  eng::Node* killerNode = scene.createNode("Killer");
+  auto* killer = killerNode->addComponent<AnimProbe>();
+  eng::AnimState k = state("Open", 1.0f);
+  k.events.push_back({0.0f, "kill"});
+  eng::Animator* live = animator(killerNode, "Open", {k});
+  eng::Node* victimNode = scene.createNode("Victim");
+  eng::Animator* victim = animator(victimNode, "Open", {s});
+  eng::Animator* disabled = animator(scene.createNode("Disabled"), "Open", {s});
+  disabled->setEnabled(false);
+  eng::Node* off = scene.createNode("Off");
+  eng::Animator* inactive = animator(off, "Open", {s});
+  off->setActive(false);  // woken before, then switched off
+  killer->scene = &scene;
+  killer->victim = victimNode;
+
+  eng::Animator::advanceAll(0.1f);
+  EXPECT_TRUE(live->currentState().is("Open"));
+  EXPECT_EQ(victim->currentState().name, nullptr);  // destroyed earlier in the same pass
+  EXPECT_EQ(disabled->currentState().name, nullptr);
+  EXPECT_EQ(inactive->currentState().name, nullptr);
+
+  scene.flushDestroyed();
+  eng::Animator::advanceAll(0.1f);  // the destroyed animator left the registry
+  EXPECT_NEAR(live->currentState().normalizedTime, 0.2f, 1e-6f);
+}
+
+TEST_F(AnimatorTest, StatesFromDataAndBadStatesNameTheProblem) {
+  auto make = [](const char* text) {
+    return std::make_unique<eng::Template>("mem/Anim", std::make_unique<nlohmann::json>(nlohmann::json::parse(text)));
+  };
+  auto good = make(R"({"name": "A", "components": [{"type": "Animator", "entry": "fade", "states": [
+      {"name": "fade", "length": 2, "loop": true,
+       "tracks": [{"path": "", "property": "alpha", "keys": [[0, 0], [2, 1]]},
+                  {"property": "color", "keys": [[0, [1, 0, 0]]]}],
+       "events": [{"time": 0.5, "op": "tick"}]}]}]})");
+  eng::Node* node = good->instantiate(scene, nullptr);
+  auto* a = node->getComponent<eng::Animator>();
+  ASSERT_NE(a, nullptr);
+  ASSERT_EQ(a->states.size(), 1u);
+  const eng::AnimState& s = a->states[0];
+  EXPECT_TRUE(s.loop);
+  EXPECT_FLOAT_EQ(s.lengthSeconds, 2.0f);
+  ASSERT_EQ(s.tracks.size(), 2u);
+  EXPECT_EQ(s.tracks[0].property, eng::AnimTrack::Property::Alpha);
+  EXPECT_FLOAT_EQ(s.tracks[0].keys[1].value.x, 1.0f);
+  EXPECT_FLOAT_EQ(s.tracks[1].keys[0].value.w, 1.0f);  // a colour given as rgb is opaque
+  ASSERT_EQ(s.events.size(), 1u);
+  EXPECT_EQ(s.events[0].operation, "tick");
+  a->advance(0.1f);
+  EXPECT_TRUE(a->currentState().is("fade"));
+
+  struct Case {
+    const char* states;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {R"([{"name": "s", "length": 0}])", "must be above 0"},
+      {R"([{"name": "s", "tracks": [{"property": "scale", "keys": [[1, [1,1,1]], [0, [0,0,0]]]}]}])", "must not decrease"},
+      {R"([{"name": "s", "tracks": [{"property": "size", "keys": [[0, 1]]}]}])", "\"position\""},
+      {R"([{"name": "s", "lenght": 1}])", "unknown member 'lenght'"},
+      {R"([{"name": "s", "events": [{"time": 1}]}])", "needs an \"op\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.states);
+    std::string text = std::string(R"({"name": "B", "components": [{"type": "Animator", "states": )") + c.states + "}]}";
+    auto bad = make(text.c_str());
+    try {
+      bad->instantiate(scene, nullptr);
+      ADD_FAILURE() << "no error";
+    } catch (const eng::DataError& e) {
+      std::string m = e.what();
+      EXPECT_NE(m.find("mem/Anim.json: node 'B': component 'Animator': field 'states'"), std::string::npos) << m;
+      EXPECT_NE(m.find(c.expected), std::string::npos) << m;
+    }
+  }
+}
+
+}  // namespace
