@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "eng/Engine.h"
+#include "eng/Log.h"
 #include "eng/Services.h"
 #include "support/TestEngine.h"
 
@@ -220,6 +221,33 @@ TEST(DesktopHost, CountsVibrationsAndRumblesWhenAControllerIsThere) {
   host.setVibrator();
   EXPECT_EQ(host.vibrations(), 3);
   EXPECT_EQ(rumbles, 2);
+}
+
+TEST(DebugLog, EveryLineReachesFileCaptureAndListenerAtOnce) {
+  test::TempDir dir;
+  fs::path file = dir.path() / "debug.log";
+  {
+    std::ofstream previous(file);
+    previous << "line of the last run\n";
+  }
+  std::vector<std::string> heard;
+  {
+    eng::Log log;
+    log.openFile(file.string());
+    log.setCapture(true);
+    log.setListener([&](std::string_view l) { heard.emplace_back(l); });
+    log.write("RewardedVideoAdOpenedEvent");
+    // On disk before the log goes away: a crash right after a line keeps it.
+    EXPECT_EQ(linesOf(file), (std::vector<std::string>{"RewardedVideoAdOpenedEvent"}));
+    log.write("Particle play over");
+    EXPECT_EQ(log.captured(), (std::vector<std::string>{"RewardedVideoAdOpenedEvent", "Particle play over"}));
+    EXPECT_EQ(heard, log.captured());
+    log.clearCaptured();
+    EXPECT_TRUE(log.captured().empty());
+  }
+  EXPECT_EQ(linesOf(file).size(), 2u);
+  // The previous run's log is kept beside the new one.
+  EXPECT_EQ(linesOf(dir.path() / "debug.log.prev"), (std::vector<std::string>{"line of the last run"}));
 }
 
 }  // namespace
