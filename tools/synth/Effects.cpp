@@ -93,7 +93,7 @@ Buffer coinSound() {
     const double t = static_cast<double>(i) * kDt;
     const bool second = t >= 0.055;
     const double f = midiToHz(second ? 88.0 : 83.0);
-    const double level = second ? std::exp(-(t - 0.055) / 0.06) : 0.85;
+    const double level = second ? std::exp(-(t - 0.055) / 0.06) : 1.0;
     b[i] = static_cast<float>(level * (0.5 * pulse.next(f) + 0.3 * sine.next(f * 2.0)));
   }
   fadeEdges(b, 0.001, 0.015);
