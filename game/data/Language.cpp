@@ -47,7 +47,10 @@ std::string Language::getMsgByKeyList(int key, const std::vector<std::string>* a
   std::string text = DataCenter::dataCeneter->getLanguageByKey(key);
   if (args) {
     for (size_t i = 0; i < args->size(); ++i) {
-      text = replaceAll(text, "{" + std::to_string(i) + "}", (*args)[i]);
+      std::string placeholder = "{";
+      placeholder += std::to_string(i);
+      placeholder += '}';
+      text = replaceAll(text, placeholder, (*args)[i]);
     }
   }
   eng::Debug::log("language mag:" + text);
