@@ -86,10 +86,10 @@ TEST_F(UiTest, RectanglesFollowAnchorsPivotsNestingAndCanvasScale) {
   eng::Node* centred = rect("Centred", root, {100, 50}, {0.5f, 0.5f}, {0.5f, 0.5f}, {10, 20, 0});
   eng::Node* corner = rect("Corner", root, {100, 50}, {0, 1}, {0, 1}, {10, -20, 0});
   eng::Node* inner = rect("Inner", corner, {10, 10}, {1, 0}, {1, 0});
-  eng::Node* fill = rect("Fill", corner, {0, 0});
+  eng::Node* fill = rect("Fill", corner, {1280, 720});  // the size of a stretched rectangle is nominal
   fill->getComponent<eng::UIRect>()->stretch = true;
-  eng::Node* inset = rect("Inset", corner, {5, 5});
-  inset->getComponent<eng::UIRect>()->stretch = true;
+  eng::Node* shifted = rect("Shifted", corner, {0, 0}, {0.5f, 0.5f}, {0.5f, 0.5f}, {5, 5, 0});
+  shifted->getComponent<eng::UIRect>()->stretch = true;
 
   // 1440x2560 is twice the reference resolution.
   expectRect(eng::UiLayout::rectOf(*root, 1440, 2560), 0, 0, 1440, 2560);
@@ -97,7 +97,7 @@ TEST_F(UiTest, RectanglesFollowAnchorsPivotsNestingAndCanvasScale) {
   expectRect(eng::UiLayout::rectOf(*corner, 1440, 2560), 20, 40, 200, 100);
   expectRect(eng::UiLayout::rectOf(*inner, 1440, 2560), 200, 120, 20, 20);
   expectRect(eng::UiLayout::rectOf(*fill, 1440, 2560), 20, 40, 200, 100);
-  expectRect(eng::UiLayout::rectOf(*inset, 1440, 2560), 30, 50, 180, 80);
+  expectRect(eng::UiLayout::rectOf(*shifted, 1440, 2560), 30, 30, 200, 100);
   // Landscape: the canvas covers the screen and the blended scale is 1.
   expectRect(eng::UiLayout::rectOf(*root, 1280, 720), 0, 0, 1280, 720);
   expectRect(eng::UiLayout::rectOf(*centred, 1280, 720), 600, 315, 100, 50);

@@ -31,7 +31,7 @@ class UIRect : public Component {
   Vec2 size{100.0f, 100.0f};
   Vec2 anchor{0.5f, 0.5f};  ///< point of the parent rectangle, 0..1 (0,0 bottom left)
   Vec2 pivot{0.5f, 0.5f};   ///< point of this rectangle placed at the anchor
-  bool stretch = false;     ///< fill the parent rectangle (size is then an inset, usually 0)
+  bool stretch = false;     ///< fill the parent rectangle (size is then only nominal)
   bool clip = false;        ///< children are drawn and hit only inside this rectangle
   void setSize(Vec2 s) { size = s; }
 };

@@ -109,7 +109,7 @@ class Builder {
 
   void applyFields() {
     for (const Pending& p : pending_) {
-      const ClassInfo* info = p.component->classInfo();
+      const ClassInfo* info = p.info;
       FieldContext ctx(*this, *p.scope, p.component->node(), info->name);
       for (const auto& [key, value] : p.data->items()) {
         if (key == "type") continue;
@@ -154,6 +154,7 @@ class Builder {
  private:
   struct Pending {
     Component* component = nullptr;
+    const ClassInfo* info = nullptr;
     const json* data = nullptr;
     const Scope* scope = nullptr;
   };
@@ -265,7 +266,7 @@ class Builder {
     const ClassInfo* info = ComponentRegistry::instance().find(typeName);
     if (!info || !info->create) fail(scope, node, "unknown component type '" + typeName + "'");
     Component* component = node->attach(info->create(), false);
-    pending_.push_back({component, &c, &scope});
+    pending_.push_back({component, info, &c, &scope});
   }
 
   Scene& scene_;

@@ -52,10 +52,8 @@ Placed place(const Node& node, const Placed& parent, int screenWidth, int screen
   float dx = lp.x * parent.unitX;
   float dy = -lp.y * parent.unitY;  // reference y points up, screen y down
   if (!r || r->stretch) {
-    // A plain node (or a stretched rectangle) fills its parent, inset by `size` on each side.
-    float insetX = r ? r->size.x * parent.unitX : 0.0f;
-    float insetY = r ? r->size.y * parent.unitY : 0.0f;
-    ScreenRect base{P.x + insetX + dx, P.y + insetY + dy, P.w - 2.0f * insetX, P.h - 2.0f * insetY};
+    // A plain node or a stretched rectangle fills its parent; a stretched rectangle's size is nominal.
+    ScreenRect base{P.x + dx, P.y + dy, P.w, P.h};
     float pvx = r ? r->pivot.x : 0.5f;
     float pvy = r ? r->pivot.y : 0.5f;
     out.rect = scaledAbout(base, pvx, pvy, ls.x, ls.y);
