@@ -10,6 +10,7 @@ Song menuSong() {
   s.echoBeats = 0.75;
   s.echoFeedback = 0.3;
   s.reverbRoom = 0.82;
+  // instrument, steps a beat, pattern, gain, echo send, reverb send[, ducked under the kick]
   s.tracks = {
       {Instrument::WarmPad, 1, "C3+G3+E4 - - - | A2+E3+C4 - - - | F2+C3+A3 - - - | G2+D3+B3 - - -", 0.9, 0.0, 0.5},
       {Instrument::SoftBass, 2,
@@ -41,6 +42,7 @@ Song levelSong() {
   const std::string snareFill = ". . . . X . . . . . . . X . x X ";
   std::string crash = "X";  // once, on the loop's downbeat
   crash += repeat(" .", 127);
+  // instrument, steps a beat, pattern, gain, echo send, reverb send[, ducked under the kick]
   s.tracks = {
       {Instrument::BrightPad, 1,
        repeat("A3+C4+E4 - - - | A3+C4+F4 - - - | G3+C4+E4 - - - | G3+B3+D4 - - -", 2), 0.7, 0.0, 0.35, true},
