@@ -12,16 +12,12 @@
 #include "eng/Resources.h"
 #include "eng/Template.h"
 #include "feedback/AudioManage.h"
+#include "panels/GuideBox.h"
 #include "runner/RoleAnim.h"  // RoleManager holds a Ref<RoleAnim>
 #include "runner/RoleManager.h"
 #include "services/AdManager.h"
 #include "services/EventTracker.h"
 
-// The intro panel comes with the panels; until its header exists the level starts without it.
-#if __has_include("panels/GuideBox.h")
-#include "panels/GuideBox.h"
-#define HAVE_GUIDEBOX 1
-#endif
 
 void GameScene::start() {
   TollgateData* level = comm::GameData::selecTollData;
@@ -35,9 +31,7 @@ void GameScene::start() {
   startGo = false;
   if (AudioManage* audio = AudioManage::Instance()) audio->playBgMusic("m4");
   tollgate = level;
-#ifdef HAVE_GUIDEBOX
   GuideBox::ShowBox();
-#endif
   setMap();
 }
 
