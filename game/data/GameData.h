@@ -5,8 +5,6 @@
 #include <memory>
 #include <string_view>
 
-class TollgateData;
-
 namespace comm {
 
 /// Run state shared by every scene: the progress record, the current level and the counters of

@@ -1,12 +1,12 @@
 #pragma once
 
+#include "data/RoleData.h"
+#include "data/TollgateData.h"
+
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
-
-class TollgateData;
-class RoleData;
 
 namespace userData {
 
