@@ -17,6 +17,11 @@
 namespace eng {
 
 class Template;
+struct AudioClip;
+struct AnimState;
+struct AnimTrack;
+struct AnimEvent;
+struct ButtonBinding;
 
 /// A reference to another object template (a panel, an item, a skin model), set from data.
 struct TemplateRef {
@@ -66,6 +71,13 @@ void decodeField(Vec3& out, const nlohmann::json& v, RefContext& ctx);
 void decodeField(Color& out, const nlohmann::json& v, RefContext& ctx);
 void decodeField(TemplateRef& out, const nlohmann::json& v, RefContext& ctx);
 void decodeField(Ref<Node>& out, const nlohmann::json& v, RefContext& ctx);
+/// A clip by resource path ("music/m4"); a missing clip is a DataError.
+void decodeField(const AudioClip*& out, const nlohmann::json& v, RefContext& ctx);
+void decodeField(AnimState& out, const nlohmann::json& v, RefContext& ctx);
+void decodeField(AnimTrack& out, const nlohmann::json& v, RefContext& ctx);
+void decodeField(AnimEvent& out, const nlohmann::json& v, RefContext& ctx);
+/// { "target": { "ref": "path" }, "op": "operationName" }
+void decodeField(ButtonBinding& out, const nlohmann::json& v, RefContext& ctx);
 [[noreturn]] void throwFieldError(RefContext& ctx, std::string_view message);
 size_t jsonArraySize(const nlohmann::json& v, RefContext& ctx);
 const nlohmann::json& jsonArrayAt(const nlohmann::json& v, size_t i);

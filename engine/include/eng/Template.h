@@ -15,14 +15,22 @@ class Scene;
 /// A parsed object template: a node tree with components and their field values.
 /// Format (JSON):
 ///   { "name": "Panel", "active": true, "position": [x,y,z], "euler": [x,y,z], "scale": [x,y,z],
-///     "components": [ { "type": "ClassName", "field": value, ... } ],
+///     "components": [ { "type": "ClassName", "enabled": true, "field": value, ... } ],
 ///     "children": [ node, ... ] }
 /// A node may instead be an instance of another template: { "template": "path", "name": ...,
-/// "position": ..., "active": ..., "children": [...] } (the listed members override the root of
-/// the referenced template; "children" are added after its own).
-/// Node references in fields: { "ref": "Child/Grandchild" } from the template root, "" for the
-/// root, or { "ref": "/Root/Child" } from a scene root (scene templates use this form freely).
-/// Template references: { "template": "gameui/MainBox" }.
+/// "position": ..., "active": ..., "components": [...], "children": [...] } (the listed members
+/// override the root of the referenced template; "components" and "children" are added after its own).
+/// Node references in fields: { "ref": "Child/Grandchild" } from the root of the template that
+/// declares the field, "" for that root, or { "ref": "/Root/Child" } from a scene root.
+/// Template references: { "template": "gameui/MainBox" }. A component reference is a node
+/// reference; it resolves to the component of the field's type on that node.
+/// A scene may hold several roots: { "roots": [ node, ... ] }; its relative references then start
+/// at the scene roots ("World/Spawn").
+/// Members whose name starts with "_" are notes and ignored. Any other unknown member, component
+/// type or field is a DataError naming the file and the node path.
+/// Instantiation runs in three passes: every node and component is created, then every field is
+/// set (so references may point anywhere in the instance), then components wake (creation order,
+/// parents before children; components on inactive nodes wake when their node activates).
 class Template {
  public:
   Template(std::string path, std::unique_ptr<nlohmann::json> root);
