@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "eng/Component.h"
@@ -136,6 +137,8 @@ class Gui {
  public:
   /// Queues a label for this frame's GUI pass (pixels, top-left origin).
   static void label(ScreenRect rect, const std::string& text, const GuiStyle& style);
+  static void label(ScreenRect rect, std::string_view text, const GuiStyle& style);
+  static void label(ScreenRect rect, const char* text, const GuiStyle& style);
   /// Labels of the current frame (the renderer draws them; tests read them).
   static const std::vector<GuiLabel>& labels();
   static void beginFrame();

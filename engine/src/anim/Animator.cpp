@@ -1,5 +1,6 @@
 #include "eng/Animator.h"
 
+#include "eng/Log.h"
 #include "eng/Ui.h"
 
 #include <algorithm>
@@ -79,6 +80,8 @@ void Animator::onAwake() {
   for (size_t i = 0; i < states.size(); ++i)
     if (states[i].name == entry) entryIndex = static_cast<int>(i);
   if (entryIndex < 0 && entry.empty() && !states.empty()) entryIndex = 0;
+  if (entryIndex < 0 && !entry.empty())
+    Debug::log("Animator on '" + node()->name() + "': no entry state '" + entry + "'");
   if (entryIndex >= 0) {
     pending_ = entryIndex;
     pendingRestart_ = true;

@@ -21,6 +21,14 @@ GuiFrame& frame() {
 }  // namespace
 
 void Gui::label(ScreenRect rect, const std::string& text, const GuiStyle& style) {
+  label(rect, std::string_view(text), style);
+}
+
+void Gui::label(ScreenRect rect, const char* text, const GuiStyle& style) {
+  label(rect, std::string_view(text ? text : ""), style);
+}
+
+void Gui::label(ScreenRect rect, std::string_view text, const GuiStyle& style) {
   GuiFrame& f = frame();
   f.labels.emplace_back();
   GuiLabel& l = f.labels.back();
