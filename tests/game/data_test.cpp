@@ -226,3 +226,46 @@ TEST_F(DataCenterTest, EmptyMultiplierTableIsADataError) {
 }
 
 }  // namespace
+
+namespace {
+
+class ShippedTablesTest : public DataTestEnv {
+ protected:
+  void SetUp() override {
+    DataTestEnv::SetUp();
+    startEngine(RUNNER_ASSETS);
+    DataCenter::Init();
+    dc = DataCenter::dataCeneter;
+  }
+
+  DataCenter* dc = nullptr;
+};
+
+TEST_F(ShippedTablesTest, TablesLoadAndHoldTogether) {
+  // Levels chain from 1 without gaps.
+  const std::vector<TollgateData>& levels = dc->GetTollgateDataList();
+  ASSERT_GE(levels.size(), 12u);
+  for (size_t i = 0; i < levels.size(); ++i) {
+    EXPECT_NE(dc->GetTollgateDataByLv(static_cast<int>(i) + 1), nullptr) << "level " << i + 1;
+  }
+  // Every shop row sells a skin of the skin table; the default skin exists and is free.
+  EXPECT_NO_THROW(dc->getRoleDataByRoleID("r1"));
+  for (ShopData& row : dc->getShopDataList()) {
+    EXPECT_NO_THROW(row.Role()) << row.roleid;
+    if (row.roleid == "r1") {
+      EXPECT_EQ(row.price, 0);
+    }
+  }
+  // Every sound the game plays has a row and a clip.
+  for (const char* id : {"m1", "m4", "m5", "m6", "m7", "m8", "m9", "m10"}) {
+    const auto& music = dc->getMusicObj();
+    ASSERT_EQ(music.count(id), 1u) << id;
+    EXPECT_TRUE(engine->resources().resolve(music.at(id)->Url(), {".wav", ".ogg"})) << id;
+  }
+  for (int id = 1; id <= 15; ++id) EXPECT_NE(dc->getCountDataByID(id), nullptr) << "event " << id;
+  for (int key : {1, 2, 4}) EXPECT_NO_THROW(dc->getLanguageByKey(key)) << "message " << key;
+  EXPECT_EQ(dc->getLanguageByKey(1), "Level {0}");
+  EXPECT_FALSE(dc->getDTimesDataList().empty());
+}
+
+}  // namespace
