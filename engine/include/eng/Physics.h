@@ -35,7 +35,17 @@ class RigidBody : public Component {
   bool useGravity() const { return useGravity_; }
   void setUseGravity(bool on);
   bool freezeRotation() const { return freezeRotation_; }
+  /// Freezing also stops any turning under way (angular velocity becomes zero).
   void setFreezeRotation(bool on);
+
+  /// Placement before and after the last physics step (drawn transforms interpolate between them).
+  /// Equal after a move by code, so a teleport is never smeared over a step.
+  Vec3 previousPosition() const;
+  Quat previousRotation() const;
+  Vec3 stepPosition() const;
+  Quat stepRotation() const;
+  /// True while the body takes part in the simulation (in the world and above the kill line).
+  bool simulated() const;
 
   // Settings from data (read when the body enters the world).
   float mass = 1.0f;
@@ -120,6 +130,7 @@ class HingeJoint : public Component {
  protected:
   void onAwake() override;
   void onDestroyed() override;
+  void onActiveChanged(bool active) override;
 
  private:
   friend class PhysicsWorld;
@@ -129,6 +140,9 @@ class HingeJoint : public Component {
 
 /// The physics world of the engine (Bullet underneath). Steps with the fixed step length,
 /// derives contact and trigger pairs per step and dispatches the hooks after the step.
+/// Gravity defaults to (0, -20, 0) (a brisk fall that suits a runner); scenes may set their own.
+/// Friction of a touching pair is the average of the two colliders', restitution the larger one.
+/// A body with several colliders takes the friction and restitution of its first one.
 class PhysicsWorld {
  public:
   PhysicsWorld();

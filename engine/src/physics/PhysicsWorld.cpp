@@ -1,0 +1,980 @@
+#include "eng/Physics.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+#include <exception>
+#include <string>
+
+#include "eng/Behaviour.h"
+#include "eng/Engine.h"
+#include "eng/Error.h"
+#include "eng/Log.h"
+#include "eng/Node.h"
+#include "physics/PhysicsWorldImpl.h"
+
+namespace eng {
+namespace {
+
+// Bullet keeps manifold points up to the breaking threshold away; only these count as touching.
+constexpr float kTouchDistance = 0.001f;
+// Faces this close are glued (world units).
+constexpr float kSeamTolerance = 1e-3f;
+
+btScalar combinedFriction(const btCollisionObject* a, const btCollisionObject* b) {
+  return (a->getFriction() + b->getFriction()) * 0.5f;
+}
+btScalar combinedRestitution(const btCollisionObject* a, const btCollisionObject* b) {
+  return std::max(a->getRestitution(), b->getRestitution());
+}
+
+ObjectKind kindOf(const btCollisionObject* o) { return static_cast<ObjectKind>(o->getUserIndex()); }
+
+BodyImpl* bodyOf(const btCollisionObject* o) {
+  switch (kindOf(o)) {
+    case ObjectKind::Body: return static_cast<BodyImpl*>(o->getUserPointer());
+    case ObjectKind::Collider: return static_cast<ColliderImpl*>(o->getUserPointer())->body;
+    default: return nullptr;
+  }
+}
+
+bool isTriggerObject(const btCollisionObject* o) {
+  return kindOf(o) == ObjectKind::Collider && static_cast<ColliderImpl*>(o->getUserPointer())->owner->isTrigger;
+}
+
+// Which pairs Bullet should even look at: nothing between two static things or within one body,
+// and kinematic bodies only meet dynamic bodies and trigger volumes.
+class PairFilter : public btOverlapFilterCallback {
+ public:
+  bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override {
+    if (!(p0->m_collisionFilterGroup & p1->m_collisionFilterMask) || !(p1->m_collisionFilterGroup & p0->m_collisionFilterMask))
+      return false;
+    const auto* o0 = static_cast<const btCollisionObject*>(p0->m_clientObject);
+    const auto* o1 = static_cast<const btCollisionObject*>(p1->m_clientObject);
+    BodyImpl* b0 = bodyOf(o0);
+    BodyImpl* b1 = bodyOf(o1);
+    if (!b0 && !b1) return false;
+    if (b0 == b1) return false;
+    bool dynamic = (b0 && b0->dynamic()) || (b1 && b1->dynamic());
+    return dynamic || isTriggerObject(o0) || isTriggerObject(o1);
+  }
+};
+
+btTransform colliderWorldTransform(const Collider& c) {
+  const Node* n = c.node();
+  Vec3 origin = n->localToWorld().transformPoint(c.center);
+  Quat r = n->rotation().normalized();
+  return btTransform(toBt(r), toBt(origin));
+}
+
+Vec3 maxAbs(Vec3 s) { return {std::fabs(s.x), std::fabs(s.y), std::fabs(s.z)}; }
+
+bool hookable(Behaviour* b) { return b && b->started() && !b->destroyRequested() && b->isActiveAndEnabled(); }
+
+template <class F>
+void guarded(Behaviour* b, const char* hook, F&& f) {
+  try {
+    f();
+  } catch (const DataError&) {
+    throw;
+  } catch (const std::exception& e) {
+    std::string cls(b->className());
+    Debug::log(std::string("error: ") + (cls.empty() ? "behaviour" : cls) + "." + hook + ": " + e.what());
+  }
+}
+
+}  // namespace
+
+bool ColliderImpl::isStaticBox() const {
+  return inWorld && !body && owner && !owner->isTrigger && dynamic_cast<const BoxCollider*>(owner);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+PhysicsWorld::Impl::Impl() {
+  colliders_.reserve(1024);
+  bodies_.reserve(128);
+  joints_.reserve(32);
+  pendingColliders_.reserve(1024);
+  pendingBodies_.reserve(128);
+  pendingJoints_.reserve(32);
+  staticBoxes_.reserve(1024);
+  pairs_.reserve(256);
+  current_.reserve(256);
+  events_.reserve(256);
+  removed_.reserve(64);
+  boxSphere_.m_swapped = true;
+  createWorld();
+}
+
+PhysicsWorld::Impl::~Impl() { reset(); destroyWorld(); }
+
+PhysicsWorld::Impl* PhysicsWorld::Impl::current() {
+  Engine* e = Engine::current();
+  return e ? e->physics().impl() : nullptr;
+}
+
+void PhysicsWorld::Impl::createWorld() {
+  gCalculateCombinedFrictionCallback = combinedFriction;
+  gCalculateCombinedRestitutionCallback = combinedRestitution;
+  config_ = std::make_unique<btDefaultCollisionConfiguration>();
+  dispatcher_ = std::make_unique<btCollisionDispatcher>(config_.get());
+  dispatcher_->registerCollisionCreateFunc(SPHERE_SHAPE_PROXYTYPE, BOX_SHAPE_PROXYTYPE, &sphereBox_);
+  dispatcher_->registerCollisionCreateFunc(BOX_SHAPE_PROXYTYPE, SPHERE_SHAPE_PROXYTYPE, &boxSphere_);
+  broadphase_ = std::make_unique<btDbvtBroadphase>();
+  filter_ = std::make_unique<PairFilter>();
+  broadphase_->getOverlappingPairCache()->setOverlapFilterCallback(filter_.get());
+  solver_ = std::make_unique<btSequentialImpulseConstraintSolver>();
+  world_ = std::make_unique<DynamicsWorld>(dispatcher_.get(), broadphase_.get(), solver_.get(), config_.get());
+  world_->setGravity(toBt(gravity));
+  // Static objects move only when code moves them; their bounds are refreshed then.
+  world_->setForceUpdateAllAabbs(false);
+}
+
+void PhysicsWorld::Impl::destroyWorld() {
+  world_.reset();
+  solver_.reset();
+  broadphase_.reset();
+  filter_.reset();
+  dispatcher_.reset();
+  config_.reset();
+}
+
+void PhysicsWorld::Impl::reset() {
+  // Everything still registered leaves without hooks: the scene that owned it is gone.
+  for (JointImpl* j : joints_) {
+    removeJointConstraint(j);
+    j->world = nullptr;
+    j->pending = false;
+  }
+  for (ColliderImpl* c : colliders_) {
+    if (c->inWorld && c->object) world_->removeCollisionObject(c->object.get());
+    c->object.reset();
+    c->shape.reset();
+    c->world = nullptr;
+    c->inWorld = c->pending = false;
+    c->body = nullptr;
+    c->childIndex = -1;
+    c->neighbours.clear();
+  }
+  for (BodyImpl* b : bodies_) {
+    if (b->inWorld) world_->removeRigidBody(b->body.get());
+    b->body.reset();
+    b->compound.reset();
+    b->empty.reset();
+    b->solids.clear();
+    b->triggers.clear();
+    b->world = nullptr;
+    b->inWorld = b->pending = b->rebuild = b->killed = false;
+  }
+  joints_.clear();
+  colliders_.clear();
+  bodies_.clear();
+  pendingColliders_.clear();
+  pendingBodies_.clear();
+  pendingJoints_.clear();
+  staticBoxes_.clear();
+  pairs_.clear();
+  current_.clear();
+  events_.clear();
+  removed_.clear();
+  nextSerial_ = 1;
+  // A fresh Bullet world: solver seeds, pair caches and manifold pools start over (determinism).
+  destroyWorld();
+  createWorld();
+}
+
+void PhysicsWorld::Impl::setGravity(Vec3 g) {
+  gravity = g;
+  world_->setGravity(toBt(g));
+  for (BodyImpl* b : bodies_)
+    if (b->inWorld) applyGravity(b);
+}
+
+// ---- lifecycle ------------------------------------------------------------------------------
+
+void PhysicsWorld::Impl::colliderWanted(ColliderImpl* c) {
+  if (!c->world) {
+    c->world = this;
+    c->serial = nextSerial_++;
+    colliders_.push_back(c);
+  }
+  c->wanted = true;
+  if (!c->inWorld && !c->pending) {
+    c->pending = true;
+    pendingColliders_.push_back(c);
+  }
+}
+
+void PhysicsWorld::Impl::colliderGone(ColliderImpl* c, bool dispatchExits) {
+  c->wanted = false;
+  if (c->pending) {
+    c->pending = false;
+    pendingColliders_.erase(std::remove(pendingColliders_.begin(), pendingColliders_.end(), c), pendingColliders_.end());
+  }
+  if (!c->inWorld) return;
+  c->inWorld = false;
+  ++c->epoch;
+  unlinkSeams(c);
+  staticBoxes_.erase(std::remove(staticBoxes_.begin(), staticBoxes_.end(), c), staticBoxes_.end());
+  if (BodyImpl* b = c->body) {
+    auto& list = c->owner->isTrigger ? b->triggers : b->solids;
+    list.erase(std::remove(list.begin(), list.end(), c), list.end());
+    if (!c->owner->isTrigger && !b->leaving) rebuildBody(b);
+  }
+  removeColliderObject(c);
+  c->body = nullptr;
+  c->childIndex = -1;
+  dropPairs(c, dispatchExits);
+}
+
+void PhysicsWorld::Impl::removeColliderObject(ColliderImpl* c) {
+  if (c->object) {
+    world_->removeCollisionObject(c->object.get());
+    c->object.reset();
+  }
+  c->shape.reset();
+}
+
+void PhysicsWorld::Impl::bodyWanted(BodyImpl* b) {
+  if (!b->world) {
+    b->world = this;
+    b->serial = nextSerial_++;
+    bodies_.push_back(b);
+  }
+  b->wanted = true;
+  if (!b->inWorld && !b->pending) {
+    b->pending = true;
+    pendingBodies_.push_back(b);
+  }
+}
+
+void PhysicsWorld::Impl::bodyGone(BodyImpl* b, bool dispatchExits) {
+  b->wanted = false;
+  if (b->pending) {
+    b->pending = false;
+    pendingBodies_.erase(std::remove(pendingBodies_.begin(), pendingBodies_.end(), b), pendingBodies_.end());
+  }
+  if (!b->inWorld) return;
+  for (JointImpl* j : joints_) {
+    if (j->bodyA != b && j->bodyB != b) continue;
+    removeJointConstraint(j);
+    if (j->wanted && !j->pending) {
+      j->pending = true;
+      pendingJoints_.push_back(j);
+    }
+  }
+  b->leaving = true;
+  // Its colliders leave with it; those still wanted come back at the next step (as statics, or
+  // under another body).
+  while (!b->solids.empty() || !b->triggers.empty()) {
+    ColliderImpl* c = !b->solids.empty() ? b->solids.back() : b->triggers.back();
+    colliderGone(c, dispatchExits);
+    if (c->owner && c->owner->node() && !c->owner->destroyRequested() && c->owner->node()->activeInHierarchy())
+      colliderWanted(c);
+  }
+  b->leaving = false;
+  world_->removeRigidBody(b->body.get());
+  b->body.reset();
+  b->compound.reset();
+  b->empty.reset();
+  b->inWorld = false;
+  b->killed = false;
+}
+
+void PhysicsWorld::Impl::jointWanted(JointImpl* j) {
+  if (!j->world) {
+    j->world = this;
+    joints_.push_back(j);
+  }
+  j->wanted = true;
+  if (!j->constraint && !j->pending) {
+    j->pending = true;
+    pendingJoints_.push_back(j);
+  }
+}
+
+void PhysicsWorld::Impl::jointGone(JointImpl* j) {
+  j->wanted = false;
+  if (j->pending) {
+    j->pending = false;
+    pendingJoints_.erase(std::remove(pendingJoints_.begin(), pendingJoints_.end(), j), pendingJoints_.end());
+  }
+  removeJointConstraint(j);
+}
+
+void PhysicsWorld::Impl::removeJointConstraint(JointImpl* j) {
+  if (!j->constraint) return;
+  world_->removeConstraint(j->constraint.get());
+  j->constraint.reset();
+  j->bodyA = j->bodyB = nullptr;
+}
+
+void PhysicsWorld::Impl::forget(ColliderImpl* c) {
+  colliderGone(c, false);
+  colliders_.erase(std::remove(colliders_.begin(), colliders_.end(), c), colliders_.end());
+  c->world = nullptr;
+}
+
+void PhysicsWorld::Impl::forget(BodyImpl* b) {
+  bodyGone(b, false);
+  bodies_.erase(std::remove(bodies_.begin(), bodies_.end(), b), bodies_.end());
+  b->world = nullptr;
+}
+
+void PhysicsWorld::Impl::forget(JointImpl* j) {
+  jointGone(j);
+  joints_.erase(std::remove(joints_.begin(), joints_.end(), j), joints_.end());
+  j->world = nullptr;
+}
+
+// ---- entering the world ----------------------------------------------------------------------
+
+std::unique_ptr<btCollisionShape> PhysicsWorld::Impl::makeShape(const Collider& c, Vec3 scale) const {
+  Vec3 s = maxAbs(scale);
+  if (const auto* box = dynamic_cast<const BoxCollider*>(&c)) {
+    Vec3 half = Vec3::scale(maxAbs(box->size), s) * 0.5f;
+    auto shape = std::make_unique<SeamBoxShape>(btVector3(half.x, half.y, half.z));
+    // Bullet's box rounds its corners by the margin; thin boxes need a thinner one.
+    float smallest = std::min({half.x, half.y, half.z});
+    if (smallest < 0.04f * 2.0f) shape->setMargin(std::max(smallest * 0.5f, 0.001f));
+    return shape;
+  }
+  if (const auto* sphere = dynamic_cast<const SphereCollider*>(&c)) {
+    float k = std::max({s.x, s.y, s.z});
+    return std::make_unique<btSphereShape>(std::max(std::fabs(sphere->radius) * k, 1e-4f));
+  }
+  return nullptr;
+}
+
+void PhysicsWorld::Impl::flushPending() {
+  if (pendingBodies_.empty() && pendingColliders_.empty() && pendingJoints_.empty()) return;
+  for (size_t i = 0; i < pendingBodies_.size(); ++i) {
+    BodyImpl* b = pendingBodies_[i];
+    b->pending = false;
+    if (b->wanted && !b->inWorld) enterBody(b);
+  }
+  pendingBodies_.clear();
+  // Entries re-queued on the way (their body is not in yet) stay for the next step.
+  size_t n = pendingColliders_.size();
+  for (size_t i = 0; i < n; ++i) {
+    ColliderImpl* c = pendingColliders_[i];
+    if (!c->pending) continue;
+    c->pending = false;
+    if (c->wanted && !c->inWorld) enterCollider(c);
+  }
+  pendingColliders_.erase(pendingColliders_.begin(), pendingColliders_.begin() + static_cast<std::ptrdiff_t>(n));
+  for (BodyImpl* b : bodies_)
+    if (b->inWorld && b->rebuild) rebuildBody(b);
+  size_t w = 0;
+  for (size_t i = 0; i < pendingJoints_.size(); ++i) {
+    JointImpl* j = pendingJoints_[i];
+    if (j->wanted && !j->constraint) enterJoint(j);
+    if (j->wanted && !j->constraint)
+      pendingJoints_[w++] = j;  // its bodies are not in the world yet
+    else
+      j->pending = false;
+  }
+  pendingJoints_.resize(w);
+}
+
+void PhysicsWorld::Impl::enterBody(BodyImpl* b) {
+  RigidBody* rb = b->owner;
+  Node* n = rb->node();
+  b->empty = std::make_unique<btEmptyShape>();
+  btRigidBody::btRigidBodyConstructionInfo info(rb->isKinematic ? 0.0f : std::max(rb->mass, 1e-4f), nullptr, b->empty.get());
+  info.m_linearDamping = std::clamp(rb->linearDamping, 0.0f, 1.0f);
+  info.m_angularDamping = std::clamp(rb->angularDamping, 0.0f, 1.0f);
+  b->body = std::make_unique<btRigidBody>(info);
+  btRigidBody* body = b->body.get();
+  body->setUserIndex(static_cast<int>(ObjectKind::Body));
+  body->setUserPointer(b);
+  Vec3 p = n->position();
+  Quat q = n->rotation().normalized();
+  btTransform t(toBt(q), toBt(p));
+  body->setWorldTransform(t);
+  body->setInterpolationWorldTransform(t);
+  if (rb->isKinematic) body->setCollisionFlags(body->getCollisionFlags() | btCollisionObject::CF_KINEMATIC_OBJECT);
+  body->setFlags(body->getFlags() | BT_DISABLE_WORLD_GRAVITY);
+  if (rb->neverSleep || rb->isKinematic) body->setActivationState(DISABLE_DEACTIVATION);
+  b->previousPosition = b->currentPosition = p;
+  b->previousRotation = b->currentRotation = q;
+  b->seenVersion = n->transformVersion();
+  b->inWorld = true;
+  b->killed = false;
+  b->rebuild = true;
+  b->solids.clear();
+  b->triggers.clear();
+  world_->addRigidBody(body, btBroadphaseProxy::DefaultFilter, btBroadphaseProxy::AllFilter);
+  if (!rb->isKinematic) {
+    body->setLinearVelocity(toBt(b->pendingVelocity));
+    body->setAngularVelocity(toBt(b->pendingAngularVelocity));
+  }
+  applyGravity(b);
+  applyFactors(b);
+  // Colliders that entered as statics before their body woke move over to it.
+  for (ColliderImpl* c : colliders_) {
+    if (!c->inWorld || c->body || !c->owner->node()) continue;
+    RigidBody* attached = c->owner->attachedRigidbody();
+    if (attached && attached->impl() == b) {
+      colliderGone(c, true);
+      colliderWanted(c);
+    }
+  }
+}
+
+void PhysicsWorld::Impl::enterCollider(ColliderImpl* c) {
+  Collider* col = c->owner;
+  Node* n = col->node();
+  c->seenScale = n->lossyScale();
+  c->seenVersion = n->transformVersion();
+  c->shape = makeShape(*col, c->seenScale);
+  if (!c->shape) return;
+  RigidBody* attached = col->attachedRigidbody();
+  BodyImpl* b = attached ? attached->impl() : nullptr;
+  if (b && !b->inWorld) {
+    if (b->wanted) {
+      // Its body enters first; try again next step.
+      c->shape.reset();
+      c->pending = true;
+      pendingColliders_.push_back(c);
+      return;
+    }
+    b = nullptr;
+  }
+  c->inWorld = true;
+  c->body = b;
+  if (b && !col->isTrigger) {
+    c->childIndex = static_cast<int>(b->solids.size());
+    b->solids.push_back(c);
+    b->rebuild = true;
+    return;
+  }
+  auto obj = std::make_unique<btCollisionObject>();
+  obj->setCollisionShape(c->shape.get());
+  obj->setWorldTransform(colliderWorldTransform(*col));
+  obj->setInterpolationWorldTransform(obj->getWorldTransform());
+  obj->setUserIndex(static_cast<int>(ObjectKind::Collider));
+  obj->setUserPointer(c);
+  obj->setFriction(col->friction);
+  obj->setRestitution(col->restitution);
+  int flags = b ? btCollisionObject::CF_KINEMATIC_OBJECT : btCollisionObject::CF_STATIC_OBJECT;
+  if (col->isTrigger) flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;
+  obj->setCollisionFlags(flags);
+  obj->setActivationState(DISABLE_DEACTIVATION);
+  c->object = std::move(obj);
+  world_->addCollisionObject(c->object.get(), btBroadphaseProxy::DefaultFilter, btBroadphaseProxy::AllFilter);
+  if (b) {
+    b->triggers.push_back(c);
+  } else if (!col->isTrigger && dynamic_cast<BoxCollider*>(col)) {
+    staticBoxes_.push_back(c);
+    relinkSeams(c);
+  }
+}
+
+void PhysicsWorld::Impl::rebuildBody(BodyImpl* b) {
+  b->rebuild = false;
+  btRigidBody* body = b->body.get();
+  RigidBody* rb = b->owner;
+  Node* n = rb->node();
+  world_->removeRigidBody(body);
+  b->compound.reset();
+  btCollisionShape* shape = b->empty.get();
+  const Collider* first = b->solids.empty() ? nullptr : b->solids.front()->owner;
+  bool single = b->solids.size() == 1 && first->node() == n && first->center == Vec3{};
+  if (single) {
+    shape = b->solids.front()->shape.get();
+    b->solids.front()->childIndex = 0;
+  } else if (!b->solids.empty()) {
+    b->compound = std::make_unique<btCompoundShape>(false, static_cast<int>(b->solids.size()));
+    btTransform bodyT = body->getWorldTransform();
+    btTransform inv = btTransform(toBt(n->rotation().normalized()), toBt(n->position())).inverse();
+    for (size_t i = 0; i < b->solids.size(); ++i) {
+      ColliderImpl* c = b->solids[i];
+      c->childIndex = static_cast<int>(i);
+      b->compound->addChildShape(inv * colliderWorldTransform(*c->owner), c->shape.get());
+    }
+    (void)bodyT;
+    shape = b->compound.get();
+  }
+  body->setCollisionShape(shape);
+  if (first) {
+    body->setFriction(first->friction);
+    body->setRestitution(first->restitution);
+  }
+  if (!rb->isKinematic) {
+    float mass = std::max(rb->mass, 1e-4f);
+    btVector3 inertia(0, 0, 0);
+    if (shape != b->empty.get()) shape->calculateLocalInertia(mass, inertia);
+    body->setMassProps(mass, inertia);
+    body->updateInertiaTensor();
+  }
+  if (rb->continuous && shape != b->empty.get()) {
+    btVector3 center(0, 0, 0);
+    btScalar radius = 0.0f;
+    shape->getBoundingSphere(center, radius);
+    btVector3 lo, hi;
+    shape->getAabb(btTransform::getIdentity(), lo, hi);
+    btVector3 ext = hi - lo;
+    float thinnest = std::min({ext.x(), ext.y(), ext.z()});
+    body->setCcdMotionThreshold(thinnest * 0.25f);
+    body->setCcdSweptSphereRadius(thinnest * 0.4f);
+  }
+  world_->addRigidBody(body, btBroadphaseProxy::DefaultFilter, btBroadphaseProxy::AllFilter);
+  applyGravity(b);
+  applyFactors(b);
+  if (broadphase_ && body->getBroadphaseHandle())
+    broadphase_->getOverlappingPairCache()->cleanProxyFromPairs(body->getBroadphaseHandle(), dispatcher_.get());
+}
+
+void PhysicsWorld::Impl::enterJoint(JointImpl* j) {
+  HingeJoint* h = j->owner;
+  Node* n = h->node();
+  RigidBody* rbA = n->getComponent<RigidBody>();
+  if (!rbA || !rbA->impl()->inWorld) return;
+  BodyImpl* a = rbA->impl();
+  BodyImpl* bImpl = nullptr;
+  if (Node* other = h->connected.get()) {
+    RigidBody* rbB = other->getComponent<RigidBody>();
+    if (rbB) {
+      if (!rbB->impl()->inWorld) return;
+      bImpl = rbB->impl();
+    }
+  }
+  Vec3 pivotA = Vec3::scale(h->anchor, n->lossyScale());
+  Vec3 axisA = h->axis.normalized();
+  if (axisA.lengthSquared() == 0.0f) axisA = {0.0f, 0.0f, 1.0f};
+  btRigidBody* bodyA = a->body.get();
+  if (bImpl) {
+    btRigidBody* bodyB = bImpl->body.get();
+    btTransform ta = bodyA->getWorldTransform();
+    btTransform tb = bodyB->getWorldTransform();
+    btVector3 worldPivot = ta * toBt(pivotA);
+    btVector3 worldAxis = ta.getBasis() * toBt(axisA);
+    btVector3 pivotB = tb.inverse() * worldPivot;
+    btVector3 axisB = tb.getBasis().transpose() * worldAxis;
+    j->constraint = std::make_unique<btHingeConstraint>(*bodyA, *bodyB, toBt(pivotA), pivotB, toBt(axisA), axisB);
+  } else {
+    j->constraint = std::make_unique<btHingeConstraint>(*bodyA, toBt(pivotA), toBt(axisA));
+  }
+  if (h->useLimits) j->constraint->setLimit(h->minAngle * kDegToRad, h->maxAngle * kDegToRad);
+  world_->addConstraint(j->constraint.get(), true);
+  j->bodyA = a;
+  j->bodyB = bImpl;
+  wake(a);
+}
+
+// ---- body control ----------------------------------------------------------------------------
+
+void PhysicsWorld::Impl::wake(BodyImpl* b) {
+  if (!b->inWorld) return;
+  btRigidBody* body = b->body.get();
+  if (b->killed) {
+    b->killed = false;
+    body->forceActivationState(ACTIVE_TAG);
+  }
+  if (b->owner->neverSleep || b->owner->isKinematic)
+    body->forceActivationState(DISABLE_DEACTIVATION);
+  else
+    body->activate(true);
+}
+
+void PhysicsWorld::Impl::applyGravity(BodyImpl* b) {
+  // Bullet overwrites a body's own gravity when it is added or when the world's changes, unless
+  // the body opts out; every body opts out and gets its gravity from here.
+  b->body->setGravity(b->owner->useGravity() ? toBt(gravity) : btVector3(0, 0, 0));
+}
+
+void PhysicsWorld::Impl::applyFactors(BodyImpl* b) {
+  const RigidBody* rb = b->owner;
+  btVector3 angular = rb->freezeRotation() ? btVector3(0, 0, 0) : btVector3(1, 1, 1);
+  btVector3 linear(1, 1, 1);
+  if (rb->lockZ) {
+    linear.setZ(0);
+    angular.setX(0);
+    angular.setY(0);
+  }
+  b->body->setLinearFactor(linear);
+  b->body->setAngularFactor(angular);
+}
+
+// ---- the step --------------------------------------------------------------------------------
+
+void PhysicsWorld::Impl::teleport(BodyImpl* b) {
+  btRigidBody* body = b->body.get();
+  Node* n = b->owner->node();
+  Vec3 p = n->position();
+  Quat q = n->rotation().normalized();
+  btTransform t(toBt(q), toBt(p));
+  body->setWorldTransform(t);
+  body->setInterpolationWorldTransform(t);
+  body->setInterpolationLinearVelocity(body->getLinearVelocity());
+  body->setInterpolationAngularVelocity(body->getAngularVelocity());
+  body->clearForces();
+  b->previousPosition = b->currentPosition = p;
+  b->previousRotation = b->currentRotation = q;
+  world_->updateSingleAabb(body);
+  // Contacts cached at the old place mean nothing at the new one.
+  broadphase_->getOverlappingPairCache()->cleanProxyFromPairs(body->getBroadphaseHandle(), dispatcher_.get());
+  wake(b);
+}
+
+void PhysicsWorld::Impl::followScript() {
+  for (ColliderImpl* c : colliders_) {
+    if (!c->inWorld || !c->object) continue;
+    Node* n = c->owner->node();
+    if (c->body) {
+      // Carried trigger volumes sit wherever their node is (written back after every step).
+      c->object->setWorldTransform(colliderWorldTransform(*c->owner));
+      world_->updateSingleAabb(c->object.get());
+      continue;
+    }
+    if (n->transformVersion() == c->seenVersion) continue;
+    c->seenVersion = n->transformVersion();
+    Vec3 scale = n->lossyScale();
+    if (!(scale == c->seenScale)) {
+      c->seenScale = scale;
+      auto shape = makeShape(*c->owner, scale);
+      c->object->setCollisionShape(shape.get());
+      c->shape = std::move(shape);
+      broadphase_->getOverlappingPairCache()->cleanProxyFromPairs(c->object->getBroadphaseHandle(), dispatcher_.get());
+    }
+    c->object->setWorldTransform(colliderWorldTransform(*c->owner));
+    world_->updateSingleAabb(c->object.get());
+    if (c->isStaticBox()) relinkSeams(c);
+  }
+  for (BodyImpl* b : bodies_) {
+    if (!b->inWorld) continue;
+    Node* n = b->owner->node();
+    if (n->transformVersion() == b->seenVersion) continue;
+    b->seenVersion = n->transformVersion();
+    if (b->dynamic()) {
+      teleport(b);
+    } else {
+      // Kinematic: Bullet derives its velocity from the move over the step.
+      Vec3 p = n->position();
+      Quat q = n->rotation().normalized();
+      b->body->setWorldTransform(btTransform(toBt(q), toBt(p)));
+      b->previousPosition = b->currentPosition;
+      b->previousRotation = b->currentRotation;
+      b->currentPosition = p;
+      b->currentRotation = q;
+    }
+  }
+}
+
+void PhysicsWorld::Impl::writeBack() {
+  for (BodyImpl* b : bodies_) {
+    if (!b->inWorld || !b->dynamic() || b->killed) continue;
+    btRigidBody* body = b->body.get();
+    const btTransform& t = body->getWorldTransform();
+    Vec3 p = fromBt(t.getOrigin());
+    Quat q = fromBt(t.getRotation());
+    b->previousPosition = b->currentPosition;
+    b->previousRotation = b->currentRotation;
+    Node* n = b->owner->node();
+    if (!(p == b->currentPosition)) n->setPosition(p);
+    if (q.x != b->currentRotation.x || q.y != b->currentRotation.y || q.z != b->currentRotation.z ||
+        q.w != b->currentRotation.w)
+      n->setRotation(q);
+    b->currentPosition = p;
+    b->currentRotation = q;
+    b->seenVersion = n->transformVersion();
+    if (p.y < killY) {
+      // Out of the level: park it rather than let it fall for ever.
+      body->setLinearVelocity(btVector3(0, 0, 0));
+      body->setAngularVelocity(btVector3(0, 0, 0));
+      body->forceActivationState(DISABLE_SIMULATION);
+      b->killed = true;
+    }
+  }
+}
+
+ColliderImpl* PhysicsWorld::Impl::resolve(const btCollisionObject* o, int index) const {
+  switch (kindOf(o)) {
+    case ObjectKind::Collider: return static_cast<ColliderImpl*>(o->getUserPointer());
+    case ObjectKind::Body: {
+      auto* b = static_cast<BodyImpl*>(o->getUserPointer());
+      if (b->solids.empty()) return nullptr;
+      if (!b->compound) return b->solids.front();
+      if (index < 0 || index >= static_cast<int>(b->solids.size())) return nullptr;
+      return b->solids[static_cast<size_t>(index)];
+    }
+    default: return nullptr;
+  }
+}
+
+void PhysicsWorld::Impl::gatherPairs() {
+  current_.clear();
+  int count = dispatcher_->getNumManifolds();
+  for (int i = 0; i < count; ++i) {
+    btPersistentManifold* m = dispatcher_->getManifoldByIndexInternal(i);
+    int points = m->getNumContacts();
+    if (points == 0 || world_->isPredictive(m)) continue;
+    int touching = -1;
+    for (int k = 0; k < points; ++k)
+      if (m->getContactPoint(k).getDistance() <= kTouchDistance) {
+        touching = k;
+        break;
+      }
+    if (touching < 0) continue;
+    const btManifoldPoint& pt = m->getContactPoint(touching);
+    ColliderImpl* a = resolve(m->getBody0(), pt.m_index0);
+    ColliderImpl* b = resolve(m->getBody1(), pt.m_index1);
+    if (!a || !b || a == b || !a->inWorld || !b->inWorld) continue;
+    if (a->serial > b->serial) std::swap(a, b);
+    Pair p;
+    p.key = (static_cast<uint64_t>(a->serial) << 32) | b->serial;
+    p.a = a;
+    p.b = b;
+    p.epochA = a->epoch;
+    p.epochB = b->epoch;
+    p.trigger = a->owner->isTrigger || b->owner->isTrigger;
+    current_.push_back(p);
+  }
+  std::sort(current_.begin(), current_.end(), [](const Pair& x, const Pair& y) { return x.key < y.key; });
+  current_.erase(std::unique(current_.begin(), current_.end(), [](const Pair& x, const Pair& y) { return x.key == y.key; }),
+                 current_.end());
+}
+
+void PhysicsWorld::Impl::diffAndDispatch() {
+  events_.clear();
+  // Endings first, so that what is touched now has the last word.
+  size_t i = 0, j = 0;
+  while (i < pairs_.size()) {
+    while (j < current_.size() && current_[j].key < pairs_[i].key) ++j;
+    if (j >= current_.size() || current_[j].key != pairs_[i].key) events_.push_back({pairs_[i], Event::Exit});
+    ++i;
+  }
+  i = 0;
+  j = 0;
+  while (j < current_.size()) {
+    while (i < pairs_.size() && pairs_[i].key < current_[j].key) ++i;
+    bool existed = i < pairs_.size() && pairs_[i].key == current_[j].key;
+    if (!existed)
+      events_.push_back({current_[j], Event::Enter});
+    else if (current_[j].trigger)
+      events_.push_back({current_[j], Event::Stay});
+    ++j;
+  }
+  pairs_.swap(current_);
+  dispatching_ = true;
+  try {
+    for (size_t e = 0; e < events_.size(); ++e) {
+      const PendingEvent ev = events_[e];
+      if (ev.event != Event::Exit && !stillValid(ev.pair)) continue;
+      if (ev.event == Event::Exit && !(ev.pair.a->inWorld && ev.pair.b->inWorld && stillValid(ev.pair))) continue;
+      deliver(ev.pair, ev.event);
+    }
+  } catch (...) {
+    dispatching_ = false;
+    throw;
+  }
+  dispatching_ = false;
+}
+
+bool PhysicsWorld::Impl::stillValid(const Pair& p) const {
+  return p.a->inWorld && p.b->inWorld && p.a->epoch == p.epochA && p.b->epoch == p.epochB;
+}
+
+void PhysicsWorld::Impl::dropPairs(ColliderImpl* c, bool dispatchExits) {
+  size_t start = removed_.size();
+  size_t w = 0;
+  for (size_t i = 0; i < pairs_.size(); ++i) {
+    if (pairs_[i].a == c || pairs_[i].b == c)
+      removed_.push_back(pairs_[i]);
+    else
+      pairs_[w++] = pairs_[i];
+  }
+  pairs_.resize(w);
+  if (dispatchExits) {
+    for (size_t i = start; i < removed_.size(); ++i) {
+      Pair p = removed_[i];
+      deliver(p, Event::Exit);
+    }
+  }
+  removed_.resize(start);
+}
+
+namespace {
+
+void callTrigger(Node* n, Collider& other, int event) {
+  if (!n) return;
+  const auto& comps = n->components();
+  for (size_t i = 0; i < comps.size(); ++i) {
+    auto* b = dynamic_cast<Behaviour*>(comps[i].get());
+    if (!hookable(b)) continue;
+    switch (event) {
+      case 0: guarded(b, "onTriggerEnter", [&] { b->onTriggerEnter(other); }); break;
+      case 1: guarded(b, "onTriggerStay", [&] { b->onTriggerStay(other); }); break;
+      default: guarded(b, "onTriggerExit", [&] { b->onTriggerExit(other); }); break;
+    }
+  }
+}
+
+void callCollision(Node* n, const Collision& c, int event) {
+  if (!n) return;
+  const auto& comps = n->components();
+  for (size_t i = 0; i < comps.size(); ++i) {
+    auto* b = dynamic_cast<Behaviour*>(comps[i].get());
+    if (!hookable(b)) continue;
+    if (event == 0)
+      guarded(b, "onCollisionEnter", [&] { b->onCollisionEnter(c); });
+    else
+      guarded(b, "onCollisionExit", [&] { b->onCollisionExit(c); });
+  }
+}
+
+Node* touchedNode(const ColliderImpl* c) {
+  RigidBody* rb = c->owner->attachedRigidbody();
+  return rb ? rb->node() : c->owner->node();
+}
+
+// A trigger volume reports to its own node only; a solid collider also to its body's node.
+void reportTrigger(ColliderImpl* self, ColliderImpl* other, int event) {
+  Node* own = self->owner->node();
+  callTrigger(own, *other->owner, event);
+  if (self->owner->isTrigger) return;
+  RigidBody* rb = self->owner->attachedRigidbody();
+  if (rb && rb->node() != own) callTrigger(rb->node(), *other->owner, event);
+}
+
+void reportContact(ColliderImpl* self, ColliderImpl* other, int event) {
+  Collision c{touchedNode(other), other->owner};
+  Node* own = self->owner->node();
+  callCollision(own, c, event);
+  RigidBody* rb = self->owner->attachedRigidbody();
+  if (rb && rb->node() != own) callCollision(rb->node(), c, event);
+}
+
+}  // namespace
+
+void PhysicsWorld::Impl::deliver(const Pair& p, Event e) {
+  int event = e == Event::Enter ? 0 : (e == Event::Stay ? 1 : 2);
+  if (p.trigger) {
+    reportTrigger(p.a, p.b, event);
+    reportTrigger(p.b, p.a, event);
+  } else {
+    if (e == Event::Stay) return;
+    reportContact(p.a, p.b, event == 0 ? 0 : 1);
+    reportContact(p.b, p.a, event == 0 ? 0 : 1);
+  }
+}
+
+void PhysicsWorld::Impl::step(float dt) {
+  if (!(dt > 0.0f)) return;
+  flushPending();
+  followScript();
+  world_->stepSimulation(dt, 0, dt);
+  writeBack();
+  gatherPairs();
+  diffAndDispatch();
+}
+
+// ---- seams -----------------------------------------------------------------------------------
+
+void PhysicsWorld::Impl::unlinkSeams(ColliderImpl* c) {
+  for (ColliderImpl* n : c->neighbours) {
+    n->neighbours.erase(std::remove(n->neighbours.begin(), n->neighbours.end(), c), n->neighbours.end());
+    recomputeSeams(n);
+  }
+  c->neighbours.clear();
+  if (auto* shape = dynamic_cast<SeamBoxShape*>(c->shape.get())) shape->seams = SeamInfo{};
+}
+
+namespace {
+
+struct BoxFrame {
+  btMatrix3x3 basis;
+  btVector3 origin;
+  btVector3 half;
+};
+
+BoxFrame frameOf(const ColliderImpl* c) {
+  const btTransform& t = c->object->getWorldTransform();
+  const auto* s = static_cast<const SeamBoxShape*>(c->shape.get());
+  return {t.getBasis(), t.getOrigin(), s->getHalfExtentsWithMargin()};
+}
+
+// How `n` sits against `x`: the face of x it is glued to, the faces of x it carries on, and how
+// far it reaches. False when the boxes are not glued face to face in the same orientation.
+bool gluedAcross(const BoxFrame& x, const BoxFrame& n, int& face, uint8_t& carries, float& reach) {
+  btMatrix3x3 m = x.basis.transpose() * n.basis;
+  for (int i = 0; i < 3; ++i)
+    if (std::fabs(m[i][i]) < 1.0f - 1e-5f) return false;
+  btVector3 d = x.basis.transpose() * (n.origin - x.origin);
+  const btVector3& hx = x.half;
+  const btVector3& hn = n.half;
+  for (int a = 0; a < 3; ++a) {
+    for (int s = -1; s <= 1; s += 2) {
+      if (std::fabs(s * d[a] - (hx[a] + hn[a])) > kSeamTolerance) continue;
+      bool overlap = true;
+      for (int b = 0; b < 3 && overlap; ++b)
+        if (b != a) overlap = std::fabs(d[b]) < hx[b] + hn[b] - kSeamTolerance;
+      if (!overlap) continue;
+      face = faceIndex(a, s > 0);
+      carries = 0;
+      for (int b = 0; b < 3; ++b) {
+        if (b == a) continue;
+        for (int t = -1; t <= 1; t += 2)
+          if (std::fabs(d[b] + t * hn[b] - t * hx[b]) <= kSeamTolerance) carries |= uint8_t(1u << faceIndex(b, t > 0));
+      }
+      reach = 2.0f * hn[a];
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+void PhysicsWorld::Impl::recomputeSeams(ColliderImpl* c) {
+  auto* shape = dynamic_cast<SeamBoxShape*>(c->shape.get());
+  if (!shape) return;
+  SeamInfo info;
+  BoxFrame x = frameOf(c);
+  for (ColliderImpl* n : c->neighbours) {
+    int face = 0;
+    uint8_t carries = 0;
+    float reach = 0.0f;
+    if (!gluedAcross(x, frameOf(n), face, carries, reach)) continue;
+    for (int g = 0; g < 6; ++g)
+      if (carries & (1u << g)) info.continues |= uint64_t(1) << (face * 6 + g);
+    info.reach[face] = std::max(info.reach[face], reach);
+  }
+  shape->seams = info;
+}
+
+void PhysicsWorld::Impl::relinkSeams(ColliderImpl* c) {
+  unlinkSeams(c);
+  if (!c->isStaticBox()) return;
+  BoxFrame x = frameOf(c);
+  for (ColliderImpl* n : staticBoxes_) {
+    if (n == c || !n->isStaticBox()) continue;
+    int face = 0;
+    uint8_t carries = 0;
+    float reach = 0.0f;
+    if (!gluedAcross(x, frameOf(n), face, carries, reach) || carries == 0) continue;
+    c->neighbours.push_back(n);
+    n->neighbours.push_back(c);
+    recomputeSeams(n);
+  }
+  recomputeSeams(c);
+}
+
+// ---- PhysicsWorld ----------------------------------------------------------------------------
+
+PhysicsWorld::PhysicsWorld() : impl_(std::make_unique<Impl>()) {}
+PhysicsWorld::~PhysicsWorld() = default;
+
+void PhysicsWorld::setGravity(Vec3 g) { impl_->setGravity(g); }
+Vec3 PhysicsWorld::gravity() const { return impl_->gravity; }
+
+void PhysicsWorld::step(float dt) {
+  impl_->killY = killY;
+  impl_->step(dt);
+}
+
+void PhysicsWorld::reset() { impl_->reset(); }
+
+}  // namespace eng

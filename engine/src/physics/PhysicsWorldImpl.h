@@ -1,0 +1,121 @@
+#pragma once
+
+#include <btBulletDynamicsCommon.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "eng/Physics.h"
+#include "physics/PhysicsInternal.h"
+#include "physics/SphereBoxAlgorithm.h"
+
+namespace eng {
+
+/// Bullet's world with its predictive (speculative) manifolds in view: their points sit at the
+/// body's centre and say where it may hit, not what it touches, so contact derivation skips them.
+class DynamicsWorld : public btDiscreteDynamicsWorld {
+ public:
+  using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
+  bool isPredictive(const btPersistentManifold* m) const {
+    for (int i = 0; i < m_predictiveManifolds.size(); ++i)
+      if (m_predictiveManifolds[i] == m) return true;
+    return false;
+  }
+};
+
+struct PhysicsWorld::Impl {
+  Impl();
+  ~Impl();
+
+  /// The physics world of the running engine, or nullptr.
+  static Impl* current();
+
+  // Component lifecycle.
+  void colliderWanted(ColliderImpl* c);
+  void colliderGone(ColliderImpl* c, bool dispatchExits);
+  void bodyWanted(BodyImpl* b);
+  void bodyGone(BodyImpl* b, bool dispatchExits);
+  void jointWanted(JointImpl* j);
+  void jointGone(JointImpl* j);
+  void forget(ColliderImpl* c);
+  void forget(BodyImpl* b);
+  void forget(JointImpl* j);
+
+  // Body control.
+  void wake(BodyImpl* b);
+  void applyGravity(BodyImpl* b);
+  void applyFactors(BodyImpl* b);
+
+  void setGravity(Vec3 g);
+  void step(float dt);
+  void reset();
+
+  Vec3 gravity{0.0f, -20.0f, 0.0f};
+  float killY = -200.0f;
+
+ private:
+  enum class Event : uint8_t { Enter, Stay, Exit };
+  struct Pair {
+    uint64_t key = 0;
+    ColliderImpl* a = nullptr;
+    ColliderImpl* b = nullptr;
+    uint32_t epochA = 0;
+    uint32_t epochB = 0;
+    bool trigger = false;
+  };
+  struct PendingEvent {
+    Pair pair;
+    Event event = Event::Enter;
+  };
+
+  void createWorld();
+  void destroyWorld();
+  void flushPending();
+  void enterCollider(ColliderImpl* c);
+  void enterBody(BodyImpl* b);
+  void rebuildBody(BodyImpl* b);
+  void enterJoint(JointImpl* j);
+  void removeJointConstraint(JointImpl* j);
+  void removeColliderObject(ColliderImpl* c);
+  void followScript();
+  void teleport(BodyImpl* b);
+  void writeBack();
+  void placeCarriedTriggers(BodyImpl* b);
+  void gatherPairs();
+  void diffAndDispatch();
+  void dropPairs(ColliderImpl* c, bool dispatchExits);
+  void deliver(const Pair& p, Event e);
+  bool stillValid(const Pair& p) const;
+  void relinkSeams(ColliderImpl* c);
+  void unlinkSeams(ColliderImpl* c);
+  void recomputeSeams(ColliderImpl* c);
+  ColliderImpl* resolve(const btCollisionObject* o, int index) const;
+  std::unique_ptr<btCollisionShape> makeShape(const Collider& c, Vec3 scale) const;
+
+  std::unique_ptr<btDefaultCollisionConfiguration> config_;
+  std::unique_ptr<btCollisionDispatcher> dispatcher_;
+  std::unique_ptr<btDbvtBroadphase> broadphase_;
+  std::unique_ptr<btSequentialImpulseConstraintSolver> solver_;
+  std::unique_ptr<DynamicsWorld> world_;
+  std::unique_ptr<btOverlapFilterCallback> filter_;
+  SphereBoxAlgorithm::CreateFunc sphereBox_;
+  SphereBoxAlgorithm::CreateFunc boxSphere_;
+
+  uint32_t nextSerial_ = 1;
+  std::vector<ColliderImpl*> colliders_;
+  std::vector<BodyImpl*> bodies_;
+  std::vector<JointImpl*> joints_;
+  std::vector<ColliderImpl*> pendingColliders_;
+  std::vector<BodyImpl*> pendingBodies_;
+  std::vector<JointImpl*> pendingJoints_;
+  std::vector<ColliderImpl*> staticBoxes_;
+
+  std::vector<Pair> pairs_;     // touching after the last step, sorted by key
+  std::vector<Pair> current_;   // scratch: touching after this step
+  std::vector<PendingEvent> events_;
+  std::vector<Pair> removed_;   // scratch: pairs ended by a collider leaving
+  bool dispatching_ = false;
+};
+
+}  // namespace eng

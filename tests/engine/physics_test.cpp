@@ -1,0 +1,465 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "eng/Behaviour.h"
+#include "eng/Engine.h"
+#include "eng/Node.h"
+#include "eng/Physics.h"
+#include "eng/Scene.h"
+#include "support/TestEngine.h"
+
+namespace {
+
+// Records every contact and trigger hook as "kind:otherNodeName".
+class HitLog : public eng::Behaviour {
+ public:
+  void onCollisionEnter(const eng::Collision& c) override { add("enter", c.other); }
+  void onCollisionExit(const eng::Collision& c) override { add("exit", c.other); }
+  void onTriggerEnter(eng::Collider& o) override { add("tenter", o.node()); }
+  void onTriggerStay(eng::Collider& o) override { add("tstay", o.node()); }
+  void onTriggerExit(eng::Collider& o) override { add("texit", o.node()); }
+  int count(const std::string& entry) const { return static_cast<int>(std::count(log.begin(), log.end(), entry)); }
+  int countKind(const std::string& kind) const {
+    return static_cast<int>(std::count_if(log.begin(), log.end(), [&](const std::string& s) { return s.rfind(kind + ":", 0) == 0; }));
+  }
+  std::vector<std::string> log;
+
+ private:
+  void add(const char* kind, const eng::Node* other) { log.push_back(std::string(kind) + ":" + (other ? other->name() : "?")); }
+};
+
+// Drives a body every fixed step, as the runner does.
+class Driver : public eng::Behaviour {
+ public:
+  void fixedUpdate() override {
+    ++steps;
+    auto* rb = node()->getComponent<eng::RigidBody>();
+    eng::Vec3 v = rb->velocity();
+    if (setX) v.x = vx;
+    if (jumpEvery > 0 && steps % jumpEvery == jumpEvery / 2) v.y = vy;
+    rb->setVelocity(v);
+  }
+  bool setX = true;
+  float vx = 15.0f;
+  float vy = 8.0f;
+  int jumpEvery = 0;
+  int steps = 0;
+};
+
+struct PhysicsTest : ::testing::Test {
+  void SetUp() override {
+    eng.engine->startFirstScene("Empty");
+    eng.engine->time().fixedDeltaTime = 0.02f;
+    eng.engine->physics().setGravity({0.0f, -20.0f, 0.0f});
+  }
+  eng::Scene& scene() { return *eng.engine->scene(); }
+  // One frame of exactly one fixed step.
+  void steps(int n) {
+    for (int i = 0; i < n; ++i) eng.engine->frame(static_cast<double>(0.02f));
+  }
+  eng::Node* box(const std::string& name, eng::Vec3 pos, eng::Vec3 size, bool trigger = false) {
+    eng::Node* n = scene().createNode(name);
+    n->setPosition(pos);
+    auto* c = n->addComponent<eng::BoxCollider>();
+    c->size = size;
+    c->isTrigger = trigger;
+    return n;
+  }
+  eng::Node* ball(const std::string& name, eng::Vec3 pos, float radius = 0.5f) {
+    eng::Node* n = scene().createNode(name);
+    n->setPosition(pos);
+    n->addComponent<eng::SphereCollider>()->radius = radius;
+    auto* rb = n->addComponent<eng::RigidBody>();
+    rb->setFreezeRotation(true);
+    rb->continuous = true;
+    rb->neverSleep = true;
+    return n;
+  }
+  test::TestEngine eng;
+};
+
+TEST_F(PhysicsTest, ContactEnterAndExitNameTheBodyNodeOfTheOtherSide) {
+  eng::Node* floor = box("Floor", {0, -0.5f, 0}, {10, 1, 10});
+  auto* floorLog = floor->addComponent<HitLog>();
+  // The ball's collider sits on a child: the touched object is still the body's node.
+  eng::Node* body = scene().createNode("Ball");
+  body->setPosition({0, 1.0f, 0});
+  auto* rb = body->addComponent<eng::RigidBody>();
+  rb->setFreezeRotation(true);
+  eng::Node* shape = scene().createNode("BallShape", body);
+  shape->addComponent<eng::SphereCollider>()->radius = 0.5f;
+  auto* bodyLog = body->addComponent<HitLog>();
+  auto* shapeLog = shape->addComponent<HitLog>();
+
+  steps(40);
+  EXPECT_EQ(floorLog->log, std::vector<std::string>{"enter:Ball"});
+  EXPECT_EQ(bodyLog->log, std::vector<std::string>{"enter:Floor"});
+  EXPECT_EQ(shapeLog->log, std::vector<std::string>{"enter:Floor"});
+  EXPECT_NEAR(body->position().y, 0.5f, 0.01f);
+
+  rb->setVelocity({0, 10, 0});
+  steps(5);
+  EXPECT_EQ(floorLog->log, (std::vector<std::string>{"enter:Ball", "exit:Ball"}));
+  EXPECT_EQ(bodyLog->log, (std::vector<std::string>{"enter:Floor", "exit:Floor"}));
+}
+
+TEST_F(PhysicsTest, RestingContactStaysOneContact) {
+  box("Floor", {0, -0.5f, 0}, {40, 1, 4});
+  eng::Node* b = ball("Ball", {0, 0.5f, 0});
+  auto* log = b->addComponent<HitLog>();
+  b->addComponent<Driver>()->vx = 5.0f;
+  steps(200);
+  // Points kept at a small positive distance must not flicker the contact.
+  EXPECT_EQ(log->log, std::vector<std::string>{"enter:Floor"});
+}
+
+TEST_F(PhysicsTest, TriggerEnterStayExitOncePerStep) {
+  box("Floor", {0, -0.5f, 0}, {40, 1, 4});
+  eng::Node* coin = scene().createNode("Coin");
+  coin->setPosition({5, 0.5f, 0});
+  auto* sc = coin->addComponent<eng::SphereCollider>();
+  sc->radius = 0.5f;
+  sc->isTrigger = true;
+  auto* coinLog = coin->addComponent<HitLog>();
+  eng::Node* b = ball("Ball", {0, 0.5f, 0});
+  b->addComponent<Driver>()->vx = 5.0f;
+  auto* ballLog = b->addComponent<HitLog>();
+
+  steps(100);
+  EXPECT_EQ(coinLog->count("tenter:Ball"), 1);
+  EXPECT_EQ(coinLog->count("texit:Ball"), 1);
+  // Centres 1 apart or less for 2 / 5 s = 0.4 s: about 20 steps of overlap, the first one an enter.
+  EXPECT_GE(coinLog->count("tstay:Ball"), 17);
+  EXPECT_LE(coinLog->count("tstay:Ball"), 21);
+  EXPECT_EQ(coinLog->log.front(), "tenter:Ball");
+  EXPECT_EQ(coinLog->log.back(), "texit:Ball");
+  // The runner side hears of the coin by the coin's own node.
+  EXPECT_EQ(ballLog->count("tenter:Coin"), 1);
+  EXPECT_EQ(ballLog->count("texit:Coin"), 1);
+  EXPECT_EQ(ballLog->countKind("tstay"), coinLog->countKind("tstay"));
+  // A trigger is no contact.
+  EXPECT_EQ(ballLog->count("enter:Coin"), 0);
+}
+
+TEST_F(PhysicsTest, TriggerExitsWhenEitherSideIsDeactivatedOrDestroyed) {
+  struct Case {
+    const char* what;
+    bool removeBall;
+    bool destroy;
+  };
+  const Case cases[] = {{"deactivate ball", true, false},
+                        {"destroy ball", true, true},
+                        {"deactivate volume", false, false},
+                        {"destroy volume", false, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    eng::Node* volume = box("Zone", {0, 0, 0}, {4, 4, 4}, true);
+    auto* volumeLog = volume->addComponent<HitLog>();
+    eng::Node* b = ball("Ball", {0, 0, 0});
+    b->getComponent<eng::RigidBody>()->setUseGravity(false);
+    auto* ballLog = b->addComponent<HitLog>();
+    steps(3);
+    ASSERT_EQ(volumeLog->count("tenter:Ball"), 1);
+    ASSERT_EQ(volumeLog->count("tstay:Ball"), 2);
+    eng::Node* gone = c.removeBall ? b : volume;
+    HitLog* stays = c.removeBall ? volumeLog : ballLog;
+    const char* exitEntry = c.removeBall ? "texit:Ball" : "texit:Zone";
+    if (c.destroy)
+      eng::destroy(gone);
+    else
+      gone->setActive(false);
+    steps(3);
+    EXPECT_EQ(stays->count(exitEntry), 1);
+    // Destruction waits for the end of the frame: the step of that frame still sees the pair.
+    EXPECT_EQ(stays->countKind("tstay"), c.destroy ? 3 : 2);
+    if (!c.destroy) {
+      // Back in: a fresh enter.
+      gone->setActive(true);
+      steps(2);
+      EXPECT_EQ(stays->countKind("tenter"), 2);
+    }
+    eng::destroy(volume);
+    eng::destroy(b);
+    steps(1);
+  }
+}
+
+TEST_F(PhysicsTest, ContactExitsWhenTheBodyIsDeactivated) {
+  eng::Node* floor = box("Floor", {0, -0.5f, 0}, {10, 1, 10});
+  auto* floorLog = floor->addComponent<HitLog>();
+  eng::Node* b = ball("Ball", {0, 0.5f, 0});
+  steps(5);
+  ASSERT_EQ(floorLog->log, std::vector<std::string>{"enter:Ball"});
+  b->setActive(false);
+  EXPECT_EQ(floorLog->log, (std::vector<std::string>{"enter:Ball", "exit:Ball"}));
+  steps(5);
+  EXPECT_EQ(floorLog->log.size(), 2u);
+}
+
+TEST_F(PhysicsTest, TriggerCarriedByAChildReportsToTheChildOnly) {
+  box("Floor", {0, -0.5f, 0}, {40, 1, 4});
+  eng::Node* wall = box("Wall", {6, 1.0f, 0}, {1, 2, 4});
+  auto* wallLog = wall->addComponent<HitLog>();
+  eng::Node* runner = ball("Runner", {0, 0.5f, 0});
+  runner->addComponent<Driver>()->vx = 5.0f;
+  auto* runnerLog = runner->addComponent<HitLog>();
+  eng::Node* sensor = scene().createNode("Sensor", runner);
+  sensor->setLocalPosition({0.6f, 0.3f, 0});
+  auto* box = sensor->addComponent<eng::BoxCollider>();
+  box->size = {0.4f, 0.4f, 0.4f};
+  box->isTrigger = true;
+  auto* sensorLog = sensor->addComponent<HitLog>();
+
+  steps(60);
+  // The sensor rides with the body: it reached the wall ahead of the ball.
+  EXPECT_EQ(sensorLog->count("tenter:Wall"), 1);
+  EXPECT_GT(sensorLog->count("tstay:Wall"), 0);
+  EXPECT_EQ(wallLog->count("tenter:Sensor"), 1);
+  // Its body's node hears nothing of it, and the sensor never reports its own body.
+  EXPECT_EQ(runnerLog->countKind("tenter"), 0);
+  EXPECT_EQ(sensorLog->count("tenter:Runner"), 0);
+  EXPECT_EQ(runnerLog->count("enter:Wall"), 1);
+  EXPECT_NEAR(sensor->position().x - runner->position().x, 0.6f, 1e-4f);
+}
+
+TEST_F(PhysicsTest, VelocityWritesWakeBodiesThatRestedLong) {
+  for (bool neverSleep : {true, false}) {
+    SCOPED_TRACE(neverSleep ? "never sleeps" : "may sleep");
+    eng::Node* floor = box("Floor", {0, -0.5f, 0}, {100, 1, 4});
+    eng::Node* b = ball("Ball", {0, 0.5f, 0});
+    auto* rb = b->getComponent<eng::RigidBody>();
+    rb->neverSleep = neverSleep;
+    steps(250);  // five seconds at rest: long enough for Bullet to put a body to sleep
+    float x0 = b->position().x;
+    rb->setVelocity({3.0f, 0, 0});
+    steps(10);
+    EXPECT_NEAR(b->position().x - x0, 3.0f * 0.2f, 0.01f);
+    EXPECT_NEAR(rb->velocity().x, 3.0f, 1e-3f);
+    eng::destroy(floor);
+    eng::destroy(b);
+    steps(1);
+  }
+}
+
+TEST_F(PhysicsTest, GravityOffSurvivesWorldGravityChangesAndComesBack) {
+  eng::Node* b = ball("Ball", {0, 10, 0});
+  auto* rb = b->getComponent<eng::RigidBody>();
+  rb->setUseGravity(false);  // before the body enters the world
+  steps(10);
+  eng.engine->physics().setGravity({0, -30, 0});
+  steps(10);
+  EXPECT_EQ(b->position().y, 10.0f);
+  EXPECT_EQ(rb->velocity().y, 0.0f);
+
+  rb->setUseGravity(true);
+  steps(10);
+  EXPECT_NEAR(rb->velocity().y, -30.0f * 0.2f, 1e-3f);  // the world's current gravity
+  rb->setUseGravity(false);
+  float vy = rb->velocity().y;
+  eng.engine->physics().setGravity({0, -5, 0});
+  steps(10);
+  EXPECT_EQ(rb->velocity().y, vy);
+}
+
+TEST_F(PhysicsTest, BallCrossesFloorsWithoutHoppingOrSinking) {
+  struct Case {
+    const char* what;
+    int boxes;
+    float length;
+  };
+  const Case cases[] = {{"ten 5-long boxes edge to edge", 10, 5.0f},
+                        {"forty 2.5-long boxes edge to edge", 40, 2.5f},
+                        {"one 400-long box", 1, 400.0f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<eng::Node*> made;
+    for (int i = 0; i < c.boxes; ++i)
+      made.push_back(box("Floor" + std::to_string(i), {c.length * (static_cast<float>(i) + 0.5f) - 2.0f, -0.5f, 0}, {c.length, 1, 4}));
+    eng::Node* b = ball("Ball", {0, 0.5f, 0});
+    b->addComponent<Driver>();
+    made.push_back(b);
+    float end = c.length * static_cast<float>(c.boxes) - 3.0f;
+    float worst = 0.0f;
+    int n = 0;
+    while (b->position().x < end && n < 5000) {
+      steps(1);
+      ++n;
+      worst = std::max(worst, std::fabs(b->position().y - 0.5f));
+    }
+    EXPECT_GE(b->position().x, end);
+    EXPECT_LT(worst, 0.002f);
+    for (eng::Node* m : made) eng::destroy(m);
+    steps(1);
+  }
+}
+
+TEST_F(PhysicsTest, StaticAndKinematicCollidersFollowScriptMoves) {
+  for (bool kinematic : {false, true}) {
+    SCOPED_TRACE(kinematic ? "kinematic" : "static");
+    eng::Node* platform = box("Platform", {0, -0.5f, 0}, {2, 1, 2});
+    if (kinematic) platform->addComponent<eng::RigidBody>()->isKinematic = true;
+    steps(2);
+    // A path mover writes the world position every frame.
+    for (int i = 1; i <= 20; ++i) {
+      platform->setPosition({0.5f * static_cast<float>(i), -0.5f, 0});
+      steps(1);
+    }
+    auto* c = platform->getComponent<eng::BoxCollider>();
+    EXPECT_NEAR(c->bounds().center.x, 10.0f, 1e-5f);
+    eng::Node* b = ball("Ball", {10, 2, 0});
+    steps(50);
+    EXPECT_NEAR(b->position().y, 0.5f, 0.02f);  // landed on the moved platform
+    EXPECT_NEAR(platform->position().x, 10.0f, 1e-5f);
+    eng::destroy(platform);
+    eng::destroy(b);
+    steps(1);
+  }
+}
+
+TEST_F(PhysicsTest, HingeHoldsTheBoardOnItsPivot) {
+  for (bool limited : {false, true}) {
+    SCOPED_TRACE(limited ? "limits" : "free");
+    eng::Node* board = box("Board", {0, 2, 0}, {6, 0.2f, 1});
+    auto* rb = board->addComponent<eng::RigidBody>();
+    rb->mass = 2.0f;
+    auto* hinge = board->addComponent<eng::HingeJoint>();
+    hinge->axis = {0, 0, 1};
+    hinge->useLimits = limited;
+    hinge->minAngle = -20.0f;
+    hinge->maxAngle = 20.0f;
+    eng::Node* weight = ball("Weight", {2.5f, 3.0f, 0}, 0.3f);
+    weight->getComponent<eng::RigidBody>()->mass = 5.0f;
+    float maxTilt = 0.0f;
+    for (int i = 0; i < 60; ++i) {
+      steps(1);
+      float z = board->eulerAngles().z;
+      maxTilt = std::max(maxTilt, std::fabs(z > 180.0f ? z - 360.0f : z));
+      EXPECT_LT(eng::Vec3::distance(board->position(), {0, 2, 0}), 0.02f) << "step " << i;
+    }
+    EXPECT_GT(maxTilt, 10.0f);
+    if (limited) EXPECT_LT(maxTilt, 22.0f);
+    eng::destroy(board);
+    eng::destroy(weight);
+    steps(1);
+  }
+}
+
+TEST_F(PhysicsTest, KillLineParksFallingBodiesUntilMovedByCode) {
+  eng.engine->physics().killY = -10.0f;
+  eng::Node* b = ball("Ball", {0, 0, 0});
+  auto* rb = b->getComponent<eng::RigidBody>();
+  steps(100);
+  EXPECT_FALSE(rb->simulated());
+  float y = b->position().y;
+  EXPECT_LT(y, -10.0f);
+  EXPECT_GT(y, -12.0f);
+  steps(10);
+  EXPECT_EQ(b->position().y, y);
+  b->setPosition({0, 5, 0});
+  steps(1);
+  EXPECT_TRUE(rb->simulated());
+  EXPECT_LT(b->position().y, 5.0f);
+}
+
+TEST_F(PhysicsTest, BoundsFollowTransformAndLossyScale) {
+  eng::Node* parent = scene().createNode("Parent");
+  parent->setLocalScale({2, 2, 2});
+  eng::Node* n = scene().createNode("Box", parent);
+  n->setLocalPosition({1, 0, 0});
+  n->setLocalEulerAngles({0, 0, 90});
+  auto* bc = n->addComponent<eng::BoxCollider>();
+  bc->size = {3, 1, 1};
+  eng::Bounds b = bc->bounds();
+  EXPECT_NEAR(b.center.x, 2.0f, 1e-5f);
+  EXPECT_NEAR(b.size.x, 2.0f, 1e-4f);
+  EXPECT_NEAR(b.size.y, 6.0f, 1e-4f);
+  eng::Node* s = scene().createNode("Sphere");
+  s->setLocalScale({1, 3, 2});
+  auto* sc = s->addComponent<eng::SphereCollider>();
+  sc->radius = 0.5f;
+  sc->center = {0, 1, 0};
+  EXPECT_NEAR(sc->bounds().size.x, 3.0f, 1e-5f);
+  EXPECT_NEAR(sc->bounds().center.y, 3.0f, 1e-5f);
+}
+
+// The same script in a fresh world gives the same bits, a teleport in the middle included.
+std::vector<float> runScript(test::TestEngine& te, bool reloadFirst) {
+  te.engine->startFirstScene("Empty");
+  if (reloadFirst) {
+    // Whatever ran before, a new scene starts from a fresh world.
+    eng::Scene& s0 = *te.engine->scene();
+    for (int i = 0; i < 5; ++i) {
+      eng::Node* n = s0.createNode("Junk");
+      n->setPosition({static_cast<float>(i), 3, 0});
+      n->addComponent<eng::SphereCollider>();
+      n->addComponent<eng::RigidBody>();
+    }
+    for (int i = 0; i < 30; ++i) te.engine->frame(static_cast<double>(0.02f));
+    te.engine->startFirstScene("Empty");
+  }
+  te.engine->time().fixedDeltaTime = 0.02f;
+  eng::Scene& s = *te.engine->scene();
+  for (int i = 0; i < 12; ++i) {
+    eng::Node* f = s.createNode("Floor");
+    f->setPosition({5.0f * static_cast<float>(i), -0.5f - 0.1f * static_cast<float>(i % 3), 0});
+    f->addComponent<eng::BoxCollider>()->size = {5, 1, 4};
+  }
+  eng::Node* runner = s.createNode("Runner");
+  runner->setPosition({0, 0.5f, 0});
+  runner->addComponent<eng::SphereCollider>();
+  auto* rb = runner->addComponent<eng::RigidBody>();
+  rb->neverSleep = true;
+  rb->continuous = true;
+  rb->lockZ = true;
+  auto* d = runner->addComponent<Driver>();
+  d->vx = 9.0f;
+  d->jumpEvery = 40;
+  eng::Node* crate = s.createNode("Crate");
+  crate->setPosition({12, 4, 0.3f});
+  crate->setLocalEulerAngles({10, 20, 30});
+  crate->addComponent<eng::BoxCollider>()->size = {1, 1, 1};
+  crate->addComponent<eng::RigidBody>();
+  std::vector<float> out;
+  for (int i = 0; i < 300; ++i) {
+    if (i == 150) runner->setPosition({20, 2, 0});
+    if (i == 200) te.engine->time().fixedDeltaTime = 0.002f;  // slow motion
+    te.engine->frame(static_cast<double>(te.engine->time().fixedDeltaTime));
+    for (eng::Node* n : {runner, crate}) {
+      eng::Vec3 p = n->position();
+      eng::Quat q = n->rotation();
+      out.insert(out.end(), {p.x, p.y, p.z, q.x, q.y, q.z, q.w});
+    }
+  }
+  return out;
+}
+
+TEST(PhysicsDeterminism, SameScriptSameBitsInFreshWorlds) {
+  std::vector<float> first;
+  std::vector<float> reloaded;
+  {
+    test::TestEngine te;
+    first = runScript(te, false);
+  }
+  {
+    test::TestEngine te;
+    reloaded = runScript(te, true);
+  }
+  std::vector<float> again;
+  {
+    test::TestEngine te;
+    again = runScript(te, false);
+  }
+  ASSERT_EQ(first.size(), again.size());
+  EXPECT_EQ(std::memcmp(first.data(), again.data(), first.size() * sizeof(float)), 0);
+  ASSERT_EQ(first.size(), reloaded.size());
+  EXPECT_EQ(std::memcmp(first.data(), reloaded.data(), first.size() * sizeof(float)), 0);
+  // The run did move: the teleport and the crate's fall are in there.
+  EXPECT_NE(first[150 * 14], first[149 * 14]);
+}
+
+}  // namespace
