@@ -1,0 +1,111 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "eng/Component.h"
+#include "eng/Math.h"
+#include "eng/Platform.h"
+
+namespace eng {
+
+struct Picture;
+
+/// Built-in meshes. All are centred on the node and one unit across (the plane lies in x-z facing
+/// +y; the cylinder's axis is y; the flag is a pole with a cloth at its top; the coin is a disc
+/// facing +z).
+enum class MeshShape { Box, Sphere, Cylinder, Plane, Flag, Coin, Quad };
+
+/// Draws a built-in mesh on its node with a colour and an optional picture.
+/// Meshes on nodes with a rigid body (or under one) are drawn at the transform interpolated
+/// between the last two fixed steps.
+class MeshRenderer : public Component {
+ public:
+  MeshRenderer();
+  ~MeshRenderer() override;
+
+  MeshShape shape = MeshShape::Box;
+  Color color{1.0f, 1.0f, 1.0f, 1.0f};  ///< alpha below 1 draws the mesh blended, after the opaque ones
+  std::string texture;                  ///< picture resource path ("" for none), multiplied by `color`
+  Vec2 tiling{1.0f, 1.0f};              ///< texture repeats across the mesh
+  Vec3 size{1.0f, 1.0f, 1.0f};          ///< mesh scale inside the node
+  Vec3 offset{};                        ///< mesh centre inside the node (local units, before `size`)
+  float emission = 0.0f;                ///< 0 lit, 1 shows `color` as is (coins, glows)
+  bool castBlobShadow = false;          ///< a soft round shadow on the ground below (the runner)
+  float blobRadius = 0.6f;              ///< world units
+  bool interpolate = false;             ///< interpolate this node even without a rigid body (script-stepped movers)
+
+  /// Sets the shape by its data name ("box", "sphere", "cylinder", "plane", "flag", "coin", "quad").
+  /// Returns false for an unknown name (the shape is left as it was).
+  bool setShapeName(const std::string& name);
+
+  static const std::vector<MeshRenderer*>& all();
+
+  // Renderer cache of the resolved picture (path it was resolved for).
+  const Picture* cachedPicture = nullptr;
+  std::string cachedPicturePath;
+  bool pictureResolved = false;
+  size_t registrySlot = 0;  ///< bookkeeping of `all()`
+};
+
+/// The view of the scene. The camera looks along its node's local +z, with local +y up and local +x
+/// to the right of the picture. The game positions the node; orientation and lens come from the scene.
+/// With several cameras the active one with the highest `depth` draws.
+class Camera : public Component {
+ public:
+  Camera();
+  ~Camera() override;
+
+  float fov = 60.0f;       ///< vertical field of view, degrees
+  float nearClip = 0.3f;   ///< world units
+  float farClip = 1000.0f;
+  int depth = 0;
+  Color skyTop{0.33f, 0.56f, 0.90f, 1.0f};
+  Color skyHorizon{0.80f, 0.89f, 0.97f, 1.0f};
+  Color skyBottom{0.93f, 0.90f, 0.86f, 1.0f};
+  bool fog = true;
+  Color fogColor{0.80f, 0.89f, 0.97f, 1.0f};
+  float fogStart = 40.0f;  ///< distance from the camera where fog begins, world units
+  float fogEnd = 140.0f;   ///< distance where everything is fog colour
+
+  static const std::vector<Camera*>& all();
+
+  size_t registrySlot = 0;  ///< bookkeeping of `all()`
+};
+
+/// The directional light: shines along its node's local +z. One is used (the first active one);
+/// without any, a default light from the upper front left is used.
+class Light : public Component {
+ public:
+  Light();
+  ~Light() override;
+
+  Color color{1.0f, 0.97f, 0.92f, 1.0f};
+  float intensity = 1.0f;
+  Color ambient{0.42f, 0.45f, 0.52f, 1.0f};
+
+  static const std::vector<Light*>& all();
+
+  size_t registrySlot = 0;  ///< bookkeeping of `all()`
+};
+
+/// Registers MeshRenderer, Camera and Light with their data fields (called by
+/// `registerEngineComponents`; calling again is harmless).
+void registerRenderComponents();
+
+/// The OpenGL 3.3 core renderer. Needs the GL context of the windowed platform to be current
+/// (create the platform first); returns nullptr when no usable context is current.
+std::unique_ptr<Renderer> createGlRenderer();
+
+/// Frame counters of the renderer (tests and benchmarks).
+struct RenderStats {
+  int drawCalls = 0;
+  int meshInstances = 0;
+  int uiQuads = 0;
+  int particles = 0;
+};
+/// Stats of the last frame drawn by the GL renderer (zeros when none has drawn).
+const RenderStats& lastRenderStats();
+
+}  // namespace eng

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "eng/Platform.h"
+
+namespace eng {
+
+class Engine;
+
+/// Settings of the game window.
+struct WindowConfig {
+  std::string title = "Runner";
+  int width = 1280;   ///< window size in screen units (the drawable may be larger on high-DPI screens)
+  int height = 720;
+  bool fullscreen = false;
+  bool resizable = true;
+  bool vsync = true;  ///< ask for vsync; without it (or where the system does not offer it) frames are paced
+  /// Draw without a display (SDL's offscreen driver, EGL). Chosen by itself when neither X nor
+  /// Wayland is reachable, or when SDL_VIDEODRIVER=offscreen.
+  bool offscreen = false;
+};
+
+/// The SDL2 window with its GL 3.3 core context, input (left mouse, touch, Space and Up as the
+/// primary pointer), F11 / Alt+Enter full screen, the pause hook on focus loss or background, and
+/// frame pacing. Returns nullptr with the reason in `why` when no window or context can be made.
+/// At most one exists at a time.
+std::unique_ptr<Platform> createSdlPlatform(const WindowConfig& config, std::string& why);
+std::unique_ptr<Platform> createSdlPlatform(const std::string& title, int width, int height, std::string& why);
+
+/// Gives a windowed engine its GL renderer (the platform's context must exist). Returns false when
+/// no renderer could be made; the game then runs without drawing.
+bool attachPresentation(Engine& engine);
+
+}  // namespace eng

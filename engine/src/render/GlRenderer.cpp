@@ -1,0 +1,804 @@
+#include "render/GlRenderer.h"
+
+#include <SDL2/SDL.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+#include "eng/Engine.h"
+#include "eng/Log.h"
+#include "eng/Node.h"
+#include "eng/Particles.h"
+#include "eng/Picture.h"
+#include "eng/Resources.h"
+#include "eng/Scene.h"
+#include "eng/Services.h"
+#include "eng/Ui.h"
+#include "render/AdOverlay.h"
+#include "render/GlShader.h"
+
+namespace eng {
+namespace {
+RenderStats gStats;
+}
+const RenderStats& lastRenderStats() { return gStats; }
+}  // namespace eng
+
+namespace eng::render {
+namespace {
+
+const char* kMeshVertex = R"(#version 330 core
+layout(location = 0) in vec3 aPos;
+layout(location = 1) in vec3 aNormal;
+layout(location = 2) in vec2 aUv;
+layout(location = 3) in vec4 aTint;
+layout(location = 4) in vec4 iM0;
+layout(location = 5) in vec4 iM1;
+layout(location = 6) in vec4 iM2;
+layout(location = 7) in vec4 iM3;
+layout(location = 8) in vec4 iColor;
+layout(location = 9) in vec4 iParams;
+uniform mat4 uViewProj;
+out vec3 vNormal;
+out vec3 vWorld;
+out vec2 vUv;
+out vec4 vColor;
+out vec2 vLook;
+void main() {
+  mat4 m = mat4(iM0, iM1, iM2, iM3);
+  vec4 w = m * vec4(aPos, 1.0);
+  vWorld = w.xyz;
+  vNormal = transpose(inverse(mat3(m))) * aNormal;
+  vUv = aUv * iParams.yz;
+  vColor = vec4(mix(iColor.rgb * aTint.rgb, aTint.rgb, aTint.a), iColor.a);
+  vLook = iParams.xw;
+  gl_Position = uViewProj * w;
+}
+)";
+
+const char* kMeshFragment = R"(#version 330 core
+in vec3 vNormal;
+in vec3 vWorld;
+in vec2 vUv;
+in vec4 vColor;
+in vec2 vLook;
+uniform sampler2D uTex;
+uniform vec3 uCamPos;
+uniform vec3 uLightDir;
+uniform vec3 uLightColor;
+uniform vec3 uAmbient;
+uniform vec3 uFogColor;
+uniform vec3 uFog;
+out vec4 outColor;
+void main() {
+  vec3 n = normalize(vNormal);
+  vec4 tex = vLook.y > 0.5 ? texture(uTex, vUv) : vec4(1.0);
+  vec3 albedo = vColor.rgb * tex.rgb;
+  float ndl = max(dot(n, -uLightDir), 0.0);
+  vec3 hemi = uAmbient * (0.85 + 0.15 * n.y);
+  vec3 v = normalize(uCamPos - vWorld);
+  vec3 h = normalize(v - uLightDir);
+  float spec = pow(max(dot(n, h), 0.0), 40.0) * 0.18 * ndl;
+  vec3 lit = albedo * (hemi + uLightColor * ndl) + uLightColor * spec;
+  vec3 col = mix(lit, albedo, vLook.x);
+  float d = length(vWorld - uCamPos);
+  float f = clamp((d - uFog.x) / max(uFog.y - uFog.x, 0.001), 0.0, 1.0) * uFog.z;
+  col = mix(col, uFogColor, f * f * (3.0 - 2.0 * f));
+  outColor = vec4(col, vColor.a * tex.a);
+}
+)";
+
+const char* kSkyVertex = R"(#version 330 core
+out vec2 vNdc;
+void main() {
+  vec2 p = vec2((gl_VertexID == 1) ? 3.0 : -1.0, (gl_VertexID == 2) ? 3.0 : -1.0);
+  vNdc = p;
+  gl_Position = vec4(p, 0.999, 1.0);
+}
+)";
+
+const char* kSkyFragment = R"(#version 330 core
+in vec2 vNdc;
+uniform mat4 uInvViewProj;
+uniform vec3 uCamPos;
+uniform vec3 uTop;
+uniform vec3 uHorizon;
+uniform vec3 uBottom;
+uniform vec3 uSunDir;
+uniform vec3 uSunColor;
+out vec4 outColor;
+void main() {
+  vec4 p = uInvViewProj * vec4(vNdc, 1.0, 1.0);
+  vec3 dir = normalize(p.xyz / p.w - uCamPos);
+  float y = dir.y;
+  vec3 col = y >= 0.0 ? mix(uHorizon, uTop, pow(clamp(y, 0.0, 1.0), 0.55))
+                      : mix(uHorizon, uBottom, pow(clamp(-y, 0.0, 1.0), 0.4));
+  float sun = max(dot(dir, -uSunDir), 0.0);
+  col += uSunColor * (pow(sun, 64.0) * 0.35 + pow(sun, 6.0) * 0.08);
+  outColor = vec4(col, 1.0);
+}
+)";
+
+const char* kFxVertex = R"(#version 330 core
+layout(location = 0) in vec3 aPos;
+layout(location = 1) in vec2 aUv;
+layout(location = 2) in vec4 aColor;
+uniform mat4 uViewProj;
+out vec2 vUv;
+out vec4 vColor;
+void main() {
+  vUv = aUv;
+  vColor = aColor;
+  gl_Position = uViewProj * vec4(aPos, 1.0);
+}
+)";
+
+const char* kFxFragment = R"(#version 330 core
+in vec2 vUv;
+in vec4 vColor;
+uniform int uMode;
+out vec4 outColor;
+void main() {
+  vec4 c = vColor;
+  if (uMode == 0) {
+    float e = abs(vUv.y * 2.0 - 1.0);
+    c.a *= 1.0 - smoothstep(0.35, 1.0, e);
+  } else {
+    float r = length(vUv * 2.0 - 1.0);
+    if (uMode == 1) c.a *= pow(clamp(1.0 - r * r, 0.0, 1.0), 1.6);
+    else c.a *= 1.0 - smoothstep(0.45, 1.0, r);
+  }
+  if (c.a <= 0.003) discard;
+  outColor = c;
+}
+)";
+
+uint8_t toByte(float v) { return static_cast<uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); }
+
+Color lerp(Color a, Color b, float t) {
+  return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t, a.a + (b.a - a.a) * t};
+}
+
+float columnLength(const Mat4& m, int c) {
+  return std::sqrt(m.m[c * 4] * m.m[c * 4] + m.m[c * 4 + 1] * m.m[c * 4 + 1] + m.m[c * 4 + 2] * m.m[c * 4 + 2]);
+}
+
+const char* kFontDirs[] = {"/usr/share/fonts/truetype/dejavu/", "/usr/share/fonts/dejavu/", "/usr/share/fonts/TTF/"};
+
+}  // namespace
+
+GlRenderer::GlRenderer() {
+  batches_.reserve(64);
+  upload_.reserve(4096);
+  grounds_.reserve(4096);
+  casters_.reserve(8);
+  fxBlob_.reserve(64);
+  fxTrail_.reserve(8192);
+  fxAlpha_.reserve(8192);
+  fxAdd_.reserve(8192);
+  worldCache_.reserve(8192);
+  pictureCache_.reserve(1024);
+  canvases_.reserve(16);
+  canvasIds_.reserve(16);
+}
+
+GlRenderer::~GlRenderer() {
+  for (GpuMesh& m : meshes_) {
+    if (m.vao) glDeleteVertexArrays(1, &m.vao);
+    if (m.vbo) glDeleteBuffers(1, &m.vbo);
+    if (m.ibo) glDeleteBuffers(1, &m.ibo);
+  }
+  if (!ownedTextures_.empty()) glDeleteTextures(static_cast<GLsizei>(ownedTextures_.size()), ownedTextures_.data());
+  GLuint buffers[] = {instanceVbo_, fxVbo_};
+  glDeleteBuffers(2, buffers);
+  GLuint arrays[] = {fxVao_, skyVao_};
+  glDeleteVertexArrays(2, arrays);
+  if (white_) glDeleteTextures(1, &white_);
+  if (meshProgram_) glDeleteProgram(meshProgram_);
+  if (skyProgram_) glDeleteProgram(skyProgram_);
+  if (fxProgram_) glDeleteProgram(fxProgram_);
+}
+
+bool GlRenderer::init(std::string& why) {
+  meshProgram_ = buildProgram(kMeshVertex, kMeshFragment, why);
+  skyProgram_ = meshProgram_ ? buildProgram(kSkyVertex, kSkyFragment, why) : 0;
+  fxProgram_ = skyProgram_ ? buildProgram(kFxVertex, kFxFragment, why) : 0;
+  if (!fxProgram_) return false;
+
+  um_.viewProj = glGetUniformLocation(meshProgram_, "uViewProj");
+  um_.camPos = glGetUniformLocation(meshProgram_, "uCamPos");
+  um_.lightDir = glGetUniformLocation(meshProgram_, "uLightDir");
+  um_.lightColor = glGetUniformLocation(meshProgram_, "uLightColor");
+  um_.ambient = glGetUniformLocation(meshProgram_, "uAmbient");
+  um_.fogColor = glGetUniformLocation(meshProgram_, "uFogColor");
+  um_.fog = glGetUniformLocation(meshProgram_, "uFog");
+  um_.tex = glGetUniformLocation(meshProgram_, "uTex");
+  us_.invViewProj = glGetUniformLocation(skyProgram_, "uInvViewProj");
+  us_.camPos = glGetUniformLocation(skyProgram_, "uCamPos");
+  us_.top = glGetUniformLocation(skyProgram_, "uTop");
+  us_.horizon = glGetUniformLocation(skyProgram_, "uHorizon");
+  us_.bottom = glGetUniformLocation(skyProgram_, "uBottom");
+  us_.sunDir = glGetUniformLocation(skyProgram_, "uSunDir");
+  us_.sunColor = glGetUniformLocation(skyProgram_, "uSunColor");
+  uf_.viewProj = glGetUniformLocation(fxProgram_, "uViewProj");
+  uf_.mode = glGetUniformLocation(fxProgram_, "uMode");
+
+  glGenBuffers(1, &instanceVbo_);
+  glBindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
+  instanceCapacity_ = 4096;
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instanceCapacity_ * sizeof(Instance)), nullptr, GL_STREAM_DRAW);
+
+  for (int s = 0; s < kMeshShapeCount; ++s) {
+    MeshData d = buildMesh(static_cast<MeshShape>(s));
+    GpuMesh& g = meshes_[static_cast<size_t>(s)];
+    g.indexCount = static_cast<GLsizei>(d.indices.size());
+    g.boundRadius = d.boundRadius;
+    glGenVertexArrays(1, &g.vao);
+    glBindVertexArray(g.vao);
+    glGenBuffers(1, &g.vbo);
+    glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(d.vertices.size() * sizeof(MeshVertex)), d.vertices.data(),
+                 GL_STATIC_DRAW);
+    const auto stride = static_cast<GLsizei>(sizeof(MeshVertex));
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(MeshVertex, px)));
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(MeshVertex, nx)));
+    glEnableVertexAttribArray(2);
+    glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(MeshVertex, u)));
+    glEnableVertexAttribArray(3);
+    glVertexAttribPointer(3, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(MeshVertex, tr)));
+    glGenBuffers(1, &g.ibo);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.ibo);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(d.indices.size() * sizeof(uint16_t)), d.indices.data(),
+                 GL_STATIC_DRAW);
+    glBindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
+    for (int k = 0; k < 6; ++k) {
+      glEnableVertexAttribArray(static_cast<GLuint>(4 + k));
+      glVertexAttribDivisor(static_cast<GLuint>(4 + k), 1);
+    }
+  }
+  glBindVertexArray(0);
+
+  glGenVertexArrays(1, &skyVao_);
+  glGenVertexArrays(1, &fxVao_);
+  glBindVertexArray(fxVao_);
+  glGenBuffers(1, &fxVbo_);
+  glBindBuffer(GL_ARRAY_BUFFER, fxVbo_);
+  fxCapacity_ = 16384;
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(fxCapacity_ * sizeof(FxVertex)), nullptr, GL_STREAM_DRAW);
+  const auto fxStride = static_cast<GLsizei>(sizeof(FxVertex));
+  glEnableVertexAttribArray(0);
+  glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, fxStride, reinterpret_cast<void*>(offsetof(FxVertex, x)));
+  glEnableVertexAttribArray(1);
+  glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, fxStride, reinterpret_cast<void*>(offsetof(FxVertex, u)));
+  glEnableVertexAttribArray(2);
+  glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, fxStride, reinterpret_cast<void*>(offsetof(FxVertex, r)));
+  glBindVertexArray(0);
+
+  const uint8_t whitePixel[4] = {255, 255, 255, 255};
+  glGenTextures(1, &white_);
+  glBindTexture(GL_TEXTURE_2D, white_);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, whitePixel);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+
+  if (!ui_.init(&font_, why)) return false;
+  if (GLenum e = glGetError(); e != GL_NO_ERROR) {
+    why = "GL error " + std::to_string(e) + " while setting up";
+    return false;
+  }
+  return true;
+}
+
+const Mat4& GlRenderer::worldOf(const Node& node) {
+  uint32_t slot = node.id().slot;
+  if (slot >= worldCache_.size()) worldCache_.resize(slot + 1 + 256);
+  WorldCache& c = worldCache_[slot];
+  if (c.frame == frame_ && c.generation == node.id().generation) return c.matrix;
+  Mat4 local = Mat4::trs(node.localPosition(), node.localRotation(), node.localScale());
+  // The parent's entry may move when the cache grows: copy before writing ours.
+  Mat4 world = node.parent() ? Mat4(worldOf(*node.parent())) * local : local;
+  WorldCache& mine = worldCache_[slot];
+  mine.matrix = world;
+  mine.frame = frame_;
+  mine.generation = node.id().generation;
+  return mine.matrix;
+}
+
+GLuint GlRenderer::textureOf(const Picture* picture) {
+  if (!picture || picture->width <= 0 || picture->height <= 0) return 0;
+  if (picture->texture) return picture->texture;
+  GLuint t = 0;
+  glGenTextures(1, &t);
+  glBindTexture(GL_TEXTURE_2D, t);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, picture->width, picture->height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+               picture->rgba.data());
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  glGenerateMipmap(GL_TEXTURE_2D);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+  picture->texture = t;
+  ownedTextures_.push_back(t);
+  return t;
+}
+
+const Picture* GlRenderer::pictureFor(const Component& owner, const std::string& path) {
+  if (path.empty() || !engine_) return nullptr;
+  uint32_t slot = owner.id().slot;
+  if (slot >= pictureCache_.size()) pictureCache_.resize(slot + 1 + 256);
+  PictureCache& c = pictureCache_[slot];
+  if (c.generation == owner.id().generation && c.path == path) return c.picture;
+  c.generation = owner.id().generation;
+  c.path = path;
+  c.picture = engine_->resources().loadPicture(path);
+  return c.picture;
+}
+
+void GlRenderer::afterFixedStep(Engine& engine) {
+  if (engine.scene()) history_.capture(*engine.scene());
+}
+
+void GlRenderer::render(Engine& engine, float alpha) {
+  engine_ = &engine;
+  alpha_ = alpha;
+  drawFrame(engine);
+}
+
+bool GlRenderer::readPixels(int& width, int& height, std::string& rgba) {
+  if (!engine_) return false;
+  // The back buffer is undefined after a swap, so the frame is drawn again before reading.
+  drawFrame(*engine_);
+  width = width_;
+  height = height_;
+  if (width <= 0 || height <= 0) return false;
+  rgba.resize(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadBuffer(GL_BACK);
+  glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+  glPixelStorei(GL_PACK_ALIGNMENT, 4);
+  const size_t row = static_cast<size_t>(width) * 4;
+  std::string tmp(row, '\0');
+  for (int y = 0; y < height / 2; ++y) {
+    char* a = rgba.data() + static_cast<size_t>(y) * row;
+    char* b = rgba.data() + static_cast<size_t>(height - 1 - y) * row;
+    std::memcpy(tmp.data(), a, row);
+    std::memcpy(a, b, row);
+    std::memcpy(b, tmp.data(), row);
+  }
+  return glGetError() == GL_NO_ERROR;
+}
+
+void GlRenderer::drawFrame(Engine& engine) {
+  ++frame_;
+  stats_ = {};
+  if (resources_ != &engine.resources()) {
+    // Another engine (or a reloaded cache): cached pictures belong to the old one.
+    resources_ = &engine.resources();
+    pictureCache_.clear();
+    for (MeshRenderer* m : MeshRenderer::all()) m->pictureResolved = false;
+  }
+  if (!font_.loaded()) {
+    if (!fontTried_) {
+      fontTried_ = true;
+      std::string regular, bold;
+      std::filesystem::path bundled = engine.resources().root() / "fonts";
+      std::error_code ec;
+      if (std::filesystem::exists(bundled / "Regular.ttf", ec)) {
+        regular = (bundled / "Regular.ttf").string();
+        bold = (bundled / "Bold.ttf").string();
+      } else {
+        for (const char* dir : kFontDirs) {
+          if (std::filesystem::exists(std::string(dir) + "DejaVuSans.ttf", ec)) {
+            regular = std::string(dir) + "DejaVuSans.ttf";
+            bold = std::string(dir) + "DejaVuSans-Bold.ttf";
+            break;
+          }
+        }
+      }
+      if (regular.empty() || !font_.load(regular, bold))
+        Debug::log("render: no font found (install fonts-dejavu-core or add assets/fonts/Regular.ttf); text is not drawn");
+    }
+  }
+
+  width_ = engine.screenWidth();
+  height_ = engine.screenHeight();
+  glViewport(0, 0, width_, height_);
+  glDisable(GL_SCISSOR_TEST);
+  glDepthMask(GL_TRUE);
+  glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+
+  Scene* scene = engine.scene();
+  history_.prepare(scene, alpha_);
+
+  // The camera: the active one with the highest depth in this scene.
+  const Camera* cam = nullptr;
+  if (scene)
+    for (const Camera* c : Camera::all())
+      if (c->node() && c->node()->scene() == scene && c->isActiveAndEnabled() && (!cam || c->depth > cam->depth)) cam = c;
+
+  float aspect = height_ > 0 ? static_cast<float>(width_) / static_cast<float>(height_) : 1.0f;
+  if (cam) {
+    const Node* n = cam->node();
+    Vec3 p = n->position();
+    Quat q = n->rotation();
+    if (const auto* corr = history_.correctionFor(n)) {
+      p = corr->matrix.transformPoint(p);
+      q = (corr->rotation * q).normalized();
+    }
+    camPos_ = p;
+    camRight_ = q.rotate({1, 0, 0});
+    camUp_ = q.rotate({0, 1, 0});
+    camForward_ = q.rotate({0, 0, 1});
+    farClip_ = cam->farClip;
+    proj_ = Mat4::perspective(cam->fov, aspect, std::max(0.01f, cam->nearClip), std::max(cam->nearClip + 0.1f, cam->farClip));
+  } else {
+    camPos_ = {0, 1, -10};
+    camRight_ = {1, 0, 0};
+    camUp_ = {0, 1, 0};
+    camForward_ = {0, 0, 1};
+    farClip_ = 1000.0f;
+    proj_ = Mat4::perspective(60.0f, aspect, 0.3f, 1000.0f);
+  }
+  // Looking along +z with +x to the right: the view mirrors z.
+  Mat4 v;
+  v.m[0] = camRight_.x; v.m[4] = camRight_.y; v.m[8] = camRight_.z; v.m[12] = -Vec3::dot(camRight_, camPos_);
+  v.m[1] = camUp_.x; v.m[5] = camUp_.y; v.m[9] = camUp_.z; v.m[13] = -Vec3::dot(camUp_, camPos_);
+  v.m[2] = -camForward_.x; v.m[6] = -camForward_.y; v.m[10] = -camForward_.z; v.m[14] = Vec3::dot(camForward_, camPos_);
+  v.m[3] = 0; v.m[7] = 0; v.m[11] = 0; v.m[15] = 1;
+  view_ = v;
+  viewProj_ = proj_ * view_;
+  const float* m = viewProj_.m;
+  for (int i = 0; i < 6; ++i) {
+    int row = i / 2;
+    float sign = (i % 2 == 0) ? 1.0f : -1.0f;
+    for (int k = 0; k < 4; ++k) planes_[i][k] = m[k * 4 + 3] + sign * m[k * 4 + row];
+    float len = std::sqrt(planes_[i][0] * planes_[i][0] + planes_[i][1] * planes_[i][1] + planes_[i][2] * planes_[i][2]);
+    if (len > 0.0f)
+      for (float& x : planes_[i]) x /= len;
+  }
+
+  drawSky(cam);
+  if (scene && cam) {
+    collectMeshes(*scene);
+    drawMeshes(false);
+    drawEffects(*scene);
+    drawMeshes(true);
+  }
+  ui_.begin(width_, height_);
+  drawUi(engine);
+  drawGuiLabels();
+  drawAdOverlay(engine);
+  ui_.flush();
+  stats_.drawCalls += ui_.drawCalls();
+  stats_.uiQuads = ui_.quads();
+  gStats = stats_;
+}
+
+void GlRenderer::drawSky(const Camera* cam) {
+  static const Camera defaults;
+  const Camera& c = cam ? *cam : defaults;
+  const Light* light = nullptr;
+  for (const Light* l : Light::all())
+    if (l->node() && engine_ && l->node()->scene() == engine_->scene() && l->isActiveAndEnabled()) {
+      light = l;
+      break;
+    }
+  Vec3 sunDir = light ? light->node()->rotation().rotate({0, 0, 1}) : Vec3{0.35f, -0.75f, 0.55f}.normalized();
+  Color sun = light ? light->color : Color{1.0f, 0.97f, 0.92f, 1.0f};
+  glDisable(GL_DEPTH_TEST);
+  glDepthMask(GL_FALSE);
+  glDisable(GL_BLEND);
+  glDisable(GL_CULL_FACE);
+  glUseProgram(skyProgram_);
+  Mat4 inv = viewProj_.inverse();
+  glUniformMatrix4fv(us_.invViewProj, 1, GL_FALSE, inv.m);
+  glUniform3f(us_.camPos, camPos_.x, camPos_.y, camPos_.z);
+  glUniform3f(us_.top, c.skyTop.r, c.skyTop.g, c.skyTop.b);
+  glUniform3f(us_.horizon, c.skyHorizon.r, c.skyHorizon.g, c.skyHorizon.b);
+  glUniform3f(us_.bottom, c.skyBottom.r, c.skyBottom.g, c.skyBottom.b);
+  glUniform3f(us_.sunDir, sunDir.x, sunDir.y, sunDir.z);
+  glUniform3f(us_.sunColor, sun.r, sun.g, sun.b);
+  glBindVertexArray(skyVao_);
+  glDrawArrays(GL_TRIANGLES, 0, 3);
+  ++stats_.drawCalls;
+  glDepthMask(GL_TRUE);
+}
+
+GlRenderer::MeshBatch& GlRenderer::batchFor(MeshShape shape, GLuint texture, bool blended) {
+  for (MeshBatch& b : batches_)
+    if (b.shape == shape && b.texture == texture && b.blended == blended) return b;
+  batches_.emplace_back();
+  MeshBatch& b = batches_.back();
+  b.shape = shape;
+  b.texture = texture;
+  b.blended = blended;
+  b.instances.reserve(1024);
+  return b;
+}
+
+void GlRenderer::collectMeshes(Scene& scene) {
+  for (MeshBatch& b : batches_) b.instances.clear();
+  grounds_.clear();
+  casters_.clear();
+  for (MeshRenderer* mr : MeshRenderer::all()) {
+    const Node* n = mr->node();
+    if (!n || n->scene() != &scene || !mr->isActiveAndEnabled() || mr->destroyRequested()) continue;
+    Mat4 w = worldOf(*n);
+    if (const auto* corr = history_.correctionFor(n)) w = corr->matrix * w;
+    Mat4 model = w * Mat4::trs(mr->offset, Quat::identity(), mr->size);
+    const GpuMesh& mesh = meshes_[static_cast<size_t>(mr->shape)];
+    Vec3 c = model.translation();
+    float radius = mesh.boundRadius * std::max({columnLength(model, 0), columnLength(model, 1), columnLength(model, 2)});
+    if (mr->castBlobShadow) casters_.push_back({c, mr->blobRadius});
+    bool visible = true;
+    for (const auto& p : planes_)
+      if (p[0] * c.x + p[1] * c.y + p[2] * c.z + p[3] < -radius) {
+        visible = false;
+        break;
+      }
+    if (!visible) continue;
+    if (mr->shape == MeshShape::Box || mr->shape == MeshShape::Cylinder || mr->shape == MeshShape::Plane) {
+      // Extent of the unit mesh under the model matrix, for finding the ground below a caster.
+      float ky = mr->shape == MeshShape::Plane ? 0.0f : 1.0f;  // the plane has no height
+      float ex = 0.5f * (std::fabs(model.m[0]) + ky * std::fabs(model.m[4]) + std::fabs(model.m[8]));
+      float ey = 0.5f * (std::fabs(model.m[1]) + ky * std::fabs(model.m[5]) + std::fabs(model.m[9]));
+      float ez = 0.5f * (std::fabs(model.m[2]) + ky * std::fabs(model.m[6]) + std::fabs(model.m[10]));
+      grounds_.push_back({c.x - ex, c.x + ex, c.z - ez, c.z + ez, c.y + ey});
+    }
+    if (!mr->pictureResolved || mr->cachedPicturePath != mr->texture) {
+      mr->cachedPicturePath = mr->texture;
+      mr->cachedPicture = (mr->texture.empty() || !engine_) ? nullptr : engine_->resources().loadPicture(mr->texture);
+      mr->pictureResolved = true;
+    }
+    GLuint tex = textureOf(mr->cachedPicture);
+    bool blended = mr->color.a < 0.999f;
+    MeshBatch& b = batchFor(mr->shape, tex, blended);
+    b.instances.emplace_back();
+    Instance& in = b.instances.back();
+    std::memcpy(in.model, model.m, sizeof in.model);
+    in.color[0] = mr->color.r;
+    in.color[1] = mr->color.g;
+    in.color[2] = mr->color.b;
+    in.color[3] = mr->color.a;
+    in.params[0] = std::clamp(mr->emission, 0.0f, 1.0f);
+    in.params[1] = mr->tiling.x;
+    in.params[2] = mr->tiling.y;
+    in.params[3] = tex ? 1.0f : 0.0f;
+    ++stats_.meshInstances;
+  }
+  // All instances go up in one buffer; each batch draws its own range.
+  upload_.clear();
+  for (MeshBatch& b : batches_) upload_.insert(upload_.end(), b.instances.begin(), b.instances.end());
+  glBindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
+  if (upload_.size() > instanceCapacity_) {
+    instanceCapacity_ = upload_.size() * 2;
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instanceCapacity_ * sizeof(Instance)), nullptr, GL_STREAM_DRAW);
+  } else {
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instanceCapacity_ * sizeof(Instance)), nullptr, GL_STREAM_DRAW);
+  }
+  if (!upload_.empty())
+    glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(upload_.size() * sizeof(Instance)), upload_.data());
+}
+
+void GlRenderer::drawMeshes(bool blended) {
+  const Light* light = nullptr;
+  for (const Light* l : Light::all())
+    if (l->node() && l->node()->scene() == engine_->scene() && l->isActiveAndEnabled()) {
+      light = l;
+      break;
+    }
+  static const Light defaults;
+  const Light& L = light ? *light : defaults;
+  Vec3 dir = light ? light->node()->rotation().rotate({0, 0, 1}).normalized() : Vec3{0.35f, -0.75f, 0.55f}.normalized();
+  const Camera* cam = nullptr;
+  for (const Camera* c : Camera::all())
+    if (c->node() && c->node()->scene() == engine_->scene() && c->isActiveAndEnabled() && (!cam || c->depth > cam->depth)) cam = c;
+
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LEQUAL);
+  glEnable(GL_CULL_FACE);
+  glCullFace(GL_BACK);
+  glFrontFace(GL_CW);  // the mirrored view turns counter-clockwise faces clockwise
+  if (blended) {
+    glEnable(GL_BLEND);
+    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    glDepthMask(GL_FALSE);
+  } else {
+    glDisable(GL_BLEND);
+    glDepthMask(GL_TRUE);
+  }
+  glUseProgram(meshProgram_);
+  glUniformMatrix4fv(um_.viewProj, 1, GL_FALSE, viewProj_.m);
+  glUniform3f(um_.camPos, camPos_.x, camPos_.y, camPos_.z);
+  glUniform3f(um_.lightDir, dir.x, dir.y, dir.z);
+  glUniform3f(um_.lightColor, L.color.r * L.intensity, L.color.g * L.intensity, L.color.b * L.intensity);
+  glUniform3f(um_.ambient, L.ambient.r, L.ambient.g, L.ambient.b);
+  if (cam) {
+    glUniform3f(um_.fogColor, cam->fogColor.r, cam->fogColor.g, cam->fogColor.b);
+    glUniform3f(um_.fog, cam->fogStart, cam->fogEnd, cam->fog ? 1.0f : 0.0f);
+  }
+  glUniform1i(um_.tex, 0);
+  glActiveTexture(GL_TEXTURE0);
+  size_t offset = 0;
+  for (const MeshBatch& b : batches_) {
+    size_t count = b.instances.size();
+    if (b.blended == blended && count > 0) {
+      const GpuMesh& mesh = meshes_[static_cast<size_t>(b.shape)];
+      glBindVertexArray(mesh.vao);
+      glBindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
+      const auto stride = static_cast<GLsizei>(sizeof(Instance));
+      size_t base = offset * sizeof(Instance);
+      for (int k = 0; k < 4; ++k)
+        glVertexAttribPointer(static_cast<GLuint>(4 + k), 4, GL_FLOAT, GL_FALSE, stride,
+                              reinterpret_cast<void*>(base + offsetof(Instance, model) + sizeof(float) * 4 * static_cast<size_t>(k)));
+      glVertexAttribPointer(8, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(base + offsetof(Instance, color)));
+      glVertexAttribPointer(9, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(base + offsetof(Instance, params)));
+      glBindTexture(GL_TEXTURE_2D, b.texture ? b.texture : white_);
+      glDrawElementsInstanced(GL_TRIANGLES, mesh.indexCount, GL_UNSIGNED_SHORT, nullptr, static_cast<GLsizei>(count));
+      ++stats_.drawCalls;
+    }
+    offset += count;
+  }
+  glBindVertexArray(0);
+  glDepthMask(GL_TRUE);
+  glDisable(GL_CULL_FACE);
+}
+
+void GlRenderer::pushQuad(std::vector<FxVertex>& out, Vec3 c, Vec3 right, Vec3 up, Color col) {
+  uint8_t r = toByte(col.r), g = toByte(col.g), b = toByte(col.b), a = toByte(col.a);
+  Vec3 p0 = c - right - up, p1 = c + right - up, p2 = c + right + up, p3 = c - right + up;
+  out.push_back({p0.x, p0.y, p0.z, 0, 0, r, g, b, a});
+  out.push_back({p1.x, p1.y, p1.z, 1, 0, r, g, b, a});
+  out.push_back({p2.x, p2.y, p2.z, 1, 1, r, g, b, a});
+  out.push_back({p0.x, p0.y, p0.z, 0, 0, r, g, b, a});
+  out.push_back({p2.x, p2.y, p2.z, 1, 1, r, g, b, a});
+  out.push_back({p3.x, p3.y, p3.z, 0, 1, r, g, b, a});
+}
+
+void GlRenderer::drawEffects(Scene& scene) {
+  fxBlob_.clear();
+  fxTrail_.clear();
+  fxAlpha_.clear();
+  fxAdd_.clear();
+
+  // Soft shadows on the highest drawn surface below each caster; none over a gap.
+  for (const Caster& c : casters_) {
+    float best = -1e30f;
+    for (const Ground& g : grounds_)
+      if (c.position.x >= g.minX && c.position.x <= g.maxX && c.position.z >= g.minZ && c.position.z <= g.maxZ &&
+          g.top <= c.position.y + 0.05f && g.top > best)
+        best = g.top;
+    if (best < -1e29f) continue;
+    float h = c.position.y - best;
+    float fade = std::clamp(1.0f - h / 8.0f, 0.0f, 1.0f);
+    if (fade <= 0.0f) continue;
+    float r = c.radius * (1.0f + 0.25f * std::min(h, 4.0f));
+    pushQuad(fxBlob_, {c.position.x, best + 0.02f, c.position.z}, {r, 0, 0}, {0, 0, r}, {0.0f, 0.02f, 0.08f, 0.5f * fade});
+  }
+
+  for (const ParticleSystem* ps : ParticleSystem::all()) {
+    const Node* n = ps->node();
+    if (!n || n->scene() != &scene || !ps->isActiveAndEnabled() || ps->particles().empty()) continue;
+    const Mat4* toWorld = nullptr;
+    Mat4 local;
+    if (!ps->worldSpace) {
+      local = worldOf(*n);
+      if (const auto* corr = history_.correctionFor(n)) local = corr->matrix * local;
+      toWorld = &local;
+    }
+    std::vector<FxVertex>& out = ps->additive ? fxAdd_ : fxAlpha_;
+    for (const ParticleSystem::Particle& p : ps->particles()) {
+      float t = std::clamp(p.age / std::max(p.life, 0.0001f), 0.0f, 1.0f);
+      float size = ps->startSize + (ps->endSize - ps->startSize) * t;
+      if (size <= 0.0f) continue;
+      Color col = lerp(ps->startColor, ps->endColor, t);
+      Vec3 pos = toWorld ? toWorld->transformPoint(p.position) : p.position;
+      float h = size * 0.5f;
+      pushQuad(out, pos, camRight_ * h, camUp_ * h, col);
+      ++stats_.particles;
+    }
+  }
+
+  for (const Trail* tr : Trail::all()) {
+    const Node* n = tr->node();
+    const auto& pts = tr->points();
+    if (!n || n->scene() != &scene || !tr->isActiveAndEnabled() || pts.size() < 2) continue;
+    Vec3 head = pts.back().position;
+    if (const auto* corr = history_.correctionFor(n)) head = corr->matrix.transformPoint(n->position());
+    auto at = [&](size_t i) { return i + 1 == pts.size() ? head : pts[i].position; };
+    float len = std::max(tr->lengthSeconds, 0.0001f);
+    Vec3 prevL{}, prevR{};
+    Color prevC{};
+    for (size_t i = 0; i < pts.size(); ++i) {
+      Vec3 p = at(i);
+      Vec3 tangent = at(std::min(i + 1, pts.size() - 1)) - at(i > 0 ? i - 1 : 0);
+      Vec3 side = Vec3::cross(tangent, camPos_ - p).normalized();
+      float t = std::clamp(pts[i].age / len, 0.0f, 1.0f);
+      float half = tr->width * 0.5f * (1.0f - t * 0.7f);
+      Vec3 L = p - side * half, R = p + side * half;
+      Color col = lerp(tr->color, tr->endColor, t);
+      if (i > 0) {
+        uint8_t r0 = toByte(prevC.r), g0 = toByte(prevC.g), b0 = toByte(prevC.b), a0 = toByte(prevC.a);
+        uint8_t r1 = toByte(col.r), g1 = toByte(col.g), b1 = toByte(col.b), a1 = toByte(col.a);
+        fxTrail_.push_back({prevL.x, prevL.y, prevL.z, 0, 0, r0, g0, b0, a0});
+        fxTrail_.push_back({prevR.x, prevR.y, prevR.z, 0, 1, r0, g0, b0, a0});
+        fxTrail_.push_back({R.x, R.y, R.z, 1, 1, r1, g1, b1, a1});
+        fxTrail_.push_back({prevL.x, prevL.y, prevL.z, 0, 0, r0, g0, b0, a0});
+        fxTrail_.push_back({R.x, R.y, R.z, 1, 1, r1, g1, b1, a1});
+        fxTrail_.push_back({L.x, L.y, L.z, 1, 0, r1, g1, b1, a1});
+      }
+      prevL = L;
+      prevR = R;
+      prevC = col;
+    }
+  }
+
+  size_t total = fxBlob_.size() + fxTrail_.size() + fxAlpha_.size() + fxAdd_.size();
+  if (total == 0) return;
+  glBindVertexArray(fxVao_);
+  glBindBuffer(GL_ARRAY_BUFFER, fxVbo_);
+  if (total > fxCapacity_) fxCapacity_ = total * 2;
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(fxCapacity_ * sizeof(FxVertex)), nullptr, GL_STREAM_DRAW);
+  size_t at = 0;
+  auto put = [&](const std::vector<FxVertex>& v) {
+    if (!v.empty())
+      glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(at * sizeof(FxVertex)),
+                      static_cast<GLsizeiptr>(v.size() * sizeof(FxVertex)), v.data());
+    size_t first = at;
+    at += v.size();
+    return first;
+  };
+  size_t blobAt = put(fxBlob_), trailAt = put(fxTrail_), alphaAt = put(fxAlpha_), addAt = put(fxAdd_);
+  glUseProgram(fxProgram_);
+  glUniformMatrix4fv(uf_.viewProj, 1, GL_FALSE, viewProj_.m);
+  glEnable(GL_DEPTH_TEST);
+  glDepthMask(GL_FALSE);
+  glDisable(GL_CULL_FACE);
+  glEnable(GL_BLEND);
+  glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  auto draw = [&](size_t first, size_t count, int mode) {
+    if (count == 0) return;
+    glUniform1i(uf_.mode, mode);
+    glDrawArrays(GL_TRIANGLES, static_cast<GLint>(first), static_cast<GLsizei>(count));
+    ++stats_.drawCalls;
+  };
+  glEnable(GL_POLYGON_OFFSET_FILL);
+  glPolygonOffset(-1.0f, -4.0f);
+  draw(blobAt, fxBlob_.size(), 1);
+  glDisable(GL_POLYGON_OFFSET_FILL);
+  draw(trailAt, fxTrail_.size(), 0);
+  draw(alphaAt, fxAlpha_.size(), 2);
+  glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE, GL_ZERO, GL_ONE);
+  draw(addAt, fxAdd_.size(), 2);
+  glDepthMask(GL_TRUE);
+  glBindVertexArray(0);
+}
+
+}  // namespace eng::render
+
+namespace eng {
+
+std::unique_ptr<Renderer> createGlRenderer() {
+  if (!SDL_GL_GetCurrentContext()) return nullptr;
+  if (epoxy_gl_version() < 33) {
+    Debug::log("render: OpenGL 3.3 is not available");
+    return nullptr;
+  }
+  auto r = std::make_unique<render::GlRenderer>();
+  std::string why;
+  if (!r->init(why)) {
+    Debug::log("render: " + why);
+    return nullptr;
+  }
+  return r;
+}
+
+}  // namespace eng

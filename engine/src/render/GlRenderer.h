@@ -1,0 +1,145 @@
+#pragma once
+
+#include <epoxy/gl.h>
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "eng/Platform.h"
+#include "eng/Render.h"
+#include "render/Font.h"
+#include "render/Meshes.h"
+#include "render/TransformHistory.h"
+#include "render/UiPainter.h"
+
+namespace eng {
+class Node;
+class Scene;
+class Canvas;
+}  // namespace eng
+
+namespace eng::render {
+
+/// The OpenGL 3.3 core renderer: sky, lit instanced meshes with fog, blob shadows, particles and
+/// trails, then the UI canvases, the immediate-mode labels and the ad overlay.
+class GlRenderer final : public Renderer {
+ public:
+  GlRenderer();
+  ~GlRenderer() override;
+  bool init(std::string& why);
+
+  void render(Engine& engine, float alpha) override;
+  void afterFixedStep(Engine& engine) override;
+  bool readPixels(int& width, int& height, std::string& rgba) override;
+
+ private:
+  struct Instance {
+    float model[16];
+    float color[4];
+    float params[4];  // emission, tiling u, tiling v, textured
+  };
+  struct MeshBatch {
+    MeshShape shape = MeshShape::Box;
+    GLuint texture = 0;
+    bool blended = false;
+    std::vector<Instance> instances;
+  };
+  struct GpuMesh {
+    GLuint vao = 0, vbo = 0, ibo = 0;
+    GLsizei indexCount = 0;
+    float boundRadius = 1.0f;
+  };
+  struct FxVertex {
+    float x, y, z, u, v;
+    uint8_t r, g, b, a;
+  };
+  struct Ground {
+    float minX, maxX, minZ, maxZ, top;
+  };
+  struct WorldCache {
+    uint32_t generation = 0;
+    uint64_t frame = 0;
+    Mat4 matrix;
+  };
+  struct PictureCache {
+    uint32_t generation = 0;
+    std::string path;
+    const Picture* picture = nullptr;
+  };
+
+  const Mat4& worldOf(const Node& node);
+  GLuint textureOf(const Picture* picture);
+  const Picture* pictureFor(const Component& owner, const std::string& path);
+  void drawFrame(Engine& engine);
+  void drawSky(const Camera* cam);
+  void collectMeshes(Scene& scene);
+  void drawMeshes(bool blended);
+  void drawEffects(Scene& scene);
+  void drawUi(Engine& engine);
+  struct UiState {
+    float alpha = 1.0f;
+    float tint = 1.0f;       ///< brightness factor (pressed buttons)
+    bool grey = false;       ///< under a button that is not interactable
+    float pressScale = 1.0f; ///< pressed buttons shrink about their centre
+    float pressX = 0.0f, pressY = 0.0f;
+    float unit = 1.0f;       ///< pixels per reference unit
+    bool clipped = false;
+    ScreenRect clip;
+  };
+  void drawUiNode(const Node& node, const UiState& parent);
+  void drawGuiLabels();
+  void drawAdOverlay(Engine& engine);
+  void pushQuad(std::vector<FxVertex>& out, Vec3 c, Vec3 right, Vec3 up, Color col);
+  MeshBatch& batchFor(MeshShape shape, GLuint texture, bool blended);
+
+  std::array<GpuMesh, kMeshShapeCount> meshes_{};
+  GLuint meshProgram_ = 0, skyProgram_ = 0, fxProgram_ = 0;
+  GLuint instanceVbo_ = 0, fxVao_ = 0, fxVbo_ = 0, skyVao_ = 0, white_ = 0;
+  size_t instanceCapacity_ = 0, fxCapacity_ = 0;
+  struct {
+    GLint viewProj, camPos, lightDir, lightColor, ambient, fogColor, fog, tex;
+  } um_{};
+  struct {
+    GLint invViewProj, camPos, top, horizon, bottom, sunDir, sunColor;
+  } us_{};
+  struct {
+    GLint viewProj, mode;
+  } uf_{};
+
+  std::vector<MeshBatch> batches_;
+  std::vector<Instance> upload_;
+  std::vector<Ground> grounds_;
+  struct Caster {
+    Vec3 position;
+    float radius;
+  };
+  std::vector<Caster> casters_;
+  std::vector<FxVertex> fxBlob_, fxTrail_, fxAlpha_, fxAdd_;
+  std::vector<WorldCache> worldCache_;
+  std::vector<PictureCache> pictureCache_;
+  std::vector<GLuint> ownedTextures_;
+  std::vector<const Canvas*> canvases_;
+  std::vector<ObjectId> canvasIds_;
+  const Scene* canvasScene_ = nullptr;
+  size_t canvasComponentCount_ = SIZE_MAX;
+  const void* resources_ = nullptr;
+
+  Font font_;
+  bool fontTried_ = false;
+  UiPainter ui_;
+  TransformHistory history_;
+
+  // Per frame.
+  uint64_t frame_ = 0;
+  int width_ = 0, height_ = 0;
+  Mat4 view_, proj_, viewProj_;
+  Vec3 camPos_{}, camRight_{1, 0, 0}, camUp_{0, 1, 0}, camForward_{0, 0, 1};
+  float planes_[6][4] = {};
+  float farClip_ = 1000.0f;
+  Engine* engine_ = nullptr;
+  float alpha_ = 0.0f;
+  RenderStats stats_;
+};
+
+}  // namespace eng::render

@@ -1,0 +1,200 @@
+#include "render/Meshes.h"
+
+#include <cmath>
+
+namespace eng::render {
+namespace {
+
+constexpr float kPi = 3.14159265f;
+
+struct Builder {
+  MeshData& d;
+  float tint[4] = {1.0f, 1.0f, 1.0f, 0.0f};
+
+  uint16_t vertex(Vec3 p, Vec3 n, float u, float v) {
+    d.vertices.push_back({p.x, p.y, p.z, n.x, n.y, n.z, u, v, tint[0], tint[1], tint[2], tint[3]});
+    return static_cast<uint16_t>(d.vertices.size() - 1);
+  }
+  void tri(uint16_t a, uint16_t b, uint16_t c) {
+    d.indices.push_back(a);
+    d.indices.push_back(b);
+    d.indices.push_back(c);
+  }
+  // A quad a-b-c-d counter-clockwise seen from the side the normal points to.
+  void quad(Vec3 a, Vec3 b, Vec3 c, Vec3 e, Vec3 n, float u0 = 0.0f, float v0 = 0.0f, float u1 = 1.0f, float v1 = 1.0f) {
+    uint16_t i0 = vertex(a, n, u0, v0), i1 = vertex(b, n, u1, v0), i2 = vertex(c, n, u1, v1), i3 = vertex(e, n, u0, v1);
+    tri(i0, i1, i2);
+    tri(i0, i2, i3);
+  }
+  void setTint(float r, float g, float b, float paint) {
+    tint[0] = r;
+    tint[1] = g;
+    tint[2] = b;
+    tint[3] = paint;
+  }
+
+  // Axis-aligned box from lo to hi.
+  void box(Vec3 lo, Vec3 hi) {
+    Vec3 s = hi - lo;
+    auto P = [&](float x, float y, float z) { return Vec3{lo.x + x * s.x, lo.y + y * s.y, lo.z + z * s.z}; };
+    quad(P(1, 0, 0), P(1, 1, 0), P(1, 1, 1), P(1, 0, 1), {1, 0, 0});   // +x
+    quad(P(0, 0, 1), P(0, 1, 1), P(0, 1, 0), P(0, 0, 0), {-1, 0, 0});  // -x
+    quad(P(0, 1, 0), P(0, 1, 1), P(1, 1, 1), P(1, 1, 0), {0, 1, 0});   // +y
+    quad(P(0, 0, 0), P(1, 0, 0), P(1, 0, 1), P(0, 0, 1), {0, -1, 0});  // -y
+    quad(P(0, 0, 1), P(1, 0, 1), P(1, 1, 1), P(0, 1, 1), {0, 0, 1});   // +z
+    quad(P(1, 0, 0), P(0, 0, 0), P(0, 1, 0), P(1, 1, 0), {0, 0, -1});  // -z
+  }
+
+  // A cylinder along `axis` (0 = x, 1 = y, 2 = z) of radius r from a to b along that axis.
+  void cylinder(int axis, float r, float a, float b, int segments, Vec3 centre, bool caps, float capTone) {
+    auto at = [&](float angle, float h, float rad) {
+      float c = std::cos(angle) * rad, s = std::sin(angle) * rad;
+      Vec3 p;
+      if (axis == 1) p = {c, h, s};
+      else if (axis == 2) p = {s, c, h};
+      else p = {h, s, c};
+      return p + centre;
+    };
+    auto radial = [&](float angle) {
+      float c = std::cos(angle), s = std::sin(angle);
+      if (axis == 1) return Vec3{c, 0, s};
+      if (axis == 2) return Vec3{s, c, 0};
+      return Vec3{0, s, c};
+    };
+    Vec3 axisDir = axis == 0 ? Vec3{1, 0, 0} : axis == 1 ? Vec3{0, 1, 0} : Vec3{0, 0, 1};
+    uint16_t first = static_cast<uint16_t>(d.vertices.size());
+    for (int i = 0; i <= segments; ++i) {
+      float t = static_cast<float>(i) / static_cast<float>(segments);
+      float ang = t * 2.0f * kPi;
+      vertex(at(ang, a, r), radial(ang), t, 0.0f);
+      vertex(at(ang, b, r), radial(ang), t, 1.0f);
+    }
+    for (int i = 0; i < segments; ++i) {
+      uint16_t i0 = static_cast<uint16_t>(first + i * 2), i1 = static_cast<uint16_t>(i0 + 1);
+      uint16_t i2 = static_cast<uint16_t>(i0 + 2), i3 = static_cast<uint16_t>(i0 + 3);
+      orientedTri(i0, i2, i1, radial(static_cast<float>(i) * 2.0f * kPi / segments));
+      orientedTri(i1, i2, i3, radial(static_cast<float>(i) * 2.0f * kPi / segments));
+    }
+    if (!caps) return;
+    float keep[4] = {tint[0], tint[1], tint[2], tint[3]};
+    setTint(tint[0] * capTone, tint[1] * capTone, tint[2] * capTone, tint[3]);
+    for (int side = 0; side < 2; ++side) {
+      float h = side ? b : a;
+      Vec3 n = side ? axisDir : -axisDir;
+      uint16_t c = vertex(at(0, h, 0), n, 0.5f, 0.5f);
+      uint16_t ring = static_cast<uint16_t>(d.vertices.size());
+      for (int i = 0; i <= segments; ++i) {
+        float ang = static_cast<float>(i) * 2.0f * kPi / segments;
+        Vec3 p = at(ang, h, r);
+        vertex(p, n, 0.5f + 0.5f * std::cos(ang), 0.5f + 0.5f * std::sin(ang));
+      }
+      for (int i = 0; i < segments; ++i) orientedTri(c, static_cast<uint16_t>(ring + i), static_cast<uint16_t>(ring + i + 1), n);
+    }
+    setTint(keep[0], keep[1], keep[2], keep[3]);
+  }
+
+  // Adds a triangle wound so that its face normal agrees with `n`.
+  void orientedTri(uint16_t a, uint16_t b, uint16_t c, Vec3 n) {
+    const MeshVertex& A = d.vertices[a];
+    const MeshVertex& B = d.vertices[b];
+    const MeshVertex& C = d.vertices[c];
+    Vec3 ab{B.px - A.px, B.py - A.py, B.pz - A.pz};
+    Vec3 ac{C.px - A.px, C.py - A.py, C.pz - A.pz};
+    if (Vec3::dot(Vec3::cross(ab, ac), n) >= 0.0f) tri(a, b, c);
+    else tri(a, c, b);
+  }
+};
+
+void sphere(Builder& b, int rings, int segments) {
+  for (int r = 0; r <= rings; ++r) {
+    float v = static_cast<float>(r) / rings;
+    float phi = v * kPi;
+    for (int s = 0; s <= segments; ++s) {
+      float u = static_cast<float>(s) / segments;
+      float th = u * 2.0f * kPi;
+      Vec3 n{std::sin(phi) * std::cos(th), std::cos(phi), std::sin(phi) * std::sin(th)};
+      b.vertex(n * 0.5f, n, u, 1.0f - v);
+    }
+  }
+  for (int r = 0; r < rings; ++r)
+    for (int s = 0; s < segments; ++s) {
+      auto i0 = static_cast<uint16_t>(r * (segments + 1) + s);
+      auto i1 = static_cast<uint16_t>(i0 + 1);
+      auto i2 = static_cast<uint16_t>(i0 + segments + 1);
+      auto i3 = static_cast<uint16_t>(i2 + 1);
+      const MeshVertex& A = b.d.vertices[i0];
+      Vec3 n{A.nx, A.ny, A.nz};
+      if (r != 0) b.orientedTri(i0, i1, i2, n);
+      if (r != rings - 1) b.orientedTri(i1, i3, i2, Vec3{b.d.vertices[i3].nx, b.d.vertices[i3].ny, b.d.vertices[i3].nz});
+    }
+}
+
+}  // namespace
+
+MeshData buildMesh(MeshShape shape) {
+  MeshData d;
+  Builder b{d};
+  switch (shape) {
+    case MeshShape::Box:
+      b.box({-0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, 0.5f});
+      d.boundRadius = 0.867f;
+      break;
+    case MeshShape::Sphere:
+      sphere(b, 14, 24);
+      d.boundRadius = 0.5f;
+      break;
+    case MeshShape::Cylinder:
+      b.cylinder(1, 0.5f, -0.5f, 0.5f, 24, {}, true, 1.0f);
+      d.boundRadius = 0.71f;
+      break;
+    case MeshShape::Plane:
+      b.quad({-0.5f, 0, -0.5f}, {-0.5f, 0, 0.5f}, {0.5f, 0, 0.5f}, {0.5f, 0, -0.5f}, {0, 1, 0});
+      d.boundRadius = 0.71f;
+      break;
+    case MeshShape::Quad:
+      // Faces -z, towards a camera looking along +z.
+      b.quad({0.5f, -0.5f, 0}, {-0.5f, -0.5f, 0}, {-0.5f, 0.5f, 0}, {0.5f, 0.5f, 0}, {0, 0, -1});
+      d.boundRadius = 0.71f;
+      break;
+    case MeshShape::Coin: {
+      // A disc facing z with a darker rim and a raised inner face.
+      b.setTint(0.78f, 0.72f, 0.6f, 0.0f);
+      b.cylinder(2, 0.5f, -0.06f, 0.06f, 28, {}, true, 1.2f);
+      b.setTint(1.12f, 1.08f, 0.95f, 0.0f);
+      b.cylinder(2, 0.36f, -0.085f, 0.085f, 28, {}, true, 1.0f);
+      d.boundRadius = 0.5f;
+      break;
+    }
+    case MeshShape::Flag: {
+      // A grey pole from the bottom to the top, a wavy cloth in the material colour at its top, a knob.
+      b.setTint(0.82f, 0.84f, 0.88f, 1.0f);
+      b.cylinder(1, 0.035f, -0.5f, 0.5f, 12, {}, true, 1.0f);
+      b.setTint(1.0f, 0.85f, 0.3f, 1.0f);
+      sphere(b, 6, 10);
+      for (size_t i = d.vertices.size() - 77; i < d.vertices.size(); ++i) {
+        d.vertices[i].px *= 0.11f;
+        d.vertices[i].py = d.vertices[i].py * 0.11f + 0.52f;
+        d.vertices[i].pz *= 0.11f;
+      }
+      b.setTint(1.0f, 1.0f, 1.0f, 0.0f);
+      const int cols = 8;
+      for (int side = 0; side < 2; ++side) {
+        for (int i = 0; i < cols; ++i) {
+          float x0 = 0.03f + 0.45f * i / cols, x1 = 0.03f + 0.45f * (i + 1) / cols;
+          float z0 = 0.04f * std::sin(x0 * 14.0f), z1 = 0.04f * std::sin(x1 * 14.0f);
+          float droop0 = 0.03f * (x0 / 0.48f), droop1 = 0.03f * (x1 / 0.48f);
+          Vec3 a{x0, 0.18f - droop0, z0}, bb{x1, 0.18f - droop1, z1}, c{x1, 0.48f - droop1, z1}, e{x0, 0.48f - droop0, z0};
+          float slope = 0.04f * 14.0f * std::cos((x0 + x1) * 7.0f);
+          Vec3 n = Vec3{-slope, 0.0f, 1.0f}.normalized();
+          if (side == 0) b.quad(a, bb, c, e, n, static_cast<float>(i) / cols, 0, static_cast<float>(i + 1) / cols, 1);
+          else b.quad(bb, a, e, c, -n, static_cast<float>(i + 1) / cols, 0, static_cast<float>(i) / cols, 1);
+        }
+      }
+      d.boundRadius = 0.72f;
+      break;
+    }
+  }
+  return d;
+}
+
+}  // namespace eng::render

@@ -1,0 +1,360 @@
+#include "render/UiPainter.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "render/GlShader.h"
+
+namespace eng::render {
+namespace {
+
+const char* kVertex = R"(#version 330 core
+layout(location = 0) in vec4 aPosUv;
+layout(location = 1) in vec2 aLocal;
+layout(location = 2) in vec4 aRect;
+layout(location = 3) in float aMode;
+layout(location = 4) in vec4 aColor;
+uniform vec2 uScreen;
+out vec2 vUv;
+out vec2 vLocal;
+out vec4 vRect;
+out vec4 vColor;
+flat out float vMode;
+void main() {
+  vUv = aPosUv.zw;
+  vLocal = aLocal;
+  vRect = aRect;
+  vColor = aColor;
+  vMode = aMode;
+  gl_Position = vec4(aPosUv.x / uScreen.x * 2.0 - 1.0, 1.0 - aPosUv.y / uScreen.y * 2.0, 0.0, 1.0);
+}
+)";
+
+const char* kFragment = R"(#version 330 core
+in vec2 vUv;
+in vec2 vLocal;
+in vec4 vRect;
+in vec4 vColor;
+flat in float vMode;
+uniform sampler2D uPicture;
+uniform sampler2D uFont;
+out vec4 outColor;
+float roundedBox(vec2 p, vec2 b, float r) {
+  vec2 q = abs(p) - b + vec2(r);
+  return length(max(q, 0.0)) + min(max(q.x, q.y), 0.0) - r;
+}
+void main() {
+  vec4 c = vColor;
+  if (vMode > 1.5) {
+    float d = texture(uFont, vUv).r;
+    float w = max(fwidth(d) * 0.75, vRect.w);
+    c.a *= smoothstep(0.5 - w, 0.5 + w, d);
+  } else {
+    float dist = roundedBox(vLocal, vRect.xy, vRect.z);
+    float s = max(vRect.w, 0.001);
+    c.a *= 1.0 - smoothstep(-0.5 * s, 0.5 * s, dist);
+    if (vMode > 0.5) c *= texture(uPicture, vUv);
+  }
+  if (c.a <= 0.002) discard;
+  outColor = c;
+}
+)";
+
+uint8_t toByte(float v) { return static_cast<uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); }
+
+constexpr int kInitialQuads = 8192;
+
+}  // namespace
+
+UiPainter::~UiPainter() {
+  if (program_) glDeleteProgram(program_);
+  if (vbo_) glDeleteBuffers(1, &vbo_);
+  if (ibo_) glDeleteBuffers(1, &ibo_);
+  if (vao_) glDeleteVertexArrays(1, &vao_);
+  if (fontTexture_) glDeleteTextures(1, &fontTexture_);
+  if (white_) glDeleteTextures(1, &white_);
+}
+
+bool UiPainter::init(Font* font, std::string& why) {
+  font_ = font;
+  program_ = buildProgram(kVertex, kFragment, why);
+  if (!program_) return false;
+  glUseProgram(program_);
+  glUniform1i(glGetUniformLocation(program_, "uPicture"), 0);
+  glUniform1i(glGetUniformLocation(program_, "uFont"), 1);
+  uScreen_ = glGetUniformLocation(program_, "uScreen");
+
+  vertices_.reserve(static_cast<size_t>(kInitialQuads) * 4);
+  batches_.reserve(256);
+  lines_.reserve(64);
+
+  glGenVertexArrays(1, &vao_);
+  glBindVertexArray(vao_);
+  glGenBuffers(1, &vbo_);
+  glBindBuffer(GL_ARRAY_BUFFER, vbo_);
+  vboCapacity_ = sizeof(Vertex) * static_cast<size_t>(kInitialQuads) * 4;
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vboCapacity_), nullptr, GL_STREAM_DRAW);
+  const auto stride = static_cast<GLsizei>(sizeof(Vertex));
+  glEnableVertexAttribArray(0);
+  glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(Vertex, x)));
+  glEnableVertexAttribArray(1);
+  glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(Vertex, lx)));
+  glEnableVertexAttribArray(2);
+  glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(Vertex, hw)));
+  glEnableVertexAttribArray(3);
+  glVertexAttribPointer(3, 1, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(Vertex, mode)));
+  glEnableVertexAttribArray(4);
+  glVertexAttribPointer(4, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, reinterpret_cast<void*>(offsetof(Vertex, r)));
+
+  // Indices of quads 0..n (two triangles each), shared by every batch.
+  maxQuads_ = 16384;
+  std::vector<uint16_t> idx;
+  // 16-bit indices reach 16384 quads; larger frames are drawn in several ranges.
+  idx.reserve(static_cast<size_t>(maxQuads_) * 6);
+  for (int q = 0; q < maxQuads_; ++q) {
+    uint32_t b = static_cast<uint32_t>(q) * 4u;
+    uint16_t k[6] = {static_cast<uint16_t>(b), static_cast<uint16_t>(b + 1), static_cast<uint16_t>(b + 2),
+                     static_cast<uint16_t>(b), static_cast<uint16_t>(b + 2), static_cast<uint16_t>(b + 3)};
+    idx.insert(idx.end(), k, k + 6);
+  }
+  glGenBuffers(1, &ibo_);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibo_);
+  glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(idx.size() * sizeof(uint16_t)), idx.data(), GL_STATIC_DRAW);
+  glBindVertexArray(0);
+
+  glGenTextures(1, &fontTexture_);
+  glBindTexture(GL_TEXTURE_2D, fontTexture_);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, Font::kAtlasSize, Font::kAtlasSize, 0, GL_RED, GL_UNSIGNED_BYTE, nullptr);
+
+  const uint8_t whitePixel[4] = {255, 255, 255, 255};
+  glGenTextures(1, &white_);
+  glBindTexture(GL_TEXTURE_2D, white_);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, whitePixel);
+  return true;
+}
+
+void UiPainter::begin(int screenWidth, int screenHeight) {
+  width_ = screenWidth;
+  height_ = screenHeight;
+  vertices_.clear();
+  batches_.clear();
+  clip_ = false;
+  quadsDrawn_ = 0;
+  drawCalls_ = 0;
+}
+
+void UiPainter::setClip(bool on, ScreenRect r) {
+  clip_ = on;
+  clipRect_ = r;
+}
+
+void UiPainter::batchFor(GLuint texture) {
+  int quadIndex = static_cast<int>(vertices_.size() / 4);
+  if (!batches_.empty()) {
+    Batch& b = batches_.back();
+    bool sameClip = b.clip == clip_ &&
+                    (!clip_ || (b.clipRect.x == clipRect_.x && b.clipRect.y == clipRect_.y && b.clipRect.w == clipRect_.w &&
+                                b.clipRect.h == clipRect_.h));
+    if (sameClip && (texture == 0 || b.texture == 0 || b.texture == texture)) {
+      if (texture != 0) b.texture = texture;
+      return;
+    }
+  }
+  Batch b;
+  b.texture = texture;
+  b.firstQuad = quadIndex;
+  b.clip = clip_;
+  b.clipRect = clipRect_;
+  batches_.push_back(b);
+}
+
+void UiPainter::quad(float x0, float y0, float x1, float y1, float u0, float v0, float u1, float v1, float lx0, float ly0,
+                     float lx1, float ly1, float hw, float hh, float radius, float soft, float mode, Color c,
+                     GLuint texture) {
+  batchFor(texture);
+  uint8_t r = toByte(c.r), g = toByte(c.g), b = toByte(c.b), a = toByte(c.a);
+  vertices_.push_back({x0, y0, u0, v0, lx0, ly0, hw, hh, radius, soft, mode, r, g, b, a});
+  vertices_.push_back({x1, y0, u1, v0, lx1, ly0, hw, hh, radius, soft, mode, r, g, b, a});
+  vertices_.push_back({x1, y1, u1, v1, lx1, ly1, hw, hh, radius, soft, mode, r, g, b, a});
+  vertices_.push_back({x0, y1, u0, v1, lx0, ly1, hw, hh, radius, soft, mode, r, g, b, a});
+  batches_.back().quadCount += 1;
+}
+
+void UiPainter::shape(ScreenRect r, Color c, float radius, float soft) {
+  if (c.a <= 0.0f || r.w <= 0.0f || r.h <= 0.0f) return;
+  float hw = r.w * 0.5f, hh = r.h * 0.5f;
+  radius = std::clamp(radius, 0.0f, std::min(hw, hh));
+  float e = soft * 0.5f + 1.0f;
+  quad(r.x - e, r.y - e, r.x + r.w + e, r.y + r.h + e, 0, 0, 1, 1, -hw - e, -hh - e, hw + e, hh + e, hw, hh, radius, soft,
+       0.0f, c, 0);
+}
+
+void UiPainter::picture(ScreenRect r, GLuint texture, Color c, float radius) {
+  if (c.a <= 0.0f || r.w <= 0.0f || r.h <= 0.0f) return;
+  float hw = r.w * 0.5f, hh = r.h * 0.5f;
+  radius = std::clamp(radius, 0.0f, std::min(hw, hh));
+  float e = 1.5f;
+  float du = e / r.w, dv = e / r.h;
+  quad(r.x - e, r.y - e, r.x + r.w + e, r.y + r.h + e, -du, -dv, 1 + du, 1 + dv, -hw - e, -hh - e, hw + e, hh + e, hw, hh,
+       radius, 1.0f, 1.0f, c, texture);
+}
+
+void UiPainter::glyphs(std::string_view s, const Line& line, float x, float baseline, float scale, Color c, bool bold,
+                       float soft) {
+  int prev = 0;
+  float pen = x;
+  for (size_t i = line.begin; i < line.end;) {
+    uint32_t cp = Font::nextCodepoint(s, i);
+    const Font::Glyph& g = font_->glyph(cp, bold);
+    pen += font_->kerning(bold, prev, g.index) * scale;
+    if (g.visible)
+      quad(pen + g.x0 * scale, baseline + g.y0 * scale, pen + g.x1 * scale, baseline + g.y1 * scale, g.u0, g.v0, g.u1,
+           g.v1, 0, 0, 0, 0, 0, 0, 0, soft, 2.0f, c, 0);
+    pen += g.advance * scale;
+    prev = g.index;
+  }
+}
+
+void UiPainter::text(std::string_view s, ScreenRect r, float sizePx, Color c, Text::Align h, VAlign v, bool bold,
+                     bool wrap, bool shadow) {
+  if (!font_ || !font_->loaded() || s.empty() || c.a <= 0.0f || sizePx <= 0.5f) return;
+  const float scale = sizePx / Font::kBakeSize;
+  const float maxW = r.w;
+  lines_.clear();
+  size_t pos = 0;
+  while (pos <= s.size()) {
+    Line line;
+    line.begin = pos;
+    float width = 0.0f;
+    size_t lastBreak = SIZE_MAX;
+    float widthAtBreak = 0.0f;
+    int prev = 0;
+    size_t i = pos;
+    bool done = false;
+    for (;;) {
+      if (i >= s.size()) {
+        line.end = s.size();
+        line.width = width;
+        pos = s.size() + 1;
+        done = true;
+        break;
+      }
+      if (s[i] == '\n') {
+        line.end = i;
+        line.width = width;
+        pos = i + 1;
+        break;
+      }
+      size_t j = i;
+      uint32_t cp = Font::nextCodepoint(s, j);
+      const Font::Glyph& g = font_->glyph(cp, bold);
+      float adv = (font_->kerning(bold, prev, g.index) + g.advance) * scale;
+      if (cp == ' ') {
+        lastBreak = i;
+        widthAtBreak = width;
+      }
+      if (wrap && width + adv > maxW && lastBreak != SIZE_MAX && lastBreak > line.begin && cp != ' ') {
+        line.end = lastBreak;
+        line.width = widthAtBreak;
+        pos = lastBreak + 1;
+        break;
+      }
+      width += adv;
+      prev = g.index;
+      i = j;
+    }
+    lines_.push_back(line);
+    if (done) break;
+  }
+  const float lineH = font_->lineHeight() * scale;
+  const float blockH = lineH * static_cast<float>(lines_.size());
+  float top = r.y;
+  if (v == VAlign::Middle) top = r.y + (r.h - blockH) * 0.5f;
+  else if (v == VAlign::Bottom) top = r.y + r.h - blockH;
+  // Line boxes are centred on the font's ascent and descent, which sit a little high for capitals.
+  const float ascent = font_->ascent() * scale;
+  for (int pass = shadow ? 0 : 1; pass < 2; ++pass) {
+    Color col = c;
+    float dx = 0.0f, dy = 0.0f, soft = 0.0f;
+    if (pass == 0) {
+      col = {0.0f, 0.0f, 0.0f, c.a * 0.35f};
+      dx = std::max(1.0f, sizePx * 0.04f);
+      dy = dx * 1.3f;
+      soft = 0.12f;
+    }
+    for (size_t k = 0; k < lines_.size(); ++k) {
+      const Line& line = lines_[k];
+      float x = r.x;
+      if (h == Text::Align::Center) x = r.x + (r.w - line.width) * 0.5f;
+      else if (h == Text::Align::Right) x = r.x + r.w - line.width;
+      float baseline = top + static_cast<float>(k) * lineH + ascent;
+      glyphs(s, line, std::round(x + dx), std::round(baseline + dy), scale, col, bold, soft);
+    }
+  }
+}
+
+void UiPainter::uploadFont() {
+  if (!font_ || !font_->dirty()) return;
+  glBindTexture(GL_TEXTURE_2D, fontTexture_);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, Font::kAtlasSize, Font::kAtlasSize, GL_RED, GL_UNSIGNED_BYTE,
+                  font_->atlas().data());
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  font_->clearDirty();
+}
+
+void UiPainter::flush() {
+  if (vertices_.empty()) return;
+  uploadFont();
+  glUseProgram(program_);
+  glUniform2f(uScreen_, static_cast<float>(width_), static_cast<float>(height_));
+  glBindVertexArray(vao_);
+  glBindBuffer(GL_ARRAY_BUFFER, vbo_);
+  size_t bytes = vertices_.size() * sizeof(Vertex);
+  if (bytes > vboCapacity_) {
+    vboCapacity_ = bytes * 2;
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vboCapacity_), nullptr, GL_STREAM_DRAW);
+  } else {
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vboCapacity_), nullptr, GL_STREAM_DRAW);  // orphan
+  }
+  glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), vertices_.data());
+  glActiveTexture(GL_TEXTURE1);
+  glBindTexture(GL_TEXTURE_2D, fontTexture_);
+  glActiveTexture(GL_TEXTURE0);
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_CULL_FACE);
+  glEnable(GL_BLEND);
+  glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  for (const Batch& b : batches_) {
+    if (b.quadCount == 0) continue;
+    if (b.clip) {
+      glEnable(GL_SCISSOR_TEST);
+      GLint x = static_cast<GLint>(std::floor(b.clipRect.x));
+      GLint y = static_cast<GLint>(std::floor(static_cast<float>(height_) - b.clipRect.y - b.clipRect.h));
+      glScissor(x, y, static_cast<GLsizei>(std::ceil(b.clipRect.w)), static_cast<GLsizei>(std::ceil(b.clipRect.h)));
+    } else {
+      glDisable(GL_SCISSOR_TEST);
+    }
+    glBindTexture(GL_TEXTURE_2D, b.texture ? b.texture : white_);
+    // 16-bit indices: draw long batches in ranges of at most maxQuads_, rebasing the vertices.
+    for (int done = 0; done < b.quadCount;) {
+      int n = std::min(b.quadCount - done, maxQuads_);
+      glDrawElementsBaseVertex(GL_TRIANGLES, n * 6, GL_UNSIGNED_SHORT, nullptr, (b.firstQuad + done) * 4);
+      ++drawCalls_;
+      done += n;
+    }
+    quadsDrawn_ += b.quadCount;
+  }
+  glDisable(GL_SCISSOR_TEST);
+  glBindVertexArray(0);
+  vertices_.clear();
+  batches_.clear();
+}
+
+}  // namespace eng::render

@@ -1,0 +1,85 @@
+#pragma once
+
+#include <epoxy/gl.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "eng/Math.h"
+#include "eng/Ui.h"
+#include "render/Font.h"
+
+namespace eng::render {
+
+/// Batches 2D quads (rounded shapes, pictures, distance-field text) in pixel space, top-left
+/// origin, and draws them in submission order with as few calls as the pictures allow.
+class UiPainter {
+ public:
+  enum class VAlign { Top, Middle, Bottom };
+
+  UiPainter() = default;
+  ~UiPainter();
+  UiPainter(const UiPainter&) = delete;
+  UiPainter& operator=(const UiPainter&) = delete;
+
+  bool init(Font* font, std::string& why);
+  void begin(int screenWidth, int screenHeight);
+
+  /// A filled rectangle with rounded corners of `radius` pixels; `soft` is the edge blur in pixels.
+  void shape(ScreenRect r, Color c, float radius, float soft = 1.0f);
+  /// A picture (GL texture) tinted by `c`, masked to rounded corners of `radius` pixels.
+  void picture(ScreenRect r, GLuint texture, Color c, float radius);
+  /// Text laid out in `r` (wrapped at its width when `wrap`); `sizePx` is the font size.
+  void text(std::string_view s, ScreenRect r, float sizePx, Color c, Text::Align h, VAlign v, bool bold, bool wrap,
+            bool shadow);
+  /// Children drawn after this are cut to `r` (scissor); `on` false removes the cut.
+  void setClip(bool on, ScreenRect r);
+  /// Uploads and draws everything submitted since `begin`.
+  void flush();
+
+  int quads() const { return quadsDrawn_; }
+  int drawCalls() const { return drawCalls_; }
+  Font* font() { return font_; }
+
+ private:
+  struct Vertex {
+    float x, y, u, v;
+    float lx, ly;
+    float hw, hh, radius, soft;
+    float mode;
+    uint8_t r, g, b, a;
+  };
+  struct Batch {
+    GLuint texture = 0;
+    int firstQuad = 0;
+    int quadCount = 0;
+    bool clip = false;
+    ScreenRect clipRect;
+  };
+  struct Line {
+    size_t begin = 0, end = 0;
+    float width = 0.0f;
+  };
+  void quad(float x0, float y0, float x1, float y1, float u0, float v0, float u1, float v1, float lx0, float ly0,
+            float lx1, float ly1, float hw, float hh, float radius, float soft, float mode, Color c, GLuint texture);
+  void batchFor(GLuint texture);
+  void glyphs(std::string_view s, const Line& line, float x, float baseline, float scale, Color c, bool bold, float soft);
+  void uploadFont();
+
+  Font* font_ = nullptr;
+  GLuint program_ = 0, vao_ = 0, vbo_ = 0, ibo_ = 0, fontTexture_ = 0, white_ = 0;
+  GLint uScreen_ = -1;
+  size_t vboCapacity_ = 0;
+  int maxQuads_ = 0;
+  std::vector<Vertex> vertices_;
+  std::vector<Batch> batches_;
+  std::vector<Line> lines_;
+  bool clip_ = false;
+  ScreenRect clipRect_;
+  int width_ = 0, height_ = 0;
+  int quadsDrawn_ = 0, drawCalls_ = 0;
+};
+
+}  // namespace eng::render

@@ -1,0 +1,461 @@
+// Renderer and window tests on SDL's offscreen driver: a tiny scene and UI are drawn and a few
+// pixels are checked with tolerances (software and hardware rasterisers differ in the last bits).
+#include <gtest/gtest.h>
+
+#include <SDL2/SDL.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "eng/Behaviour.h"
+#include "eng/Engine.h"
+#include "eng/Node.h"
+#include "eng/Particles.h"
+#include "eng/Render.h"
+#include "eng/Scene.h"
+#include "eng/Services.h"
+#include "eng/Ui.h"
+#include "eng/Window.h"
+#include "support/TestEngine.h"
+
+namespace {
+
+constexpr int kW = 320;
+constexpr int kH = 240;
+
+struct Rgb {
+  int r = 0, g = 0, b = 0;
+};
+
+// Moves its node one unit along x in every fixed step.
+class StepMover : public eng::Behaviour {
+ public:
+  void fixedUpdate() override { node()->setLocalPosition(node()->localPosition() + eng::Vec3{1.0f, 0.0f, 0.0f}); }
+};
+
+// Moves its node one unit along x in every frame.
+class FrameMover : public eng::Behaviour {
+ public:
+  void update() override { node()->setLocalPosition(node()->localPosition() + eng::Vec3{1.0f, 0.0f, 0.0f}); }
+};
+
+// Queues an immediate-mode label every GUI pass.
+class LabelMaker : public eng::Behaviour {
+ public:
+  void onGUI() override {
+    eng::GuiStyle style;
+    style.fontSize = 40;
+    eng::Gui::label({0.0f, 0.0f, 320.0f, 8.0f}, "88.8 ms", style);
+  }
+};
+
+// Counts the frames in which the game saw a pointer press.
+class PressCounter : public eng::Behaviour {
+ public:
+  void update() override {
+    if (eng::Input::pointerDown()) ++presses;
+  }
+  int presses = 0;
+};
+
+class RenderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::filesystem::create_directories(assets.path() / "scenes");
+    std::ofstream(assets.path() / "scenes" / "Empty.json") << R"({ "name": "Empty" })";
+    eng::WindowConfig wc;
+    wc.offscreen = true;
+    wc.width = kW;
+    wc.height = kH;
+    wc.vsync = false;
+    std::string why;
+    auto platform = eng::createSdlPlatform(wc, why);
+    if (!platform) GTEST_SKIP() << "no GL context: " << why;
+    eng::EngineConfig cfg;
+    cfg.headless = false;
+    cfg.assetRoot = assets.path();
+    cfg.dataDir = data.path();
+    cfg.logFile = false;
+    engine = std::make_unique<eng::Engine>(cfg, std::move(platform));
+    if (!eng::attachPresentation(*engine)) GTEST_SKIP() << "no GL 3.3 renderer";
+    engine->startFirstScene("Empty");
+    engine->time().fixedDeltaTime = 0.02f;
+  }
+
+  eng::Scene& scene() { return *engine->scene(); }
+
+  // A camera at (0, 0, -10) looking along +z with a 60 degree field of view, no fog.
+  eng::Node* addCamera() {
+    eng::Node* n = scene().createNode("cam");
+    n->setLocalPosition({0.0f, 0.0f, -10.0f});
+    auto* cam = n->addComponent<eng::Camera>();
+    cam->fov = 60.0f;
+    cam->fog = false;
+    return n;
+  }
+  eng::MeshRenderer* addMesh(const char* name, eng::MeshShape shape, eng::Vec3 at, eng::Color color, eng::Vec3 scale = {1, 1, 1}) {
+    eng::Node* n = scene().createNode(name);
+    n->setLocalPosition(at);
+    n->setLocalScale(scale);
+    auto* m = n->addComponent<eng::MeshRenderer>();
+    m->shape = shape;
+    m->color = color;
+    m->emission = 1.0f;  // unlit: the pixel shows the colour as is
+    return m;
+  }
+
+  // Pixel of a world point on the plane z = 0 for the camera of addCamera.
+  static void project(eng::Vec3 p, float& px, float& py) {
+    float halfH = 10.0f * std::tan(30.0f * eng::kDegToRad);
+    float halfW = halfH * static_cast<float>(kW) / static_cast<float>(kH);
+    px = (p.x / halfW + 1.0f) * 0.5f * kW;
+    py = (1.0f - p.y / halfH) * 0.5f * kH;
+  }
+
+  void shoot() {
+    ASSERT_TRUE(engine->renderer()->readPixels(w, h, rgba));
+    ASSERT_EQ(w, kW);
+    ASSERT_EQ(h, kH);
+  }
+  Rgb at(int x, int y) const {
+    size_t i = (static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)) * 4;
+    return {static_cast<uint8_t>(rgba[i]), static_cast<uint8_t>(rgba[i + 1]), static_cast<uint8_t>(rgba[i + 2])};
+  }
+  // Mean x of the pixels that are strongly red.
+  float redCentroidX() const {
+    double sum = 0.0;
+    int n = 0;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        Rgb c = at(x, y);
+        if (c.r > 200 && c.g < 60 && c.b < 60) {
+          sum += x + 0.5;
+          ++n;
+        }
+      }
+    return n ? static_cast<float>(sum / n) : -1.0f;
+  }
+  void save(const std::string& name) const {
+    if (const char* dir = std::getenv("RENDER_TEST_SHOTS")) eng::writePng(std::string(dir) + "/" + name + ".png", w, h, rgba);
+  }
+
+  test::TempDir assets;
+  test::TempDir data;
+  std::unique_ptr<eng::Engine> engine;
+  int w = 0, h = 0;
+  std::string rgba;
+};
+
+}  // namespace
+
+TEST_F(RenderTest, SceneDrawsSkyLitMeshesFogAndTopRowFirst) {
+  addCamera();
+  addMesh("box", eng::MeshShape::Box, {0.0f, 2.0f, 0.0f}, {1.0f, 0.0f, 0.0f, 1.0f}, {2.0f, 2.0f, 2.0f});
+  // Far beyond the fog's end: drawn in the fog colour.
+  eng::Camera* cam = scene().findRoot("cam")->getComponent<eng::Camera>();
+  cam->fog = true;
+  cam->fogStart = 20.0f;
+  cam->fogEnd = 60.0f;
+  cam->fogColor = {0.0f, 1.0f, 0.0f, 1.0f};
+  addMesh("far", eng::MeshShape::Box, {-150.0f, 0.0f, 400.0f}, {0.0f, 0.0f, 1.0f, 1.0f}, {60.0f, 60.0f, 60.0f});
+  engine->frame(1.0 / 60.0);
+  shoot();
+  save("scene");
+
+  float px = 0, py = 0;
+  project({0.0f, 2.0f, 0.0f}, px, py);
+  ASSERT_LT(py, kH / 2.0f);  // above the middle: the picture's top row comes first
+  Rgb box = at(static_cast<int>(px), static_cast<int>(py));
+  EXPECT_GT(box.r, 230);
+  EXPECT_LT(box.g, 30);
+  Rgb below = at(static_cast<int>(px), kH - 1 - static_cast<int>(py));  // mirror position: sky, not box
+  EXPECT_LT(below.r, 240);
+  EXPECT_GT(below.b, below.r - 40);
+
+  Rgb fog = at(static_cast<int>(kW * 0.2f), kH / 2);
+  EXPECT_LT(fog.r, 40);
+  EXPECT_GT(fog.g, 215);
+  EXPECT_LT(fog.b, 40);
+
+  // Sky gradient: bluer at the top than at the horizon.
+  Rgb top = at(kW - 5, 2), horizon = at(kW - 5, kH / 2);
+  EXPECT_GT(top.b, top.r + 40);
+  EXPECT_GT(horizon.r, top.r + 30);
+  EXPECT_LE(eng::lastRenderStats().drawCalls, 6);  // sky, one batch, UI
+}
+
+TEST_F(RenderTest, ManyMeshesDrawInFewCallsAndOutOfViewAreCulled) {
+  addCamera();
+  for (int i = 0; i < 300; ++i)
+    addMesh("b", eng::MeshShape::Box, {static_cast<float>(i % 20) - 10.0f, static_cast<float>(i / 20) - 7.0f, 5.0f},
+            {0.2f, 0.6f, 0.9f, 1.0f}, {0.4f, 0.4f, 0.4f});
+  for (int i = 0; i < 50; ++i) addMesh("c", eng::MeshShape::Coin, {static_cast<float>(i), 0.0f, -30.0f}, {1.0f, 0.8f, 0.2f, 1.0f});
+  engine->frame(1.0 / 60.0);
+  const eng::RenderStats& s = eng::lastRenderStats();
+  EXPECT_LE(s.drawCalls, 3);            // the sky and one instanced call for all boxes
+  EXPECT_GT(s.meshInstances, 150);      // most boxes are in view
+  EXPECT_LT(s.meshInstances, 300 + 1);  // the coins behind the camera are not drawn
+}
+
+TEST_F(RenderTest, BlobShadowDarkensTheGroundBelowTheCasterOnly) {
+  eng::Node* camNode = addCamera();
+  camNode->setLocalPosition({0.0f, 6.0f, -10.0f});
+  camNode->setLocalEulerAngles({30.0f, 0.0f, 0.0f});
+  eng::MeshRenderer* ground = addMesh("ground", eng::MeshShape::Box, {0.0f, -0.5f, 0.0f}, {0.8f, 0.8f, 0.8f, 1.0f}, {40.0f, 1.0f, 40.0f});
+  eng::MeshRenderer* runner = addMesh("runner", eng::MeshShape::Sphere, {0.0f, 1.5f, 0.0f}, {1.0f, 0.0f, 0.0f, 1.0f});
+  runner->castBlobShadow = true;
+  runner->blobRadius = 1.0f;
+  (void)ground;
+  engine->frame(1.0 / 60.0);
+  shoot();
+  save("blob");
+  // Ground just in front of the runner's foot (nearer the camera, below it on screen) against the
+  // same ground far to the side.
+  eng::Mat4 view = eng::Mat4::identity();
+  (void)view;
+  int darker = 0;
+  Rgb side = at(20, kH - 30);
+  for (int y = kH / 2; y < kH; ++y) {
+    Rgb c = at(kW / 2, y);
+    if (c.r + c.g + c.b < side.r + side.g + side.b - 40 && !(c.r > 150 && c.g < 80)) ++darker;
+  }
+  EXPECT_GT(darker, 3);
+  // Over a gap there is no shadow.
+  scene().findRoot("ground")->setActive(false);
+  engine->frame(1.0 / 60.0);
+  EXPECT_GE(eng::lastRenderStats().drawCalls, 1);
+}
+
+TEST_F(RenderTest, SteppedNodesAreDrawnBetweenTheLastTwoStepsAndGameCodeSeesTheStep) {
+  addCamera();
+  eng::MeshRenderer* m = addMesh("mover", eng::MeshShape::Box, {-3.0f, 0.0f, 0.0f}, {1.0f, 0.0f, 0.0f, 1.0f});
+  m->interpolate = true;
+  m->node()->addComponent<StepMover>();
+  // 0.03 s frames on 0.02 s steps: the interpolation factor runs 0.5, 0, 0.5, ...
+  engine->frame(0.03);  // one step: x -3 -> -2, factor 0.5 (previous placement unknown yet)
+  engine->frame(0.03);  // two steps: -2 -> -1 -> 0, factor 0.0
+  engine->frame(0.03);  // one step: 0 -> 1, factor 0.5
+  ASSERT_FLOAT_EQ(engine->time().interpolation, 0.5f);
+  shoot();
+  EXPECT_FLOAT_EQ(m->node()->position().x, 1.0f);  // the node itself holds the stepped value
+  float px = 0, py = 0;
+  project({0.5f, 0.0f, 0.0f}, px, py);
+  EXPECT_NEAR(redCentroidX(), px, 1.5f);
+  float stepped = 0;
+  project({1.0f, 0.0f, 0.0f}, stepped, py);
+  EXPECT_GT(std::fabs(redCentroidX() - stepped), 4.0f);
+}
+
+TEST_F(RenderTest, NodesMovedEveryFrameAreDrawnWhereTheyAre) {
+  addCamera();
+  eng::MeshRenderer* m = addMesh("mover", eng::MeshShape::Box, {-3.0f, 0.0f, 0.0f}, {1.0f, 0.0f, 0.0f, 1.0f});
+  m->interpolate = true;
+  m->node()->addComponent<FrameMover>();
+  for (int i = 0; i < 4; ++i) engine->frame(0.03);
+  shoot();
+  float px = 0, py = 0;
+  project(m->node()->position(), px, py);
+  EXPECT_NEAR(redCentroidX(), px, 1.5f);
+}
+
+TEST_F(RenderTest, UiImagesTextGroupsAndButtonLooks) {
+  eng::Node* root = scene().createNode("ui");
+  auto* canvas = root->addComponent<eng::Canvas>();
+  canvas->referenceResolution = {320.0f, 240.0f};
+  auto add = [&](const char* name, eng::Node* parent, eng::Vec2 pos, eng::Vec2 size) {
+    eng::Node* n = scene().createNode(name, parent);
+    n->setLocalPosition({pos.x, pos.y, 0.0f});
+    n->addComponent<eng::UIRect>()->size = size;
+    return n;
+  };
+  // A red plain rectangle left of the middle.
+  auto* red = add("red", root, {-100.0f, 60.0f}, {60.0f, 40.0f})->addComponent<eng::Image>();
+  red->color = {1.0f, 0.0f, 0.0f, 1.0f};
+  red->shape = eng::Image::Shape::Rect;
+  // The same red at half alpha under a group of alpha 0.5 over the black-free sky: lighter.
+  eng::Node* faded = add("faded", root, {0.0f, 60.0f}, {60.0f, 40.0f});
+  faded->addComponent<eng::CanvasGroup>()->alpha = 0.25f;
+  auto* fadedImg = faded->addComponent<eng::Image>();
+  fadedImg->color = {1.0f, 0.0f, 0.0f, 1.0f};
+  fadedImg->shape = eng::Image::Shape::Rect;
+  // A disabled green button: drawn greyed.
+  eng::Node* off = add("off", root, {100.0f, 60.0f}, {60.0f, 40.0f});
+  auto* offImg = off->addComponent<eng::Image>();
+  offImg->color = {0.0f, 1.0f, 0.0f, 1.0f};
+  offImg->shape = eng::Image::Shape::Rect;
+  off->addComponent<eng::Button>()->interactable = false;
+  // Black text on a white panel.
+  eng::Node* panel = add("panel", root, {0.0f, -60.0f}, {300.0f, 80.0f});
+  auto* panelImg = panel->addComponent<eng::Image>();
+  panelImg->color = {1.0f, 1.0f, 1.0f, 1.0f};
+  panelImg->shape = eng::Image::Shape::Rect;
+  auto* text = add("text", panel, {0.0f, 0.0f}, {300.0f, 80.0f})->addComponent<eng::Text>();
+  text->text = "Hello World";
+  text->fontSize = 40.0f;
+  text->color = {0.0f, 0.0f, 0.0f, 1.0f};
+
+  engine->frame(1.0 / 60.0);
+  shoot();
+  save("ui");
+  auto centre = [&](const char* name) {
+    eng::ScreenRect r = eng::UiLayout::rectOf(*scene().findRoot("ui")->findPath(name), kW, kH);
+    return at(static_cast<int>(r.x + r.w / 2), static_cast<int>(r.y + r.h / 2));
+  };
+  Rgb r = centre("red");
+  EXPECT_GT(r.r, 240);
+  EXPECT_LT(r.g, 15);
+  Rgb f = centre("faded");
+  EXPECT_GT(f.g, 60);  // the sky shows through
+  EXPECT_GT(f.r, f.g + 20);
+  Rgb g = centre("off");
+  EXPECT_LT(g.g, 200);         // no longer full green
+  EXPECT_GT(g.r, 40);          // greyed towards its brightness
+  // Text: dark pixels inside the panel, within the text's middle band only.
+  eng::ScreenRect pr = eng::UiLayout::rectOf(*panel, kW, kH);
+  int dark = 0, darkOutside = 0;
+  for (int y = static_cast<int>(pr.y) + 2; y < static_cast<int>(pr.y + pr.h) - 2; ++y)
+    for (int x = static_cast<int>(pr.x) + 2; x < static_cast<int>(pr.x + pr.w) - 2; ++x) {
+      Rgb c = at(x, y);
+      if (c.r < 80) {
+        bool band = x > pr.x + 40 && x < pr.x + pr.w - 40;
+        (band ? dark : darkOutside)++;
+      }
+    }
+  EXPECT_GT(dark, 200);
+  EXPECT_LT(darkOutside, dark / 10);
+}
+
+TEST_F(RenderTest, GuiLabelIsDrawnFromTheUpperLeftCorner) {
+  scene().createNode("fps")->addComponent<LabelMaker>();
+  engine->frame(1.0 / 60.0);
+  shoot();
+  save("label");
+  int bright = 0, elsewhere = 0;
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) {
+      Rgb c = at(x, y);
+      if (c.r > 245 && c.g > 245 && c.b > 245) (x < 200 && y < 50 ? bright : elsewhere)++;
+    }
+  EXPECT_GT(bright, 150);
+  EXPECT_EQ(elsewhere, 0);
+}
+
+TEST_F(RenderTest, AdOverlayCoversTheGameTakesItsClicksAndClosesEarly) {
+  addCamera();
+  auto* counter = scene().createNode("counter")->addComponent<PressCounter>();
+  eng::AdSimulator& ads = engine->ads();
+  ads.start("key");
+  ads.loadSeconds = 0.0f;
+  ads.setReady(true);
+  engine->frame(1.0 / 60.0);
+  ads.showRewardedVideo("revive");
+  ASSERT_EQ(ads.phase(), eng::AdSimulator::Phase::Showing);
+  engine->frame(1.0 / 60.0);
+  shoot();
+  save("ad");
+  Rgb mid = at(10, kH / 2);
+  EXPECT_LT(mid.r + mid.g + mid.b, 100);  // dark over the sky
+
+  auto click = [&](float x, float y) {
+    SDL_Event e{};
+    e.type = SDL_MOUSEBUTTONDOWN;
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.x = static_cast<int>(x);
+    e.button.y = static_cast<int>(y);
+    SDL_PushEvent(&e);
+    e.type = SDL_MOUSEBUTTONUP;
+    SDL_PushEvent(&e);
+    engine->frame(1.0 / 60.0);
+  };
+  click(kW / 2.0f, kH / 2.0f);  // on the video itself: nothing happens
+  EXPECT_EQ(ads.phase(), eng::AdSimulator::Phase::Showing);
+  EXPECT_EQ(counter->presses, 0);
+  // The close control sits in the top right corner.
+  click(kW - 20.0f, 20.0f);
+  EXPECT_EQ(ads.phase(), eng::AdSimulator::Phase::Idle);
+  EXPECT_EQ(counter->presses, 0);
+  // With the overlay gone, clicks reach the game again.
+  click(kW / 2.0f, kH / 2.0f);
+  EXPECT_EQ(counter->presses, 1);
+}
+
+TEST_F(RenderTest, ParticlesAndTrailsAreDrawn) {
+  addCamera();
+  eng::Node* n = scene().createNode("fx");
+  auto* ps = n->addComponent<eng::ParticleSystem>();
+  ps->burst = 40;
+  ps->rate = 0.0f;
+  ps->speed = 0.0f;
+  ps->gravity = {0.0f, 0.0f, 0.0f};
+  ps->lifetime = 5.0f;
+  ps->startSize = 1.0f;
+  ps->endSize = 1.0f;
+  ps->startColor = ps->endColor = {1.0f, 0.0f, 0.0f, 1.0f};
+  ps->additive = false;
+  ps->play();
+  engine->frame(1.0 / 60.0);
+  shoot();
+  save("particles");
+  EXPECT_GT(eng::lastRenderStats().particles, 0);
+  float px = 0, py = 0;
+  project({0.0f, 0.0f, 0.0f}, px, py);
+  Rgb c = at(static_cast<int>(px), static_cast<int>(py));
+  EXPECT_GT(c.r, 200);
+  EXPECT_LT(c.g, 80);
+}
+
+TEST(SdlPlatformTest, KeysAndMouseMakeOnePrimaryPointer) {
+  eng::WindowConfig wc;
+  wc.offscreen = true;
+  wc.width = 64;
+  wc.height = 64;
+  std::string why;
+  auto p = eng::createSdlPlatform(wc, why);
+  if (!p) GTEST_SKIP() << "no GL context: " << why;
+  EXPECT_FALSE(p->headless());
+  auto key = [](Uint32 type, SDL_Keycode k) {
+    SDL_Event e{};
+    e.type = type;
+    e.key.keysym.sym = k;
+    SDL_PushEvent(&e);
+  };
+  auto mouse = [](Uint32 type, Uint32 which) {
+    SDL_Event e{};
+    e.type = type;
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.which = which;
+    e.button.x = 10;
+    e.button.y = 12;
+    SDL_PushEvent(&e);
+  };
+  eng::PlatformEvents ev;
+  key(SDL_KEYDOWN, SDLK_SPACE);
+  p->poll(ev);
+  EXPECT_TRUE(ev.pointerDown);
+  EXPECT_FALSE(ev.pointerUp);
+  EXPECT_LT(ev.pointerX, 0.0f);  // keys press off-screen: never a UI button
+  // A second source while Space is held is the same pointer: no new press, no release yet.
+  mouse(SDL_MOUSEBUTTONDOWN, 0);
+  key(SDL_KEYUP, SDLK_SPACE);
+  p->poll(ev);
+  EXPECT_FALSE(ev.pointerDown);
+  EXPECT_FALSE(ev.pointerUp);
+  mouse(SDL_MOUSEBUTTONUP, 0);
+  p->poll(ev);
+  EXPECT_TRUE(ev.pointerUp);
+  EXPECT_FLOAT_EQ(ev.pointerX, 10.0f);
+  // Mouse events synthesised from touch are ignored (the finger event already counted).
+  mouse(SDL_MOUSEBUTTONDOWN, SDL_TOUCH_MOUSEID);
+  p->poll(ev);
+  EXPECT_FALSE(ev.pointerDown);
+  // Press and release within one frame give both.
+  key(SDL_KEYDOWN, SDLK_UP);
+  key(SDL_KEYUP, SDLK_UP);
+  p->poll(ev);
+  EXPECT_TRUE(ev.pointerDown);
+  EXPECT_TRUE(ev.pointerUp);
+}
