@@ -5,6 +5,7 @@
 #include "eng/Error.h"
 #include "eng/Particles.h"
 #include "eng/Physics.h"
+#include "eng/Render.h"
 #include "eng/Resources.h"
 #include "eng/Template.h"
 #include "eng/Ui.h"
@@ -272,6 +273,8 @@ void registerEngineComponents() {
       .field("width", &Trail::width)
       .field("color", &Trail::color)
       .field("endColor", &Trail::endColor);
+
+  registerRenderComponents();
 }
 
 }  // namespace eng
