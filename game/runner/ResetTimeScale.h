@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstdint>
+#include <limits>
+
 #include "eng/Behaviour.h"
 #include "eng/Object.h"
 
@@ -15,4 +18,5 @@ class ResetTimeScaleRoutine : public eng::Routine {
 
  private:
   eng::Ref<RoleManager> role_;
+  uint64_t lastFrame_ = std::numeric_limits<uint64_t>::max();
 };

@@ -4,6 +4,8 @@
 #include <string>
 
 #include "data/GameData.h"
+#include "data/RoleData.h"
+#include "data/UserInfo.h"
 #include "eng/Engine.h"
 #include "eng/Error.h"
 #include "eng/Resources.h"
