@@ -18,8 +18,10 @@
 #include "eng/Error.h"
 #include "eng/Node.h"
 #include "eng/Physics.h"
+#include "eng/Resources.h"
 #include "eng/Scene.h"
 #include "eng/Services.h"
+#include "eng/Template.h"
 #include "feedback/AudioManage.h"
 #include "scenes/GameScene.h"
 #include "services/AdManager.h"
@@ -280,6 +282,86 @@ TEST_F(GameSceneTest, BrokenMapIsRefusedWithOneLineBeforeAnyElementIsRegistered)
 TEST_F(GameSceneTest, MissingMapIsADataError) {
   level(3);
   EXPECT_THROW(eng.frames(1), eng::DataError);
+}
+
+}  // namespace
+
+namespace {
+
+// --- the shipped maps --------------------------------------------------------------------------
+
+// Counts what a map holds, by the registry's own rules.
+struct Kinds {
+  int movers = 0, rotators = 0, rotatorsWithStart = 0, balls = 0, seesaws = 0, tops = 0, ramps = 0;
+  void add(const eng::Node& map) {
+    for (const char* group : {"Block", "Normal"}) {
+      const eng::Node* g = map.findChild(group);
+      if (!g) continue;
+      for (int i = 0; i < g->childCount(); ++i) {
+        const eng::Node& c = *g->child(i);
+        movers += c.findChild("point") ? 1 : 0;
+        if (c.findChild("rotation")) (c.findChild("startm") ? rotatorsWithStart : rotators) += 1;
+        balls += c.findChild("start") && c.getComponent<eng::RigidBody>() ? 1 : 0;
+        seesaws += c.name().find("Seesaw") != std::string::npos ? 1 : 0;
+        bool normal = c.name().find("Normal") != std::string::npos;
+        tops += normal && c.name().find("Top") != std::string::npos ? 1 : 0;
+        ramps += normal && !c.findChild("rotation") && c.localEulerAngles().z != 0.0f ? 1 : 0;
+      }
+    }
+  }
+};
+
+int countNamed(const eng::Node& n, const std::string& name) {
+  int c = n.name() == name ? 1 : 0;
+  for (int i = 0; i < n.childCount(); ++i) c += countNamed(*n.child(i), name);
+  return c;
+}
+
+TEST(ShippedMaps, EveryLevelMapKeepsTheRulesAndTheRealOnesHoldEveryElementKind) {
+  test::TestEngine game{RUNNER_ASSETS};
+  eng::Scene scene("maps");
+  Kinds kinds;
+  for (int level = 1; level <= 12; ++level) {
+    SCOPED_TRACE(level);
+    std::string path = "map/level" + std::to_string(level);
+    const eng::Template* t = game.engine->resources().loadTemplate(path);
+    ASSERT_NE(t, nullptr);
+    eng::Node* map = t->instantiate(scene, nullptr);
+    std::vector<std::string> problems = checkMap(*map, path, GameScene::HINT_COUNT);
+    EXPECT_TRUE(problems.empty()) << problems.front();
+    ASSERT_NE(map->findChild("Relivepos"), nullptr);
+    EXPECT_GE(map->findChild("Relivepos")->childCount(), 3);
+    EXPECT_LE(map->findChild("Relivepos")->childCount(), 5);
+    EXPECT_EQ(countNamed(*map, "Finish"), 1);
+    // Surfaces are boxes of moderate length.
+    const eng::Node* normal = map->findChild("Normal");
+    ASSERT_NE(normal, nullptr);
+    for (int i = 0; i < normal->childCount(); ++i)
+      if (auto* box = normal->child(i)->getComponent<eng::BoxCollider>()) EXPECT_LE(box->size.x, 25.0f) << normal->child(i)->name();
+    if (level <= 3) kinds.add(*map);
+    if (level == 1)
+      for (int hint = 1; hint <= 4; ++hint) EXPECT_EQ(countNamed(*map, "Novice" + std::to_string(hint)), 1) << hint;
+  }
+  EXPECT_GE(kinds.movers, 1);
+  EXPECT_GE(kinds.rotators, 1);
+  EXPECT_GE(kinds.rotatorsWithStart, 1);
+  EXPECT_GE(kinds.balls, 1);
+  EXPECT_GE(kinds.seesaws, 1);
+  EXPECT_GE(kinds.tops, 1);
+  EXPECT_GE(kinds.ramps, 1);
+  scene.destroyAll();
+}
+
+TEST(ShippedMaps, DrawbridgeMarkerLiesAheadOfTheBridgeOnTheTrack) {
+  test::TestEngine game{RUNNER_ASSETS};
+  eng::Scene scene("maps");
+  eng::Node* map = game.engine->resources().loadTemplate("map/level3")->instantiate(scene, nullptr);
+  eng::Node* bridge = map->findPath("Normal/Normal_bridge");
+  ASSERT_NE(bridge, nullptr);
+  eng::Vec3 marker = bridge->findChild("startm")->position();
+  EXPECT_NEAR(marker.x, 3.0f, 1e-3f);
+  EXPECT_NEAR(marker.y, 0.0f, 1e-3f);
+  scene.destroyAll();
 }
 
 }  // namespace
