@@ -182,7 +182,7 @@ TEST(RoutineTest, FirstStepRunsAtOnceThenOncePerFrameUntilOwnerIsDestroyed) {
   EXPECT_EQ(n, 4);
   eng::destroy(owner);
   e.frames(3);
-  EXPECT_EQ(n, 5);  // the frame of the destroy request still stepped it
+  EXPECT_EQ(n, 4);  // a routine whose owner is going is not stepped again
 }
 
 TEST(TransformTest, EulerAnglesReadBackNormalised) {
