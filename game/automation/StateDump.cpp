@@ -2,6 +2,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "eng/Behaviour.h"
 #include "eng/Engine.h"
 #include "eng/Node.h"
@@ -43,7 +46,14 @@ using json = nlohmann::ordered_json;
 
 namespace {
 
-json vec(eng::Vec3 v) { return json::array({v.x, v.y, v.z}); }
+// Floats are printed with the digits a float holds (0.02, not 0.019999999552965164).
+double num(float f) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.7g", static_cast<double>(f));
+  return std::strtod(buf, nullptr);
+}
+
+json vec(eng::Vec3 v) { return json::array({num(v.x), num(v.y), num(v.z)}); }
 
 bool storedBool(eng::Engine& e, const char* key, bool fallback) {
   auto v = e.save().read(key);
@@ -97,8 +107,8 @@ std::string StateDump::toJson(eng::Engine& engine) {
   eng::Scene* scene = engine.scene();
   j["frame"] = engine.time().frameCount;
   j["scene"] = scene ? json(scene->name()) : json(nullptr);
-  j["timeScale"] = engine.time().timeScale;
-  j["fixedDeltaTime"] = engine.time().fixedDeltaTime;
+  j["timeScale"] = num(engine.time().timeScale);
+  j["fixedDeltaTime"] = num(engine.time().fixedDeltaTime);
 #ifdef HAVE_GAMEDATA
   if (auto* u = comm::GameData::Userinfo()) {
     j["progress"] = json{{"gold", u->gold},
