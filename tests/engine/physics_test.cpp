@@ -110,11 +110,14 @@ TEST_F(PhysicsTest, ContactEnterAndExitNameTheBodyNodeOfTheOtherSide) {
 
 TEST_F(PhysicsTest, RestingContactStaysOneContact) {
   box("Floor", {0, -0.5f, 0}, {40, 1, 4});
+  // A rail alongside, 0.01 away from the ball: close enough for Bullet to keep points, not touching.
+  box("Rail", {0, 0.5f, -1.01f}, {40, 1, 1});
   eng::Node* b = ball("Ball", {0, 0.5f, 0});
   auto* log = b->addComponent<HitLog>();
   b->addComponent<Driver>()->vx = 5.0f;
   steps(200);
-  // Points kept at a small positive distance must not flicker the contact.
+  EXPECT_GT(b->position().x, 15.0f);
+  // Points kept at a small positive distance must not flicker the contact or count as one.
   EXPECT_EQ(log->log, std::vector<std::string>{"enter:Floor"});
 }
 
@@ -199,6 +202,24 @@ TEST_F(PhysicsTest, ContactExitsWhenTheBodyIsDeactivated) {
   EXPECT_EQ(floorLog->log, (std::vector<std::string>{"enter:Ball", "exit:Ball"}));
   steps(5);
   EXPECT_EQ(floorLog->log.size(), 2u);
+}
+
+TEST_F(PhysicsTest, ReactivatedBodyStartsAtRestWhereCodePutIt) {
+  eng::Node* floor = box("Floor", {0, -0.5f, 0}, {40, 1, 4});
+  auto* floorLog = floor->addComponent<HitLog>();
+  eng::Node* b = ball("Ball", {0, 0.5f, 0});
+  auto* rb = b->getComponent<eng::RigidBody>();
+  b->addComponent<Driver>()->vx = 6.0f;
+  steps(20);
+  b->setActive(false);  // death: out of the physics
+  steps(5);
+  b->setPosition({-5, 0.5f, 0});  // the relive point
+  b->setActive(true);
+  EXPECT_EQ(rb->velocity(), eng::Vec3{});
+  steps(1);
+  EXPECT_NEAR(b->position().x, -5.0f + 6.0f * 0.02f, 1e-4f);
+  EXPECT_EQ(rb->previousPosition().x, -5.0f);
+  EXPECT_EQ(floorLog->log, (std::vector<std::string>{"enter:Ball", "exit:Ball", "enter:Ball"}));
 }
 
 TEST_F(PhysicsTest, TriggerCarriedByAChildReportsToTheChildOnly) {

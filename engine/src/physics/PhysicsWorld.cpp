@@ -274,6 +274,9 @@ void PhysicsWorld::Impl::bodyGone(BodyImpl* b, bool dispatchExits) {
       colliderWanted(c);
   }
   b->leaving = false;
+  // A body that comes back starts at rest, unless code gives it a velocity while it is out.
+  b->pendingVelocity = {};
+  b->pendingAngularVelocity = {};
   world_->removeRigidBody(b->body.get());
   b->body.reset();
   b->compound.reset();
