@@ -464,7 +464,9 @@ void PhysicsWorld::Impl::enterCollider(ColliderImpl* c) {
   int flags = b ? btCollisionObject::CF_KINEMATIC_OBJECT : btCollisionObject::CF_STATIC_OBJECT;
   if (col->isTrigger) flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;
   obj->setCollisionFlags(flags);
-  obj->setActivationState(DISABLE_DEACTIVATION);
+  // Carried volumes move every step; static ones only when code moves them (their bounds are
+  // refreshed then), so Bullet need not refresh them every step.
+  obj->setActivationState(b ? DISABLE_DEACTIVATION : ISLAND_SLEEPING);
   c->object = std::move(obj);
   world_->addCollisionObject(c->object.get(), btBroadphaseProxy::DefaultFilter, btBroadphaseProxy::AllFilter);
   if (b) {
