@@ -124,22 +124,30 @@ TEST_F(UiTest, HitTestFindsTopmostActiveInteractableButton) {
   b->node()->setActive(false);
   EXPECT_EQ(eng::UiLayout::hitTest(scene, cx, cy, 720, 1280), a);
   b->node()->setActive(true);
-  b->interactable = false;  // a greyed button on top still covers the one behind
+  b->interactable = false;  // a greyed button is passed over
+  EXPECT_EQ(eng::UiLayout::hitTest(scene, cx, cy, 720, 1280), a);
+  b->interactable = true;
+
+  // Images let touches through unless they are raycast targets; an icon that is one hands the
+  // touch to its button.
+  eng::Node* icon = rect("Icon", b->node(), {50, 50});
+  auto* iconImage = icon->addComponent<eng::Image>();
+  eng::Node* cover = rect("Cover", root, {400, 400});
+  cover->addComponent<eng::Image>();
+  EXPECT_EQ(eng::UiLayout::hitTest(scene, cx, cy, 720, 1280), b);
+  cover->setActive(false);
+  iconImage->raycastTarget = true;
+  EXPECT_EQ(eng::UiLayout::hitTest(scene, cx, cy, 720, 1280), b);
+  b->interactable = false;  // ... and nothing when its button is greyed
   EXPECT_EQ(eng::UiLayout::hitTest(scene, cx, cy, 720, 1280), nullptr);
   b->interactable = true;
 
-  // An icon on a button passes the touch to its button.
-  eng::Node* icon = rect("Icon", b->node(), {50, 50});
-  icon->addComponent<eng::Image>();
-  EXPECT_EQ(eng::UiLayout::hitTest(scene, cx, cy, 720, 1280), b);
-
-  // A panel's full-screen background blocks what is behind it, unless it lets touches through.
+  // A panel's full-screen dimmed background that takes the pointer blocks what is behind it.
   eng::Node* panel = rect("Panel", root, {0, 0});
   panel->getComponent<eng::UIRect>()->stretch = true;
-  auto* background = panel->addComponent<eng::Image>();
+  panel->addComponent<eng::Image>()->raycastTarget = true;
   EXPECT_EQ(eng::UiLayout::hitTest(scene, cx, cy, 720, 1280), nullptr);
-  background->raycastTarget = false;
-  EXPECT_EQ(eng::UiLayout::hitTest(scene, cx, cy, 720, 1280), b);
+  EXPECT_EQ(eng::UiLayout::hitTest(scene, 10.0f, 10.0f, 720, 1280), nullptr);
   panel->setActive(false);
 
   // A clipping viewport hides a button that sits outside it.

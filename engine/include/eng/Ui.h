@@ -62,8 +62,9 @@ class Image : public Component {
   Color color{1.0f, 1.0f, 1.0f, 1.0f};
   enum class Shape { Rect, Rounded, Circle };
   Shape shape = Shape::Rounded;
-  /// Takes the pointer: a button behind an image that covers it receives no clicks.
-  bool raycastTarget = true;
+  /// Takes the pointer (opt-in): buttons behind this image receive no clicks where it covers them
+  /// (a panel's dimmed background), and a touch on it goes to the nearest button at or above it.
+  bool raycastTarget = false;
   /// Sets the picture by resource path; an empty or missing path shows no picture.
   void setPicture(std::string path) { picture = std::move(path); }
 };
@@ -101,9 +102,9 @@ class UiLayout {
   static ScreenRect rectOf(const Node& node, int screenWidth, int screenHeight);
   /// Topmost active, interactable button whose rectangle holds the point (pixels, top-left origin),
   /// in the active scene. What is drawn last is on top (canvases by `sortOrder`, then depth-first
-  /// child order). The topmost button or raycast-target image under the point takes the pointer: an
-  /// image hands it to the nearest button on its node or above; when that button is missing or not
-  /// interactable nothing is hit (panels block the controls behind them). Clip rectangles apply.
+  /// child order); clip rectangles apply. A raycast-target image above the buttons takes the
+  /// pointer instead: it hands it to the nearest button on its node or above, if that one is
+  /// interactable, and otherwise nothing is hit.
   static Button* hitTest(float x, float y, int screenWidth, int screenHeight);
   static Button* hitTest(const Scene& scene, float x, float y, int screenWidth, int screenHeight);
 };

@@ -117,7 +117,7 @@ struct HitSearch {
   }
 
   static bool takesPointer(const Node& node) {
-    if (const Button* b = node.getComponent<Button>(); b && b->enabled()) return true;
+    if (const Button* b = node.getComponent<Button>(); b && b->enabled() && b->interactable) return true;
     const Image* image = node.getComponent<Image>();
     return image && image->enabled() && image->raycastTarget;
   }
