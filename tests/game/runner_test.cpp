@@ -906,3 +906,128 @@ TEST(RunnerAssets, SkinModelHoldsTheSixStates) {
 }
 
 }  // namespace
+
+// ---- the runner template under real physics ----
+
+// The shipped runner template on a floor under the level gravity of docs/RUNNER.md.
+class RunnerPhysicsTest : public ::testing::Test {
+ protected:
+  static constexpr float kGravity = -15.0f;
+
+  void SetUp() override {
+    DataCenter::resetForTests();
+    comm::GameData::resetForTests();
+    AdManager::resetForTests();
+    utils::VibratorManage::resetForTests();
+    te = std::make_unique<test::TestEngine>(RUNNER_TEST_ASSETS "/game/runner");
+    registerRunnerComponents();
+    engine().startFirstScene("Empty");
+    engine().physics().setGravity({0.0f, kGravity, 0.0f});
+    DataCenter::Init();
+    comm::GameData::InitUserInfo();
+    eng::Scene& s = *engine().scene();
+    eng::Node* levelNode = s.createNode("GameSceneStub");
+    levelNode->setActive(false);
+    game = levelNode->addComponent<GameScene>();
+    GameScene::setInstanceForTests(game);
+    floor = solid("Normal_floor", {20.0f, -0.5f, 0.0f}, {60.0f, 1.0f, 4.0f});
+
+    shipped = std::make_unique<eng::Resources>(RUNNER_ASSETS);
+    const eng::Template* t = shipped->loadTemplate("prefabs/Runner");
+    ASSERT_NE(t, nullptr);
+    root = t->instantiate(s, nullptr);
+    root->setPosition({0.0f, 0.5f, 0.0f});
+    role = root->getComponent<RoleManager>();
+    ASSERT_NE(role, nullptr);
+    te->frames(2);
+    ASSERT_NE(role->roleAnim.get(), nullptr);
+  }
+  void TearDown() override {
+    GameScene::setInstanceForTests(nullptr);
+    te.reset();
+    shipped.reset();
+    DataCenter::resetForTests();
+    comm::GameData::resetForTests();
+  }
+  eng::Engine& engine() { return *te->engine; }
+  eng::Node* solid(const std::string& name, eng::Vec3 position, eng::Vec3 size) {
+    eng::Node* n = engine().scene()->createNode(name);
+    n->setPosition(position);
+    n->addComponent<eng::BoxCollider>()->size = size;
+    return n;
+  }
+  void go() {
+    game->startGo = true;
+    role->StartGame();
+  }
+  std::string state() { return role->roleAnim->playName.value_or("<absent>"); }
+  /// A press and release within the next frame.
+  void tap() {
+    engine().input().queuedDown = true;
+    engine().input().queuedUp = true;
+  }
+
+  std::unique_ptr<test::TestEngine> te;
+  std::unique_ptr<eng::Resources> shipped;
+  GameScene* game = nullptr;
+  eng::Node* floor = nullptr;
+  eng::Node* root = nullptr;
+  RoleManager* role = nullptr;
+};
+
+TEST_F(RunnerPhysicsTest, RunsOnTheFloorAndJumps) {
+  go();
+  te->frames(60);
+  EXPECT_NEAR(root->position().x, 15.0f, 1.0f);
+  EXPECT_NEAR(root->position().y, 0.5f, 0.05f);
+  EXPECT_EQ(state(), "running");
+  EXPECT_TRUE(role->Controlled()) << "the sensor does not see the floor it runs on";
+
+  tap();
+  float apex = 0.0f;
+  bool landed = false;
+  for (int i = 0; i < 90; ++i) {
+    te->frames(1);
+    apex = std::max(apex, root->position().y - 0.5f);
+    if (i > 5 && state() == "running") landed = true;
+  }
+  EXPECT_GT(apex, 0.45f);
+  EXPECT_LT(apex, 0.8f);
+  EXPECT_TRUE(landed);
+  EXPECT_EQ(role->dumpJumpNum(), 0);
+  EXPECT_NEAR(root->position().y, 0.5f, 0.05f);
+}
+
+TEST_F(RunnerPhysicsTest, DoubleJumpClearsAOneUnitStep) {
+  solid("Normal_step", {19.0f, 0.5f, 0.0f}, {22.0f, 1.0f, 4.0f});  // top at 1, left side at x 8
+  go();
+  // first touch about 6.5 units before the step, the second near the top of the first jump
+  while (root->position().x < 1.5f) te->frames(1);
+  tap();
+  te->frames(8);
+  tap();
+  te->frames(84);
+  EXPECT_GT(root->position().x, 12.0f);
+  EXPECT_NEAR(root->position().y, 1.5f, 0.05f) << "on the step";
+  EXPECT_EQ(state(), "running");
+  EXPECT_TRUE(role->Controlled());
+}
+
+TEST_F(RunnerPhysicsTest, WallStopsTheRunnerAndAStraightJumpClimbsIt) {
+  solid("Normal_wall", {18.0f, 1.0f, 0.0f}, {20.0f, 2.0f, 4.0f});  // top at 2, left side at x 8
+  go();
+  te->frames(60);
+  EXPECT_FALSE(role->Controlled());
+  EXPECT_LT(root->position().x, 7.6f);
+  EXPECT_GT(root->position().x, 7.0f);
+  EXPECT_NEAR(role->dumpVelocity().x, 0.0f, 0.05f);
+  const bool logged = std::any_of(engine().log().captured().begin(), engine().log().captured().end(),
+                                  [](const std::string& l) { return l == "ddddddddddddddddddddddddddd110"; });
+  EXPECT_TRUE(logged);
+
+  tap();
+  te->frames(80);
+  EXPECT_GT(root->position().x, 9.0f);
+  EXPECT_NEAR(root->position().y, 2.5f, 0.05f) << "on the wall";
+  EXPECT_TRUE(role->Controlled());
+}
