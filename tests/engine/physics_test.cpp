@@ -292,28 +292,42 @@ TEST_F(PhysicsTest, BallCrossesFloorsWithoutHoppingOrSinking) {
     const char* what;
     int boxes;
     float length;
+    float turnY;  // degrees about y for every box
+    int raised;   // index of a box standing 0.3 higher (-1: none)
   };
-  const Case cases[] = {{"ten 5-long boxes edge to edge", 10, 5.0f},
-                        {"forty 2.5-long boxes edge to edge", 40, 2.5f},
-                        {"one 400-long box", 1, 400.0f}};
+  const Case cases[] = {{"ten 5-long boxes edge to edge", 10, 5.0f, 0.0f, -1},
+                        {"forty 2.5-long boxes edge to edge", 40, 2.5f, 0.0f, -1},
+                        {"boxes turned half round", 10, 5.0f, 180.0f, -1},
+                        {"one 400-long box", 1, 400.0f, 0.0f, -1},
+                        {"a real step is still a step", 10, 5.0f, 0.0f, 5}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::vector<eng::Node*> made;
-    for (int i = 0; i < c.boxes; ++i)
-      made.push_back(box("Floor" + std::to_string(i), {c.length * (static_cast<float>(i) + 0.5f) - 2.0f, -0.5f, 0}, {c.length, 1, 4}));
+    for (int i = 0; i < c.boxes; ++i) {
+      float y = i == c.raised ? -0.2f : -0.5f;
+      eng::Node* n = box("Floor" + std::to_string(i), {c.length * (static_cast<float>(i) + 0.5f) - 2.0f, y, 0}, {c.length, 1, 4});
+      n->setLocalEulerAngles({0, c.turnY, 0});
+      made.push_back(n);
+    }
     eng::Node* b = ball("Ball", {0, 0.5f, 0});
     b->addComponent<Driver>();
     made.push_back(b);
     float end = c.length * static_cast<float>(c.boxes) - 3.0f;
     float worst = 0.0f;
+    float highest = 0.0f;
     int n = 0;
-    while (b->position().x < end && n < 5000) {
+    while (b->position().x < end && n < 2000) {
       steps(1);
       ++n;
       worst = std::max(worst, std::fabs(b->position().y - 0.5f));
+      highest = std::max(highest, b->position().y);
     }
-    EXPECT_GE(b->position().x, end);
-    EXPECT_LT(worst, 0.002f);
+    if (c.raised < 0) {
+      EXPECT_GE(b->position().x, end);
+      EXPECT_LT(worst, 0.002f);
+    } else {
+      EXPECT_GT(highest, 0.79f);  // it met the side of the raised box
+    }
     for (eng::Node* m : made) eng::destroy(m);
     steps(1);
   }

@@ -954,8 +954,13 @@ void PhysicsWorld::Impl::relinkSeams(ColliderImpl* c) {
   unlinkSeams(c);
   if (!c->isStaticBox()) return;
   BoxFrame x = frameOf(c);
+  const btBroadphaseProxy* px = c->object->getBroadphaseHandle();
+  const btVector3 slack(kSeamTolerance * 2.0f, kSeamTolerance * 2.0f, kSeamTolerance * 2.0f);
   for (ColliderImpl* n : staticBoxes_) {
     if (n == c || !n->isStaticBox()) continue;
+    const btBroadphaseProxy* pn = n->object->getBroadphaseHandle();
+    if (px && pn && !TestAabbAgainstAabb2(px->m_aabbMin - slack, px->m_aabbMax + slack, pn->m_aabbMin, pn->m_aabbMax))
+      continue;
     int face = 0;
     uint8_t carries = 0;
     float reach = 0.0f;
