@@ -99,8 +99,6 @@ class RoleManager : public eng::Behaviour {
   int heldSteps() const { return dowN; }
   bool mouseDown() const { return isMouseDown; }
   float followRate() const { return olds; }
-  eng::Vec3 lastVelocity() const { return newVelocity; }
-  eng::RigidBody* body() const { return character.get(); }
   eng::Node* model() const { return gameRole.get(); }
   size_t pendingCoins() const { return goldAnimList.size(); }
 
