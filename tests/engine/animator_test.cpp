@@ -209,7 +209,7 @@ TEST_F(AnimatorTest, StatesFromDataAndBadStatesNameTheProblem) {
       {"name": "fade", "length": 2, "loop": true,
        "tracks": [{"path": "", "property": "alpha", "keys": [[0, 0], [2, 1]]},
                   {"property": "color", "keys": [[0, [1, 0, 0]]]}],
-       "events": [{"time": 0.5, "op": "tick"}]}]}]})");
+       "events": [{"time": 0.5, "op": "tick"}, {"time": 0.25, "op": "showOver"}]}]}]})");
   eng::Node* node = good->instantiate(scene, nullptr);
   auto* a = node->getComponent<eng::Animator>();
   ASSERT_NE(a, nullptr);
@@ -221,8 +221,9 @@ TEST_F(AnimatorTest, StatesFromDataAndBadStatesNameTheProblem) {
   EXPECT_EQ(s.tracks[0].property, eng::AnimTrack::Property::Alpha);
   EXPECT_FLOAT_EQ(s.tracks[0].keys[1].value.x, 1.0f);
   EXPECT_FLOAT_EQ(s.tracks[1].keys[0].value.w, 1.0f);  // a colour given as rgb is opaque
-  ASSERT_EQ(s.events.size(), 1u);
-  EXPECT_EQ(s.events[0].operation, "tick");
+  ASSERT_EQ(s.events.size(), 2u);
+  EXPECT_EQ(s.events[0].operation, "showOver");  // kept in time order
+  EXPECT_EQ(s.events[1].operation, "tick");
   a->advance(0.1f);
   EXPECT_TRUE(a->currentState().is("fade"));
 

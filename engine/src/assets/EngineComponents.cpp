@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <initializer_list>
 
 namespace eng {
@@ -133,6 +134,9 @@ void decodeField(AnimState& out, const json& v, RefContext& ctx) {
   if (auto l = v.find("loop"); l != v.end()) decodeField(out.loop, *l, ctx);
   if (auto t = v.find("tracks"); t != v.end()) decodeField(out.tracks, *t, ctx);
   if (auto e = v.find("events"); e != v.end()) decodeField(out.events, *e, ctx);
+  // Events crossed in one long frame fire in time order.
+  std::stable_sort(out.events.begin(), out.events.end(),
+                   [](const AnimEvent& a, const AnimEvent& b) { return a.normalizedTime < b.normalizedTime; });
 }
 
 void decodeField(const AudioClip*& out, const json& v, RefContext& ctx) {
