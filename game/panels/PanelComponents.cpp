@@ -12,6 +12,7 @@
 #include "panels/ShopBox.h"
 #include "panels/SysTips.h"
 #include "scenes/GameEndScene.h"
+#include "scenes/LevelPhysics.h"
 #include "scenes/MainScene.h"
 
 void registerPanelComponents() {
@@ -90,6 +91,7 @@ void registerPanelComponents() {
       .field("noviceguideBox", &MainScene::noviceguideBox)
       .field("shopBox", &MainScene::shopBox)
       .field("checkpointBox", &MainScene::checkpointBox);
+  r.add<LevelPhysics>("LevelPhysics").field("gravity", &LevelPhysics::gravity);
   r.add<GameEndScene>("GameEndScene")
       .field("mapData", &GameEndScene::mapData)
       .field("roleData", &GameEndScene::roleData)

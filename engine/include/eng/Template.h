@@ -19,7 +19,8 @@ class Scene;
 ///     "children": [ node, ... ] }
 /// A node may instead be an instance of another template: { "template": "path", "name": ...,
 /// "position": ..., "active": ..., "components": [...], "children": [...] } (the listed members
-/// override the root of the referenced template; "components" and "children" are added after its own).
+/// override the root of the referenced template; "components" and "children" are added after its own;
+/// "set": { "ClassName": { "field": value } } sets fields of the root's component of that class).
 /// Node references in fields: { "ref": "Child/Grandchild" } from the root of the template that
 /// declares the field, "" for that root, or { "ref": "/Root/Child" } from a scene root.
 /// Template references: { "template": "gameui/MainBox" }. A component reference is a node

@@ -188,6 +188,7 @@ class Builder {
     }
     if (!scope.root && !scope.multiRoot) scope.root = node;
     applyNodeMembers(j, node, scope);
+    if (auto set = j.find("set"); set != j.end()) applyOverrides(*set, node, scope, j.contains("template"));
     if (auto comps = j.find("components"); comps != j.end()) {
       if (!comps->is_array()) fail(scope, node, "\"components\" must be an array");
       for (const auto& c : *comps) addComponent(c, node, scope);
@@ -229,7 +230,7 @@ class Builder {
     FieldContext ctx(*this, scope, node, {});
     for (const auto& [key, value] : j.items()) {
       ctx.setField(key);
-      if (key == "template" || key == "components" || key == "children") continue;
+      if (key == "template" || key == "components" || key == "children" || key == "set") continue;
       if (!key.empty() && key[0] == '_') continue;  // notes in data files
       if (key == "name") {
         std::string name;
@@ -255,6 +256,26 @@ class Builder {
       } else {
         throwFieldError(ctx, "unknown node member");
       }
+    }
+  }
+
+  /// "set": { "ClassName": { "field": value } } on an instance of another template sets fields of
+  /// the instance root's component of that class, after the nested template's own values.
+  void applyOverrides(const json& set, Node* node, Scope& scope, bool isInstance) {
+    if (!isInstance) fail(scope, node, "\"set\" is only allowed on an instance of another template");
+    if (!set.is_object()) fail(scope, node, "\"set\" must map class names to fields");
+    for (const auto& [cls, fields] : set.items()) {
+      if (!fields.is_object()) fail(scope, node, "\"set\": fields of '" + cls + "' must be an object");
+      const ClassInfo* wanted = ComponentRegistry::instance().find(cls);
+      if (!wanted) fail(scope, node, "\"set\": unknown component type '" + cls + "'");
+      Component* target = nullptr;
+      for (const auto& c : node->components())
+        if (const ClassInfo* info = c->classInfo(); info && info->isA(wanted)) {
+          target = c.get();
+          break;
+        }
+      if (!target) fail(scope, node, "\"set\": the instance has no " + cls);
+      pending_.push_back({target, target->classInfo(), &fields, &scope});
     }
   }
 

@@ -128,9 +128,6 @@ void Engine::applyInput(const PlatformEvents& ev) {
   if (input_.downThisFrame) input_.held = true;
   if (input_.upThisFrame && !input_.downThisFrame) input_.held = false;
   if (input_.upThisFrame && input_.downThisFrame) input_.held = false;
-  // A press on a UI button is still a pointer press for the game, as on a phone.
-  if (ev.pointerDown || ev.pointerUp)
-    UiInput::pointer(ev.pointerDown, ev.pointerUp, ev.pointerX, ev.pointerY, screenWidth(), screenHeight());
 }
 
 void Engine::fixedSteps() {
@@ -167,11 +164,15 @@ void Engine::frame(double realSeconds) {
   time_.deltaTime = time_.unscaledDeltaTime * time_.timeScale;
   ++time_.frameCount;
 
-  // 1. Input of this frame, UI clicks.
+  // 1. Input of this frame.
   applyInput(ev);
-  if (applyQueuedClicks) applyQueuedClicks();
   // 2. Start hooks.
   scene_->runStarts();
+  // UI clicks go to panels that have started, like every other call a behaviour gets. A press on
+  // a UI button is still a pointer press for the game, as on a phone.
+  if (ev.pointerDown || ev.pointerUp)
+    UiInput::pointer(ev.pointerDown, ev.pointerUp, ev.pointerX, ev.pointerY, screenWidth(), screenHeight());
+  if (applyQueuedClicks) applyQueuedClicks();
   if (!sceneStartReported_) {
     sceneStartReported_ = true;
     scene_->markStarted();

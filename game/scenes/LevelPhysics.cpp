@@ -1,0 +1,6 @@
+#include "scenes/LevelPhysics.h"
+
+#include "eng/Engine.h"
+#include "eng/Physics.h"
+
+void LevelPhysics::awake() { eng::Engine::get().physics().setGravity(gravity); }
