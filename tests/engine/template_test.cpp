@@ -140,6 +140,16 @@ TEST_F(TemplateTest, NestedInstanceKeepsLocalPlacementOverridesAndResolvesRefere
   EXPECT_TRUE(anim->hasState("BoxHide"));
 }
 
+TEST_F(TemplateTest, InstanceSetsFieldsOfItsRootComponentsWithReferencesFromTheOuterTemplate) {
+  eng::Node* root = load("engine/templates/Override").instantiate(scene(), nullptr);
+  auto* probe = root->findChild("Item")->getComponent<TemplateProbe>();
+  ASSERT_NE(probe, nullptr);
+  EXPECT_EQ(probe->tag, "item");         // from the nested template
+  EXPECT_FLOAT_EQ(probe->speed, 9.0f);   // set by the instance
+  EXPECT_FLOAT_EQ(probe->speedAtAwake, 9.0f);
+  EXPECT_EQ(probe->target.get(), root->findChild("Marker"));
+}
+
 TEST_F(TemplateTest, MultiRootTemplateBuildsSceneRootsAndResolvesAcrossThem) {
   eng::Node* ui = load("engine/templates/TwoRoots").instantiate(scene(), nullptr);
   ASSERT_NE(ui, nullptr);
@@ -161,6 +171,7 @@ TEST_F(TemplateTest, BadDataNamesTheFileAndTheNode) {
       {"engine/templates/BadRef", {"engine/templates/BadRef.json", "'target'", "Missing/Node"}},
       {"engine/templates/BadComponentRef", {"BadComponentRef.json", "'label'", "no such component"}},
       {"engine/templates/Cycle", {"engine/templates/Cycle.json", "contains itself"}},
+      {"engine/templates/BadSet", {"engine/templates/BadSet.json", "'BadSet/Item'", "has no Animator"}},
   };
   const int rootsBefore = scene().rootCount();
   for (const Case& c : cases) {
