@@ -428,6 +428,7 @@ std::vector<float> runScript(test::TestEngine& te, bool reloadFirst) {
   if (reloadFirst) {
     // Whatever ran before, a new scene starts from a fresh world.
     eng::Scene& s0 = *te.engine->scene();
+    te.engine->physics().setGravity({0, -7, 0});
     for (int i = 0; i < 5; ++i) {
       eng::Node* n = s0.createNode("Junk");
       n->setPosition({static_cast<float>(i), 3, 0});

@@ -150,11 +150,13 @@ class PhysicsWorld {
   void setGravity(Vec3 g);
   Vec3 gravity() const;
   /// Bodies below this y are deactivated (world bounds); +inf disables it.
-  float killY = -200.0f;
+  static constexpr float kDefaultKillY = -200.0f;
+  float killY = kDefaultKillY;
   /// Pushes script-moved nodes into the world, steps by `dt`, writes dynamic bodies back to
   /// their nodes, then dispatches contact and trigger hooks for this step.
   void step(float dt);
-  /// Removes everything (a new scene starts with a fresh world).
+  /// Removes everything without hooks (a new scene starts with a fresh world), and puts gravity
+  /// and the kill line back to their defaults: a scene sets its own after this.
   void reset();
 
   struct Impl;

@@ -985,6 +985,10 @@ void PhysicsWorld::step(float dt) {
   impl_->step(dt);
 }
 
-void PhysicsWorld::reset() { impl_->reset(); }
+void PhysicsWorld::reset() {
+  killY = kDefaultKillY;
+  impl_->gravity = Impl::kDefaultGravity;
+  impl_->reset();
+}
 
 }  // namespace eng

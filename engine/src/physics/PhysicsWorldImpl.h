@@ -51,7 +51,8 @@ struct PhysicsWorld::Impl {
   void step(float dt);
   void reset();
 
-  Vec3 gravity{0.0f, -20.0f, 0.0f};
+  static constexpr Vec3 kDefaultGravity{0.0f, -20.0f, 0.0f};
+  Vec3 gravity = kDefaultGravity;
   float killY = -200.0f;
 
  private:
