@@ -10,7 +10,9 @@
 #include "automation/CommandLine.h"
 #include "automation/ScriptRunner.h"
 #include "automation/StateDump.h"
+#include "eng/Audio.h"
 #include "eng/Engine.h"
+#include "eng/Services.h"
 #include "eng/Error.h"
 #if __has_include("eng/Window.h")
 #include "eng/Window.h"
@@ -57,7 +59,13 @@ int play(const CommandLine& cl, const char* argv0) {
   registerGameComponents();
   eng::Engine engine(cfg, std::move(platform));
 #ifdef HAVE_WINDOW
-  if (!cfg.headless) eng::attachPresentation(engine);
+  if (!cfg.headless) {
+    eng::attachPresentation(engine);
+    // Real sound (SDL's dummy driver where there is no device), and an ad "video" that plays
+    // itself out on screen.
+    engine.setAudioBackend(std::make_unique<eng::MixerAudioBackend>());
+    engine.ads().automatic = true;
+  }
 #endif
 
   engine.startFirstScene("LogoScene");

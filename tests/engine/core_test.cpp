@@ -217,3 +217,30 @@ TEST(TransformTest, WorldPositionFollowsParents) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(RoutineTest, ARoutineStartedInUpdateIsNotSteppedAgainThatFrame) {
+  test::TestEngine e;
+  e.engine->startFirstScene("Empty");
+  struct Tick : eng::Routine {
+    explicit Tick(int* n) : n(n) {}
+    bool step() override { return ++*n < 100; }
+    int* n;
+  };
+  struct Starter : eng::Behaviour {
+    void update() override {
+      if (!done) startRoutine(std::make_unique<Tick>(&n));
+      done = true;
+    }
+    bool done = false;
+    int n = 0;
+  };
+  auto* s = e.engine->scene()->createNode("s")->addComponent<Starter>();
+  e.frames(1);
+  EXPECT_EQ(s->n, 1);
+  e.frames(1);
+  EXPECT_EQ(s->n, 2);
+}
+
+}  // namespace

@@ -74,6 +74,7 @@ class Scene {
   struct RoutineEntry {
     Ref<Behaviour> owner;
     std::unique_ptr<Routine> routine;
+    uint64_t startedFrame = 0;  // its first step ran then; the routine pass of that frame skips it
   };
 
   std::string name_;
@@ -89,6 +90,11 @@ class Scene {
   bool dispatching_ = false;
   bool needsCompact_ = false;
   bool started_ = false;
+  uint64_t frame_ = 0;
+
+ public:
+  /// The engine tells the scene which frame runs (routines started in it are not stepped twice).
+  void setFrame(uint64_t frame) { frame_ = frame; }
 };
 
 }  // namespace eng

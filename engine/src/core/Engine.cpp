@@ -75,8 +75,10 @@ Engine::~Engine() {
     scene_.reset();
   }
   physics_.reset();
-  resources_.reset();
+  // Voices play straight from clip samples: silence them before the clips go.
+  if (resources_) resources_->clear();
   audio_.reset();
+  resources_.reset();
   gEngine = nullptr;
 }
 
@@ -87,7 +89,14 @@ Engine& Engine::get() {
 
 Engine* Engine::current() { return gEngine; }
 
-void Engine::setAudioBackend(std::unique_ptr<AudioBackend> backend) { audio_ = std::move(backend); }
+void Engine::setAudioBackend(std::unique_ptr<AudioBackend> backend) {
+  // Clips loaded so far may carry data of the old backend; start the cache afresh.
+  resources_->clear();
+  audio_ = std::move(backend);
+  resources_->onClipReleased = [this](const AudioClip& clip) {
+    if (audio_) audio_->release(clip);
+  };
+}
 void Engine::setRenderer(std::unique_ptr<Renderer> renderer) { renderer_ = std::move(renderer); }
 
 int Engine::screenWidth() const { return platform_->width(); }
@@ -163,6 +172,7 @@ void Engine::frame(double realSeconds) {
   time_.unscaledDeltaTime = static_cast<float>(realSeconds);
   time_.deltaTime = time_.unscaledDeltaTime * time_.timeScale;
   ++time_.frameCount;
+  scene_->setFrame(time_.frameCount);
 
   // 1. Input of this frame.
   applyInput(ev);

@@ -103,7 +103,7 @@ void Scene::addRoutine(Behaviour* owner, std::unique_ptr<Routine> routine, Routi
   guarded(owner, "routine", [&] { more = routine->step(); });
   if (!more) return;
   *out = routine.get();
-  routines_.push_back({Ref<Behaviour>(owner), std::move(routine)});
+  routines_.push_back({Ref<Behaviour>(owner), std::move(routine), frame_});
 }
 
 void Scene::runStarts() {
@@ -155,7 +155,7 @@ void Scene::runRoutines() {
       r.routine.reset();
       continue;
     }
-    if (!owner->isActiveAndEnabled()) continue;
+    if (!owner->isActiveAndEnabled() || r.startedFrame == frame_) continue;
     bool more = false;
     guarded(owner, "routine", [&] { more = r.routine->step(); });
     if (!more) routines_[i].routine.reset();
