@@ -1,0 +1,303 @@
+#include "levels/LevelCheck.h"
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+#include <nlohmann/json.hpp>
+
+#include "elements/MapRules.h"
+#include "eng/Engine.h"
+#include "eng/Error.h"
+#include "eng/Node.h"
+#include "eng/Physics.h"
+#include "eng/Resources.h"
+#include "eng/Scene.h"
+#include "eng/Template.h"
+#include "levels/LevelRun.h"
+
+using nlohmann::json;
+
+namespace {
+
+bool has(const std::string& name, const char* tag) { return name.find(tag) != std::string::npos; }
+
+std::string pathOf(const eng::Node& n, const eng::Node& root) {
+  if (&n == &root) return "(map root)";
+  std::string path = n.name();
+  for (const eng::Node* p = n.parent(); p && p != &root; p = p->parent()) path = p->name() + "/" + path;
+  return path;
+}
+
+struct Span {
+  float a = 0.0f, b = 0.0f, top = 0.0f;
+};
+
+void collect(const eng::Node& n, std::vector<Span>& surfaces, std::vector<Span>& kills, const eng::Node*& finish) {
+  const std::string& name = n.name();
+  if (has(name, "Finish") && !finish) finish = &n;
+  std::vector<eng::Collider*> cols;
+  n.getComponents(cols);
+  for (eng::Collider* c : cols) {
+    if (c->isTrigger) continue;
+    eng::Bounds b = c->bounds();
+    Span s{b.min().x, b.max().x, b.max().y};
+    if (has(name, "Block")) kills.push_back(s);
+    else if (has(name, "Normal") || has(name, "Slope")) surfaces.push_back(s);
+  }
+  for (int i = 0; i < n.childCount(); ++i) collect(*n.child(i), surfaces, kills, finish);
+}
+
+std::optional<json> readJson(eng::Resources& res, const std::string& path, std::vector<std::string>& problems) {
+  std::optional<std::string> text = res.loadText(path);
+  if (!text) {
+    problems.push_back(path + ": missing");
+    return std::nullopt;
+  }
+  try {
+    return json::parse(*text);
+  } catch (const json::exception& e) {
+    problems.push_back(path + ": not valid JSON (" + e.what() + ")");
+    return std::nullopt;
+  }
+}
+
+void checkTexts(const json& v, const std::string& where, const std::string& column, std::vector<std::string>& problems) {
+  if (v.is_string()) {
+    const std::string& s = v.get_ref<const std::string&>();
+    bool arrayCell = column == "times" || column == "probability";
+    if (!arrayCell && !s.empty() && (s.front() == '[' || s.back() == ']'))
+      problems.push_back(where + ": text begins with \"[\" or ends with \"]\": the table unquoting would break it");
+    else if (s.find("\"[") != std::string::npos || s.find("]\"") != std::string::npos)
+      problems.push_back(where + ": text holds a quote next to a bracket: the table unquoting would break it");
+  } else if (v.is_object()) {
+    for (auto it = v.begin(); it != v.end(); ++it) checkTexts(it.value(), where + "." + it.key(), it.key(), problems);
+  } else if (v.is_array()) {
+    for (size_t i = 0; i < v.size(); ++i) checkTexts(v[i], where + "[" + std::to_string(i) + "]", column, problems);
+  }
+}
+
+const json* rows(const std::optional<json>& t) {
+  if (!t || !t->is_object() || !t->contains("ROW") || !(*t)["ROW"].is_array()) return nullptr;
+  return &(*t)["ROW"];
+}
+
+// Cells written as strings holding an array ("[2,3]") count as that array.
+std::optional<json> arrayCell(const json& row, const char* column) {
+  if (!row.contains(column)) return std::nullopt;
+  const json& c = row[column];
+  if (c.is_array()) return c;
+  if (c.is_string()) {
+    try {
+      json parsed = json::parse(c.get<std::string>());
+      if (parsed.is_array()) return parsed;
+    } catch (const json::exception&) {
+    }
+  }
+  return std::nullopt;
+}
+
+int novicesIn(eng::Resources& res, const json& node, int depth) {
+  if (depth > 8 || !node.is_object()) return 0;
+  if (node.contains("components") && node["components"].is_array())
+    for (const json& c : node["components"])
+      if (c.value("type", "") == "NoviceManager" && c.contains("novice") && c["novice"].is_array())
+        return static_cast<int>(c["novice"].size());
+  if (node.contains("template") && node["template"].is_string()) {
+    if (const eng::Template* t = res.loadTemplate(node["template"].get<std::string>()))
+      if (int n = novicesIn(res, t->root(), depth + 1)) return n;
+  }
+  for (const char* list : {"children", "roots"})
+    if (node.contains(list) && node[list].is_array())
+      for (const json& c : node[list])
+        if (int n = novicesIn(res, c, depth + 1)) return n;
+  return 0;
+}
+
+}  // namespace
+
+int LevelCheck::hintCount(const std::filesystem::path& assets) {
+  eng::Resources res(assets);
+  const eng::Template* t = res.loadTemplate("scenes/GameScene");
+  return t ? novicesIn(res, t->root(), 0) : 0;
+}
+
+std::vector<std::string> LevelCheck::checkMapLayout(const eng::Node& map, const std::string& label) {
+  std::vector<std::string> problems;
+  auto fail = [&](const eng::Node& n, const std::string& rule) { problems.push_back(label + ": " + pathOf(n, map) + ": " + rule); };
+  for (const char* group : {"Block", "Normal", "Relivepos"})
+    if (!map.findChild(group)) fail(map, std::string("the map needs a group \"") + group + "\"");
+  if (const eng::Node* relive = map.findChild("Relivepos"); relive && (relive->childCount() < 3 || relive->childCount() > 5))
+    fail(*relive, "a level has three to five relive points (has " + std::to_string(relive->childCount()) + ")");
+  std::vector<Span> surfaces, kills;
+  const eng::Node* finish = nullptr;
+  collect(map, surfaces, kills, finish);
+  if (!finish) {
+    fail(map, "the map needs a \"Finish\" flag");
+    return problems;
+  }
+  float startX = 0.0f;
+  if (const eng::Node* relive = map.findChild("Relivepos"); relive && relive->childCount() > 0) startX = relive->child(0)->position().x;
+  float endX = finish->position().x;
+  // Walk the track from the start: every stretch no surface covers is a gap, and something
+  // deadly must lie under all of it, below the surfaces on either side.
+  std::sort(surfaces.begin(), surfaces.end(), [](const Span& l, const Span& r) { return l.a < r.a; });
+  float covered = startX;
+  float lastTop = 0.0f;
+  std::vector<Span> gaps;
+  for (const Span& s : surfaces) {
+    if (s.b <= covered) continue;
+    if (s.a > covered && covered < endX) gaps.push_back({covered, std::min(s.a, endX), std::min(lastTop, s.top)});
+    if (s.b > covered) {
+      covered = s.b;
+      lastTop = s.top;
+    }
+  }
+  if (covered < endX) gaps.push_back({covered, endX, lastTop});
+  for (const Span& g : gaps) {
+    float x = g.a;
+    bool moved = true;
+    while (x < g.b && moved) {
+      moved = false;
+      for (const Span& k : kills)
+        if (k.a <= x + 1e-3f && k.b > x && k.top < g.top) {
+          x = k.b;
+          moved = true;
+        }
+    }
+    if (x < g.b)
+      problems.push_back(label + ": gap from x " + std::to_string(g.a) + " to " + std::to_string(g.b) +
+                         ": every gap needs a \"Block\" kill floor below it (uncovered from x " + std::to_string(x) + ")");
+  }
+  return problems;
+}
+
+std::vector<std::string> LevelCheck::checkTables(const std::filesystem::path& assets) {
+  std::vector<std::string> problems;
+  eng::Resources res(assets);
+  for (const char* table : {"TollgateData", "RoleData", "ShopData", "MusicData", "LanguageData", "CountData", "DTimesData"}) {
+    std::string path = std::string("Data/") + table;
+    std::optional<json> t = readJson(res, path, problems);
+    if (!t) continue;
+    if (!rows(t)) {
+      problems.push_back(path + ": needs one member \"ROW\" holding an array of rows");
+      continue;
+    }
+    checkTexts(*t, path, "", problems);
+  }
+  auto tollgate = readJson(res, "Data/TollgateData", problems);
+  if (const json* r = rows(tollgate)) {
+    std::map<int, int> byLevel;
+    for (size_t i = 0; i < r->size(); ++i) {
+      const json& row = (*r)[i];
+      std::string where = "Data/TollgateData: ROW[" + std::to_string(i) + "]";
+      if (!row.contains("level") || !row["level"].is_number_integer() || !row.contains("scenename") || !row["scenename"].is_string()) {
+        problems.push_back(where + ": needs an integer \"level\" and a text \"scenename\"");
+        continue;
+      }
+      int level = row["level"].get<int>();
+      if (byLevel.count(level)) problems.push_back(where + ": level " + std::to_string(level) + " is listed twice");
+      byLevel[level] = static_cast<int>(i);
+      std::string url = "map/" + row["scenename"].get<std::string>();
+      if (!res.resolve(url, {".json"})) problems.push_back(where + ": the map " + url + " does not exist");
+    }
+    int expect = 1;
+    for (const auto& [level, index] : byLevel) {
+      if (level != expect) {
+        problems.push_back("Data/TollgateData: the level chain must run 1..N without gaps: level " + std::to_string(expect) +
+                           " is missing");
+        break;
+      }
+      ++expect;
+    }
+  }
+  std::set<std::string> roles;
+  auto roleTable = readJson(res, "Data/RoleData", problems);
+  if (const json* r = rows(roleTable)) {
+    for (size_t i = 0; i < r->size(); ++i) {
+      const json& row = (*r)[i];
+      std::string where = "Data/RoleData: ROW[" + std::to_string(i) + "]";
+      if (row.contains("roleid") && row["roleid"].is_string()) roles.insert(row["roleid"].get<std::string>());
+      for (const char* column : {"anim", "particle", "trail", "icon"}) {
+        if (!row.contains(column) || !row[column].is_string()) {
+          problems.push_back(where + ": needs a text \"" + column + "\"");
+          continue;
+        }
+        std::string p = row[column].get<std::string>();
+        bool found = std::string(column) == "icon" ? res.resolve(p, {".png"}).has_value() : res.resolve(p, {".json"}).has_value();
+        if (!found) problems.push_back(where + "." + column + ": the resource " + p + " does not exist");
+      }
+    }
+    if (!roles.count("r1")) problems.push_back("Data/RoleData: the skin \"r1\" every new player owns is missing");
+  }
+  auto shop = readJson(res, "Data/ShopData", problems);
+  if (const json* r = rows(shop))
+    for (size_t i = 0; i < r->size(); ++i) {
+      const json& row = (*r)[i];
+      std::string id = row.contains("roleid") && row["roleid"].is_string() ? row["roleid"].get<std::string>() : "";
+      if (!roles.count(id))
+        problems.push_back("Data/ShopData: ROW[" + std::to_string(i) + "].roleid: \"" + id + "\" is not a roleid of Data/RoleData");
+    }
+  auto music = readJson(res, "Data/MusicData", problems);
+  if (const json* r = rows(music))
+    for (size_t i = 0; i < r->size(); ++i) {
+      const json& row = (*r)[i];
+      std::string clip = "music/" + (row.contains("res") && row["res"].is_string() ? row["res"].get<std::string>() : "");
+      if (!res.resolve(clip, {".wav", ".ogg"}))
+        problems.push_back("Data/MusicData: ROW[" + std::to_string(i) + "].res: the clip " + clip + " does not exist");
+    }
+  auto dtimes = readJson(res, "Data/DTimesData", problems);
+  if (const json* r = rows(dtimes)) {
+    if (r->empty()) problems.push_back("Data/DTimesData: needs at least one row");
+    for (size_t i = 0; i < r->size(); ++i) {
+      std::string where = "Data/DTimesData: ROW[" + std::to_string(i) + "]";
+      auto times = arrayCell((*r)[i], "times");
+      auto prob = arrayCell((*r)[i], "probability");
+      if (!times || !prob) problems.push_back(where + ": needs arrays \"times\" and \"probability\"");
+      else if (times->size() != prob->size()) problems.push_back(where + ": \"times\" and \"probability\" must be of equal length");
+      else if (times->empty()) problems.push_back(where + ": \"times\" needs at least one multiplier");
+    }
+  }
+  return problems;
+}
+
+std::vector<std::string> LevelCheck::checkAll(const std::filesystem::path& assets) {
+  ensureGameComponents();
+  std::vector<std::string> problems = checkTables(assets);
+  int hints = hintCount(assets);
+  if (hints == 0) problems.push_back("scenes/GameScene: the level scene needs a hint panel (a NoviceManager with its hints)");
+  eng::Resources res(assets);
+  auto tollgate = res.loadText("Data/TollgateData");
+  if (!tollgate) return problems;
+  json t;
+  try {
+    t = json::parse(*tollgate);
+  } catch (const json::exception&) {
+    return problems;
+  }
+  eng::EngineConfig cfg;
+  cfg.headless = true;
+  cfg.assetRoot = assets;
+  cfg.logFile = false;
+  cfg.dataDir = std::filesystem::temp_directory_path() / "runner-levelcheck";
+  eng::Engine engine(cfg);
+  const json* r = t.contains("ROW") ? &t["ROW"] : nullptr;
+  if (!r || !r->is_array()) return problems;
+  for (const json& row : *r) {
+    if (!row.contains("scenename") || !row["scenename"].is_string() || !row.contains("level")) continue;
+    std::string url = "map/" + row["scenename"].get<std::string>();
+    std::string label = "level " + row["level"].dump() + " (" + url + ")";
+    eng::Scene scene("levelcheck");
+    try {
+      const eng::Template* tpl = engine.resources().loadTemplate(url);
+      if (!tpl) continue;  // reported with the tables
+      eng::Node* map = tpl->instantiate(scene, nullptr);
+      for (std::string& p : checkMap(*map, label, hints)) problems.push_back(std::move(p));
+      for (std::string& p : checkMapLayout(*map, label)) problems.push_back(std::move(p));
+    } catch (const eng::DataError& e) {
+      problems.push_back(label + ": " + e.what());
+    }
+    scene.destroyAll();
+  }
+  return problems;
+}

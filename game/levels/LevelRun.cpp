@@ -1,0 +1,204 @@
+#include "levels/LevelRun.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+
+#include "GameComponents.h"
+#include "automation/ScriptRunner.h"
+#include "data/DataCenter.h"
+#include "data/GameData.h"
+#include "data/TollgateData.h"
+#include "eng/Engine.h"
+#include "eng/Error.h"
+#include "eng/Scene.h"
+#include "feedback/VibratorManage.h"
+#include "runner/RoleManager.h"
+#include "scenes/GameScene.h"
+#include "services/AdManager.h"
+
+namespace {
+
+constexpr double kFrameSeconds = 1.0 / 60.0;
+constexpr int kBootLimit = 1200;
+
+std::filesystem::path scratchDataDir() {
+  static const std::filesystem::path dir = [] {
+    std::filesystem::path d = std::filesystem::temp_directory_path() / ("runner-levels-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(d);
+    return d;
+  }();
+  return dir;
+}
+
+}  // namespace
+
+void ensureGameComponents() {
+  static const bool done = [] {
+    registerGameComponents();
+    return true;
+  }();
+  (void)done;
+}
+
+LevelRun::LevelRun(const Options& options) { boot(options); }
+
+LevelRun::~LevelRun() {
+  script_.reset();
+  engine_.reset();
+}
+
+void LevelRun::boot(const Options& options) {
+  ensureGameComponents();
+  DataCenter::resetForTests();
+  comm::GameData::resetForTests();
+  AdManager::resetForTests();
+  utils::VibratorManage::resetForTests();
+
+  eng::EngineConfig cfg;
+  cfg.headless = true;
+  cfg.assetRoot = options.assets;
+  cfg.dataDir = scratchDataDir();
+  cfg.logFile = false;
+  cfg.seed = 1;
+  engine_ = std::make_unique<eng::Engine>(cfg);
+  script_ = std::make_unique<ScriptRunner>(*engine_, kFrameSeconds, 0);
+  engine_->startFirstScene("LogoScene");
+
+  auto advanceUntil = [&](const char* what, const std::function<bool()>& cond) {
+    for (int i = 0; !cond(); ++i) {
+      if (i >= kBootLimit) throw eng::DataError("level " + std::to_string(options.level) + ": timed out waiting for " + what);
+      engine_->frame(kFrameSeconds);
+      ++frames_;
+    }
+  };
+  auto sceneStarted = [&](const char* name) {
+    eng::Scene* s = engine_->scene();
+    return s && s->name() == name && s->started() && !engine_->sceneLoadPending();
+  };
+  advanceUntil("the main menu", [&] { return sceneStarted("MainScene"); });
+  TollgateData* row = DataCenter::dataCeneter->GetTollgateDataByLv(options.level);
+  if (!row) throw eng::DataError("Data/TollgateData: no row for level " + std::to_string(options.level));
+  comm::GameData::selecTollData = row;
+  engine_->loadScene("GameScene");
+  advanceUntil("the level scene", [&] { return sceneStarted("GameScene") && GameScene::Instance(); });
+  for (int i = 0; i < options.phase; ++i) {
+    engine_->frame(kFrameSeconds);
+    ++frames_;
+  }
+  bool clicked = false;
+  advanceUntil("the run to start", [&] {
+    GameScene* g = GameScene::Instance();
+    if (g && g->startGo) return true;
+    if (!clicked) {
+      std::string why;
+      if (eng::Button* b = script_->findButtonByHandler("nextClick", 1, why)) {
+        script_->queueClick(b);
+        clicked = true;
+      }
+    }
+    return false;
+  });
+  if (options.relive >= 0) {
+    GameScene* g = GameScene::Instance();
+    eng::Node* points = g->Reliveps();
+    if (!points || options.relive >= points->childCount())
+      throw eng::DataError("level " + std::to_string(options.level) + ": no relive point " + std::to_string(options.relive));
+    g->reliveRole(points->child(options.relive)->position());
+  }
+}
+
+void LevelRun::setPlan(std::vector<Press> presses) {
+  plan_ = std::move(presses);
+  std::sort(plan_.begin(), plan_.end(), [](const Press& a, const Press& b) { return a.frame < b.frame; });
+  nextPress_ = 0;
+  while (nextPress_ < plan_.size() && plan_[nextPress_].frame < runFrame_) ++nextPress_;
+}
+
+void LevelRun::frame() {
+  if (state_ != State::Running) return;
+  eng::InputState& in = engine_->input();
+  while (nextPress_ < plan_.size() && plan_[nextPress_].frame == runFrame_) {
+    in.queuedDown = true;
+    pendingUps_.push_back(runFrame_ + std::max(1, plan_[nextPress_].hold));
+    ++nextPress_;
+  }
+  for (size_t i = 0; i < pendingUps_.size();) {
+    if (pendingUps_[i] == runFrame_) {
+      in.queuedUp = true;
+      pendingUps_[i] = pendingUps_.back();
+      pendingUps_.pop_back();
+    } else {
+      ++i;
+    }
+  }
+  engine_->frame(kFrameSeconds);
+  ++frames_;
+  ++runFrame_;
+  observe();
+}
+
+void LevelRun::observe() {
+  GameScene* g = GameScene::Instance();
+  RoleManager* r = RoleManager::Instance();
+  if (!g || !r) {
+    state_ = State::Died;
+    return;
+  }
+  if (r->dumpIsDie()) state_ = State::Died;
+  else if (!g->startGo) state_ = State::Finished;
+}
+
+LevelRun::State LevelRun::runUntil(int untilFrame) {
+  while (state_ == State::Running && runFrame_ < untilFrame) frame();
+  return state_;
+}
+
+eng::Vec3 LevelRun::runnerPosition() const {
+  RoleManager* r = RoleManager::Instance();
+  return r ? r->node()->position() : eng::Vec3{};
+}
+
+int LevelRun::coins() const {
+  RoleManager* r = RoleManager::Instance();
+  return comm::GameData::addGold + (r ? static_cast<int>(r->pendingCoins()) : 0);
+}
+
+namespace {
+int countCoins(const eng::Node& n) {
+  int c = n.name().find(RoleManager::TYPE_COIN) != std::string::npos ? 1 : 0;
+  for (int i = 0; i < n.childCount(); ++i) c += countCoins(*n.child(i));
+  return c;
+}
+}  // namespace
+
+int LevelRun::coinsInMap() const {
+  GameScene* g = GameScene::Instance();
+  return g && g->map() ? countCoins(*g->map()) : 0;
+}
+
+int LevelRun::relivePoints() const {
+  GameScene* g = GameScene::Instance();
+  eng::Node* points = g ? g->Reliveps() : nullptr;
+  return points ? points->childCount() : 0;
+}
+
+float LevelRun::reliveX(int index) const {
+  GameScene* g = GameScene::Instance();
+  eng::Node* points = g ? g->Reliveps() : nullptr;
+  return points && index >= 0 && index < points->childCount() ? points->child(index)->position().x : 0.0f;
+}
+
+RunOutcome playRoute(const std::filesystem::path& assets, int level, int relive, const std::vector<Press>& presses,
+                     int maxFrames, int phase) {
+  LevelRun run({assets, level, relive, phase});
+  run.setPlan(presses);
+  RunOutcome o;
+  o.state = run.runUntil(maxFrames);
+  o.frames = run.runFrame();
+  o.coins = run.coins();
+  o.x = run.runnerPosition().x;
+  return o;
+}

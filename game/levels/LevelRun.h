@@ -1,0 +1,85 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "eng/Math.h"
+#include "levels/LevelPlan.h"
+
+namespace eng {
+class Engine;
+}
+class ScriptRunner;
+
+/// One headless play of a level on a fresh engine, the way a player reaches it: boot, the main
+/// menu, the level scene, a tap on the intro panel, the run starting when the HUD has opened.
+/// With `relive` >= 0 the runner is revived at that relive point as soon as the run has started,
+/// as the fail panel does. Touches are given in run frames (frame 0 is the first frame of the run).
+class LevelRun {
+ public:
+  struct Options {
+    std::filesystem::path assets;
+    int level = 1;
+    int relive = -1;
+    /// Extra frames waited before the intro tap: shifts the fixed-step phase of the run's start.
+    int phase = 0;
+  };
+  enum class State { Running, Finished, Died };
+
+  /// Boots and starts the run. Throws eng::DataError for bad data or a level that cannot start.
+  explicit LevelRun(const Options& options);
+  ~LevelRun();
+  LevelRun(const LevelRun&) = delete;
+  LevelRun& operator=(const LevelRun&) = delete;
+
+  /// Touches to apply; presses at frames already past are ignored.
+  void setPlan(std::vector<Press> presses);
+  /// Advances one frame.
+  void frame();
+  /// Advances until the run ends or `runFrame()` reaches `untilFrame`.
+  State runUntil(int untilFrame);
+
+  State state() const { return state_; }
+  /// Frames since the run started; frozen at the frame in which it ended.
+  int runFrame() const { return runFrame_; }
+  eng::Vec3 runnerPosition() const;
+  /// Coins taken (counted or still playing their pick-up animation).
+  int coins() const;
+  /// Frames simulated by this run so far (boot included).
+  uint64_t framesSimulated() const { return frames_; }
+  /// Coins the map holds.
+  int coinsInMap() const;
+  /// Number of relive points of the map.
+  int relivePoints() const;
+  /// World x of the relive point `index`.
+  float reliveX(int index) const;
+  eng::Engine& engine() { return *engine_; }
+
+ private:
+  void boot(const Options& options);
+  void observe();
+
+  std::unique_ptr<eng::Engine> engine_;
+  std::unique_ptr<ScriptRunner> script_;
+  std::vector<Press> plan_;
+  size_t nextPress_ = 0;
+  std::vector<int> pendingUps_;
+  State state_ = State::Running;
+  int runFrame_ = 0;
+  uint64_t frames_ = 0;
+};
+
+/// Plays `presses` from the start (`relive` -1) or a relive point to the end of the run.
+struct RunOutcome {
+  LevelRun::State state = LevelRun::State::Running;
+  int frames = 0;
+  int coins = 0;
+  float x = 0.0f;
+};
+RunOutcome playRoute(const std::filesystem::path& assets, int level, int relive, const std::vector<Press>& presses,
+                     int maxFrames, int phase = 0);
+
+/// Registers the game's components once per process (the tools and tests share it).
+void ensureGameComponents();

@@ -1,0 +1,485 @@
+#include "levels/LevelSource.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "eng/Error.h"
+
+using json = nlohmann::ordered_json;
+
+namespace {
+
+// Bullet's box-box and sphere-box contacts lose precision on very long boxes; floors are cut.
+constexpr float MAX_BOX_LENGTH = 25.0f;
+constexpr float DEPTH = 4.0f;
+constexpr float PI = 3.14159265358979f;
+
+bool parseFloat(std::string_view s, float& out) {
+  if (s.empty()) return false;
+  if (s.front() == '+') s.remove_prefix(1);
+  auto r = std::from_chars(s.data(), s.data() + s.size(), out);
+  return r.ec == std::errc() && r.ptr == s.data() + s.size() && std::isfinite(out);
+}
+
+bool parseList(std::string_view s, std::vector<float>& out) {
+  out.clear();
+  size_t at = 0;
+  while (at <= s.size()) {
+    size_t comma = s.find_first_of(",_", at);
+    std::string_view part = s.substr(at, comma == std::string_view::npos ? std::string_view::npos : comma - at);
+    float v = 0.0f;
+    if (!parseFloat(part, v)) return false;
+    out.push_back(v);
+    if (comma == std::string_view::npos) break;
+    at = comma + 1;
+  }
+  return !out.empty();
+}
+
+double round3(float v) {
+  double r = std::round(static_cast<double>(v) * 1000.0) / 1000.0;
+  return r == 0.0 ? 0.0 : r;  // no "-0"
+}
+
+json vec(float x, float y, float z) { return json::array({round3(x), round3(y), round3(z)}); }
+
+/// "30", "-12.5": the shortest text of a number, as an angle node name wants it.
+std::string numberText(float v) {
+  std::ostringstream s;
+  s << round3(v);
+  return s.str();
+}
+
+struct Minimum {
+  size_t count;
+  const char* usage;
+};
+
+Minimum usageOf(const std::string& kind) {
+  if (kind == "floor") return {3, "floor X Y LENGTH [top] [thick T]"};
+  if (kind == "ramp") return {4, "ramp X Y LENGTH ANGLE [top] [thick T]"};
+  if (kind == "block") return {4, "block X Y WIDTH HEIGHT"};
+  if (kind == "spikes") return {2, "spikes X Y [COUNT]"};
+  if (kind == "mover") return {3, "mover X Y LENGTH [top|block] [thick T] [speed S] path DX,DY[,SPEED] ..."};
+  if (kind == "rotator") return {3, "rotator X Y LENGTH [block] [thick T] [pivot P] [angle A] [startm X] angles Z,SPEED ..."};
+  if (kind == "ball") return {2, "ball X Y [RADIUS] release X"};
+  if (kind == "seesaw") return {3, "seesaw X Y LENGTH [limit DEGREES]"};
+  if (kind == "coins") return {3, "coins X Y COUNT [dx D] [dy D] [arc H]"};
+  if (kind == "hint") return {3, "hint X Y NUMBER"};
+  if (kind == "relive") return {2, "relive X Y"};
+  if (kind == "finish") return {2, "finish X Y"};
+  return {0, nullptr};
+}
+
+// ---- JSON text with stable, readable layout: short values on one line, nodes expanded ----
+
+void write(std::ostringstream& out, const json& v, int indent) {
+  std::string flat = v.dump();
+  if (flat.size() + static_cast<size_t>(indent) <= 110 || (!v.is_object() && !v.is_array())) {
+    out << flat;
+    return;
+  }
+  std::string pad(static_cast<size_t>(indent) + 2, ' ');
+  if (v.is_object()) {
+    out << "{\n";
+    size_t i = 0;
+    for (auto it = v.begin(); it != v.end(); ++it, ++i) {
+      out << pad << json(it.key()).dump() << ": ";
+      write(out, it.value(), indent + 2);
+      out << (i + 1 < v.size() ? ",\n" : "\n");
+    }
+    out << std::string(static_cast<size_t>(indent), ' ') << "}";
+  } else {
+    out << "[\n";
+    for (size_t i = 0; i < v.size(); ++i) {
+      out << pad;
+      write(out, v[i], indent + 2);
+      out << (i + 1 < v.size() ? ",\n" : "\n");
+    }
+    out << std::string(static_cast<size_t>(indent), ' ') << "]";
+  }
+}
+
+json orderedNode(const std::string& name) {
+  json n = json::object();
+  n["name"] = name;
+  return n;
+}
+
+json box(float sx, float sy, float sz, float cx = 0.0f, float cy = 0.0f) {
+  json c = {{"type", "BoxCollider"}, {"size", vec(sx, sy, sz)}};
+  if (cx != 0.0f || cy != 0.0f) c["center"] = vec(cx, cy, 0.0f);
+  return c;
+}
+
+json mesh(const char* shape, const char* color, float sx, float sy, float sz, float ox = 0.0f, float oy = 0.0f) {
+  json m = {{"type", "MeshRenderer"}, {"mesh", shape}, {"color", color}, {"size", vec(sx, sy, sz)}};
+  if (ox != 0.0f || oy != 0.0f) m["offset"] = vec(sx != 0.0f ? ox / sx : 0.0f, sy != 0.0f ? oy / sy : 0.0f, 0.0f);
+  return m;
+}
+
+const char* GRASS = "#6DBE45";
+const char* TOPCOLOR = "#7FC8E8";
+const char* DANGER = "#D83A3A";
+const char* WOOD = "#B9834A";
+const char* WATER = "#24507A";
+const char* IRON = "#3A3A44";
+
+class Compiler {
+ public:
+  explicit Compiler(const LevelSource& level) : level_(level) {}
+
+  std::string run() {
+    json root = orderedNode(level_.name);
+    if (!level_.note.empty()) root["_comment"] = level_.note;
+    root["_source"] = "levels/" + level_.name + ".lvl, compiled by levelc; edit the source, not this file";
+    for (const LevelElement& e : level_.elements) add(e);
+    addKillFloor();
+    json groups = json::array();
+    groups.push_back(group("Block", block_));
+    groups.push_back(group("Normal", normal_));
+    groups.push_back(group("Items", items_));
+    groups.push_back(group("Relivepos", relive_));
+    root["children"] = std::move(groups);
+    std::ostringstream out;
+    write(out, root, 0);
+    out << "\n";
+    return out.str();
+  }
+
+ private:
+  static json group(const char* name, json& children) {
+    json g = orderedNode(name);
+    g["children"] = children;
+    return g;
+  }
+
+  std::string next(const std::string& prefix) { return prefix + std::to_string(++serial_); }
+
+  void extent(float x0, float x1, float yTop) {
+    minX_ = std::min(minX_, x0);
+    maxX_ = std::max(maxX_, x1);
+    if (!std::isnan(yTop)) lowY_ = std::min(lowY_, yTop);
+  }
+
+  void add(const LevelElement& e) {
+    const auto& n = e.numbers;
+    if (e.kind == "floor") floor(n[0], n[1], n[2], e.top, e.thick);
+    else if (e.kind == "ramp") ramp(e);
+    else if (e.kind == "block") deadlyBox(n[0], n[1], n[2], n[3], "Block_box");
+    else if (e.kind == "spikes") deadlyBox(n[0], n[1], 0.8f * (n.size() > 2 ? n[2] : 1.0f), 0.4f, "Block_spike");
+    else if (e.kind == "mover") mover(e);
+    else if (e.kind == "rotator") rotator(e);
+    else if (e.kind == "ball") ball(e);
+    else if (e.kind == "seesaw") seesaw(e);
+    else if (e.kind == "coins") coins(e);
+    else if (e.kind == "hint") hint(e);
+    else if (e.kind == "relive") relive(e);
+    else if (e.kind == "finish") finish(e);
+  }
+
+  void floor(float x, float y, float length, bool top, float thick) {
+    int pieces = static_cast<int>(std::ceil(length / MAX_BOX_LENGTH - 1e-4f));
+    float piece = length / static_cast<float>(pieces);
+    for (int i = 0; i < pieces; ++i) {
+      float x0 = x + piece * static_cast<float>(i);
+      json node = orderedNode(next(top ? "NormalTop_floor" : "Normal_floor"));
+      node["position"] = vec(x0 + piece * 0.5f, y - thick * 0.5f, 0.0f);
+      node["components"] = json::array({box(piece, thick, DEPTH), mesh("box", top ? TOPCOLOR : GRASS, piece, thick, DEPTH)});
+      normal_.push_back(std::move(node));
+    }
+    extent(x, x + length, y);
+  }
+
+  void ramp(const LevelElement& e) {
+    float x = e.numbers[0], y = e.numbers[1], length = e.numbers[2], angle = e.numbers[3];
+    float a = angle * PI / 180.0f;
+    float ca = std::cos(a), sa = std::sin(a);
+    float x1 = x + length, y1 = y + length * std::tan(a);
+    // The low end runs on under the neighbouring floor, so the slope rises out of the ground and
+    // the runner's side sensor meets its top face rather than its end.
+    const float bury = 1.0f;
+    float sx0 = x, sy0 = y, sx1 = x1, sy1 = y1;
+    if (angle > 0.0f) {
+      sx0 -= bury * ca;
+      sy0 -= bury * sa;
+    } else {
+      sx1 += bury * ca;
+      sy1 += bury * sa;
+    }
+    float len = std::hypot(sx1 - sx0, sy1 - sy0);
+    float mx = (sx0 + sx1) * 0.5f, my = (sy0 + sy1) * 0.5f;
+    float cx = mx + sa * e.thick * 0.5f, cy = my - ca * e.thick * 0.5f;
+    json node = orderedNode(next(e.top ? "NormalTop_ramp" : "Normal_ramp"));
+    node["position"] = vec(cx, cy, 0.0f);
+    node["euler"] = vec(0.0f, 0.0f, angle);
+    node["components"] = json::array({box(len, e.thick, DEPTH), mesh("box", e.top ? TOPCOLOR : GRASS, len, e.thick, DEPTH)});
+    normal_.push_back(std::move(node));
+    extent(x, x1, std::min(y, y1));
+  }
+
+  void deadlyBox(float x, float y, float w, float h, const char* prefix) {
+    json node = orderedNode(next(prefix));
+    node["position"] = vec(x + w * 0.5f, y + h * 0.5f, 0.0f);
+    node["components"] = json::array({box(w, h, 2.0f), mesh("box", DANGER, w, h, 2.0f)});
+    block_.push_back(std::move(node));
+    extent(x, x + w, std::numeric_limits<float>::quiet_NaN());
+  }
+
+  void mover(const LevelElement& e) {
+    float x = e.numbers[0], y = e.numbers[1], length = e.numbers[2];
+    json node = orderedNode(next(e.deadly ? "Block_mover" : (e.top ? "NormalTop_mover" : "Normal_mover")));
+    float cy = e.deadly ? y + e.thick * 0.5f : y - e.thick * 0.5f;
+    node["position"] = vec(x + length * 0.5f, cy, 0.0f);
+    const char* color = e.deadly ? DANGER : (e.top ? TOPCOLOR : WOOD);
+    json comps = json::array({box(length, e.thick, 3.0f), mesh("box", color, length, e.thick, 3.0f)});
+    comps[1]["interpolate"] = true;
+    node["components"] = std::move(comps);
+    json points = json::array();
+    float lowest = y;
+    for (size_t i = 0; i < e.path.size(); ++i) {
+      const auto& p = e.path[i];
+      float speed = p.size() > 2 ? p[2] : e.speed;
+      // The mover's speed towards a way-point is the length of the way-point's scale.
+      float s = speed / std::sqrt(3.0f);
+      json w = orderedNode("w" + std::to_string(i));
+      w["position"] = vec(p[0], p[1], 0.0f);
+      w["scale"] = vec(s, s, s);
+      points.push_back(std::move(w));
+      lowest = std::min(lowest, y + p[1]);
+      extent(x + std::min(0.0f, p[0]), x + length + std::max(0.0f, p[0]), std::numeric_limits<float>::quiet_NaN());
+    }
+    json point = orderedNode("point");
+    point["children"] = std::move(points);
+    node["children"] = json::array({std::move(point)});
+    (e.deadly ? block_ : normal_).push_back(std::move(node));
+    extent(x, x + length, e.deadly ? std::numeric_limits<float>::quiet_NaN() : lowest);
+  }
+
+  void rotator(const LevelElement& e) {
+    float x = e.numbers[0], y = e.numbers[1], length = e.numbers[2];
+    float px = x + e.pivot * length;
+    float py = e.deadly ? y + e.thick * 0.5f : y - e.thick * 0.5f;
+    float offset = (0.5f - e.pivot) * length;
+    json node = orderedNode(next(e.deadly ? "Block_bar" : (e.top ? "NormalTop_turn" : "Normal_turn")));
+    node["position"] = vec(px, py, 0.0f);
+    if (e.angle0 != 0.0f) node["euler"] = vec(0.0f, 0.0f, e.angle0);
+    const char* color = e.deadly ? DANGER : (e.top ? TOPCOLOR : WOOD);
+    json comps = json::array({box(length, e.thick, 3.0f, offset, 0.0f), mesh("box", color, length, e.thick, 3.0f, offset, 0.0f)});
+    comps[1]["interpolate"] = true;
+    node["components"] = std::move(comps);
+    json angles = json::array();
+    for (const auto& a : e.path) angles.push_back(orderedNode(numberText(a[0]) + "_" + numberText(a[1])));
+    json rotation = orderedNode("rotation");
+    rotation["children"] = std::move(angles);
+    json children = json::array({std::move(rotation)});
+    if (e.hasStartm) {
+      // The marker is a child of the turning node: undo the start angle so its world x is startmX.
+      float a = -e.angle0 * PI / 180.0f;
+      float dx = e.startmX - px;
+      json m = orderedNode("startm");
+      m["position"] = vec(dx * std::cos(a), dx * std::sin(a), 0.0f);
+      children.push_back(std::move(m));
+    }
+    node["children"] = std::move(children);
+    (e.deadly ? block_ : normal_).push_back(std::move(node));
+    extent(x, x + length, e.deadly ? std::numeric_limits<float>::quiet_NaN() : y);
+  }
+
+  void ball(const LevelElement& e) {
+    float x = e.numbers[0], y = e.numbers[1];
+    float r = e.numbers.size() > 2 ? e.numbers[2] : 0.5f;
+    json node = orderedNode(next("BlockBall"));
+    node["position"] = vec(x, y, 0.0f);
+    node["components"] = json::array(
+        {{{"type", "RigidBody"}, {"mass", 3}, {"lockZ", true}, {"angularDamping", 0.3}, {"neverSleep", true}},
+         {{"type", "SphereCollider"}, {"radius", round3(r)}},
+         mesh("sphere", IRON, 2 * r, 2 * r, 2 * r)});
+    json start = orderedNode("start");
+    start["position"] = vec(e.release - x, 0.0f, 0.0f);
+    node["children"] = json::array({std::move(start)});
+    block_.push_back(std::move(node));
+  }
+
+  void seesaw(const LevelElement& e) {
+    float x = e.numbers[0], y = e.numbers[1], length = e.numbers[2];
+    const float thick = 0.4f;
+    json node = orderedNode(next("Seesaw"));
+    node["position"] = vec(x + length * 0.5f, y - thick * 0.5f, 0.0f);
+    json board = orderedNode("Normal");
+    board["components"] = json::array(
+        {{{"type", "RigidBody"}, {"mass", 3}, {"lockZ", true}, {"angularDamping", 0.5}, {"neverSleep", true}},
+         box(length, thick, 3.0f),
+         {{"type", "HingeJoint"}, {"anchor", vec(0, 0, 0)}, {"axis", vec(0, 0, 1)}, {"useLimits", true},
+          {"minAngle", round3(-e.limit)}, {"maxAngle", round3(e.limit)}},
+         mesh("box", WOOD, length, thick, 3.0f)});
+    board["components"][3]["interpolate"] = true;
+    node["children"] = json::array({std::move(board)});
+    normal_.push_back(std::move(node));
+    extent(x, x + length, y);
+  }
+
+  void coins(const LevelElement& e) {
+    float x = e.numbers[0], y = e.numbers[1];
+    int count = static_cast<int>(e.numbers[2]);
+    for (int i = 0; i < count; ++i) {
+      float t = count > 1 ? static_cast<float>(i) / static_cast<float>(count - 1) : 0.0f;
+      json c = {{"template", "prefabs/coin"}, {"name", next("Coin")}};
+      c["position"] = vec(x + e.dx * static_cast<float>(i), y + e.dy * static_cast<float>(i) + e.arc * 4.0f * t * (1.0f - t), 0.0f);
+      items_.push_back(std::move(c));
+    }
+  }
+
+  void hint(const LevelElement& e) {
+    json node = orderedNode("Novice" + numberText(e.numbers[2]));
+    node["position"] = vec(e.numbers[0], e.numbers[1], 0.0f);
+    node["components"] = json::array({{{"type", "BoxCollider"}, {"isTrigger", true}, {"size", vec(1, 8, 6)}, {"center", vec(0, 3, 0)}}});
+    items_.push_back(std::move(node));
+  }
+
+  void relive(const LevelElement& e) {
+    json node = orderedNode("p" + std::to_string(relive_.size()));
+    node["position"] = vec(e.numbers[0], e.numbers[1] + 0.6f, 0.0f);
+    relive_.push_back(std::move(node));
+  }
+
+  void finish(const LevelElement& e) {
+    json node = {{"template", "prefabs/finish"}, {"name", "Finish"}, {"position", vec(e.numbers[0], e.numbers[1], 0.0f)}};
+    items_.push_back(std::move(node));
+    extent(e.numbers[0], e.numbers[0], std::numeric_limits<float>::quiet_NaN());
+  }
+
+  // One kill floor under the whole level, so that every gap has one.
+  void addKillFloor() {
+    if (minX_ > maxX_) return;
+    float top = level_.killGiven ? level_.killY : lowY_ - 5.0f;
+    float x0 = std::floor(minX_) - 10.0f, x1 = std::ceil(maxX_) + 20.0f;
+    for (float a = x0; a < x1; a += MAX_BOX_LENGTH) {
+      float piece = std::min(MAX_BOX_LENGTH, x1 - a);
+      json node = orderedNode(next("Block_water"));
+      node["position"] = vec(a + piece * 0.5f, top - 0.5f, 0.0f);
+      node["components"] = json::array({box(piece, 1.0f, 10.0f), mesh("box", WATER, piece, 1.0f, 10.0f)});
+      block_.push_back(std::move(node));
+    }
+  }
+
+  const LevelSource& level_;
+  json block_ = json::array();
+  json normal_ = json::array();
+  json items_ = json::array();
+  json relive_ = json::array();
+  int serial_ = 0;
+  float minX_ = std::numeric_limits<float>::max();
+  float maxX_ = std::numeric_limits<float>::lowest();
+  float lowY_ = 0.0f;
+};
+
+}  // namespace
+
+LevelSource parseLevel(std::string_view text, const std::string& file) {
+  LevelSource level;
+  level.file = file;
+  std::istringstream in{std::string(text)};
+  std::string raw;
+  int lineNo = 0;
+  auto fail = [&](const std::string& what) -> void { throw eng::DataError(file + ":" + std::to_string(lineNo) + ": " + what); };
+  while (std::getline(in, raw)) {
+    ++lineNo;
+    if (size_t hash = raw.find('#'); hash != std::string::npos) raw.erase(hash);
+    std::istringstream words(raw);
+    std::vector<std::string> w;
+    for (std::string s; words >> s;) w.push_back(s);
+    if (w.empty()) continue;
+    if (w[0] == "name") {
+      if (w.size() != 2) fail("name needs one word");
+      level.name = w[1];
+      continue;
+    }
+    if (w[0] == "note") {
+      size_t at = raw.find("note") + 4;
+      level.note = raw.substr(raw.find_first_not_of(" \t", at) == std::string::npos ? raw.size() : raw.find_first_not_of(" \t", at));
+      while (!level.note.empty() && std::isspace(static_cast<unsigned char>(level.note.back()))) level.note.pop_back();
+      continue;
+    }
+    if (w[0] == "kill") {
+      if (w.size() != 2 || !parseFloat(w[1], level.killY)) fail("kill needs one number: the kill floor's top y");
+      level.killGiven = true;
+      continue;
+    }
+    Minimum use = usageOf(w[0]);
+    if (!use.usage) fail("unknown element '" + w[0] + "'");
+    LevelElement e;
+    e.kind = w[0];
+    e.line = lineNo;
+    size_t i = 1;
+    for (float v = 0.0f; i < w.size() && parseFloat(w[i], v); ++i) e.numbers.push_back(v);
+    if (e.numbers.size() < use.count) fail("too few numbers; use: " + std::string(use.usage));
+    auto number = [&](const std::string& option) {
+      float v = 0.0f;
+      if (i + 1 >= w.size() || !parseFloat(w[i + 1], v)) fail("'" + option + "' needs a number");
+      ++i;
+      return v;
+    };
+    for (; i < w.size(); ++i) {
+      const std::string& o = w[i];
+      if (o == "top") e.top = true;
+      else if (o == "block") e.deadly = true;
+      else if (o == "thick") e.thick = number(o);
+      else if (o == "speed") e.speed = number(o);
+      else if (o == "release") e.release = number(o);
+      else if (o == "startm") { e.hasStartm = true; e.startmX = number(o); }
+      else if (o == "angle") e.angle0 = number(o);
+      else if (o == "pivot") e.pivot = number(o);
+      else if (o == "dx") e.dx = number(o);
+      else if (o == "dy") e.dy = number(o);
+      else if (o == "arc") e.arc = number(o);
+      else if (o == "limit") e.limit = number(o);
+      else if (o == "path" || o == "angles") {
+        size_t want = o == "path" ? 2 : 2;
+        for (++i; i < w.size(); ++i) {
+          std::vector<float> p;
+          if (!parseList(w[i], p) || p.size() < want || p.size() > 3 || (o == "angles" && p.size() != 2))
+            fail("'" + w[i] + "' is not " + (o == "path" ? "DX,DY or DX,DY,SPEED" : "Z,SPEED"));
+          e.path.push_back(std::move(p));
+        }
+      } else {
+        fail("unknown option '" + o + "' for " + e.kind + "; use: " + use.usage);
+      }
+    }
+    bool needsRelease = e.kind == "ball";
+    if (needsRelease && std::find(w.begin(), w.end(), "release") == w.end()) fail("a ball needs 'release X'");
+    if (e.kind == "mover" && e.path.size() < 2) fail("a mover needs at least two way-points after 'path'");
+    if (e.kind == "rotator" && e.path.empty()) fail("a rotator needs at least one angle after 'angles'");
+    if ((e.kind == "floor" || e.kind == "mover" || e.kind == "rotator" || e.kind == "seesaw" || e.kind == "ramp") &&
+        !(e.numbers[2] > 0.0f))
+      fail("the length must be positive");
+    if (e.kind == "ramp" && !(std::abs(e.numbers[3]) > 0.0f && std::abs(e.numbers[3]) < 60.0f))
+      fail("a ramp's angle must be between -60 and 60 degrees and not 0");
+    if (e.kind == "coins" && (e.numbers[2] < 1.0f || e.numbers[2] != std::floor(e.numbers[2])))
+      fail("the coin count must be a whole number of at least 1");
+    if (e.kind == "hint" && (e.numbers[2] < 1.0f || e.numbers[2] > 9.0f || e.numbers[2] != std::floor(e.numbers[2])))
+      fail("a hint number is one digit, 1 to 9");
+    if (!(e.thick > 0.0f)) fail("the thickness must be positive");
+    level.elements.push_back(std::move(e));
+  }
+  if (level.name.empty()) {
+    std::string stem = file;
+    if (size_t slash = stem.find_last_of("/\\"); slash != std::string::npos) stem = stem.substr(slash + 1);
+    if (size_t dot = stem.find('.'); dot != std::string::npos) stem = stem.substr(0, dot);
+    level.name = stem;
+  }
+  return level;
+}
+
+std::string compileLevel(const LevelSource& level) { return Compiler(level).run(); }
+
+float finishX(const LevelSource& level) {
+  for (const LevelElement& e : level.elements)
+    if (e.kind == "finish") return e.numbers[0];
+  return 0.0f;
+}

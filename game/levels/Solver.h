@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "levels/LevelPlan.h"
+
+/// Finds a winning input plan for one way into a level by depth-first search over the headless
+/// simulation. The run is never copied: a state is kept by forking the process, so every
+/// candidate touch is tried from the frame where the search stands instead of from the start.
+struct SolverOptions {
+  std::filesystem::path assets;
+  int level = 1;
+  int relive = -1;        ///< -1: from the level start; k: after a revival at relive point k
+  int maxFrames = 7200;   ///< a run longer than this (2 minutes) counts as lost
+  int rolloutBudget = 6000;
+  double secondsBudget = 120.0;
+  bool verbose = false;
+};
+
+struct SolveReport {
+  bool solved = false;
+  RoutePlan plan;
+  int rollouts = 0;
+  uint64_t framesSimulated = 0;  ///< every frame simulated while solving, in all processes
+  double wallSeconds = 0.0;
+  std::string failure;           ///< why no plan was found
+};
+
+SolveReport solveRoute(const SolverOptions& options);

@@ -1,0 +1,97 @@
+// solver: finds a winning input plan for every way into a level (the start and each relive
+// point) by search over the headless game, checks each plan from scratch at every fixed-step
+// phase, prints the report and, with --write, stores the plans in assets/plans/<map>.json.
+//   solver [--assets DIR] [--level N]... [--write] [--verbose]
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "data/DataCenter.h"
+#include "data/TollgateData.h"
+#include "eng/Error.h"
+#include "levels/LevelRun.h"
+#include "levels/Solver.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<int> shippedLevels(const fs::path& assets) {
+  std::vector<int> levels;
+  LevelRun probe({assets, 1, -1, 0});
+  for (const TollgateData& row : DataCenter::dataCeneter->GetTollgateDataList()) levels.push_back(row.level);
+  std::sort(levels.begin(), levels.end());
+  return levels;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  fs::path assets = RUNNER_DEFAULT_ASSETS;
+  std::vector<int> levels;
+  bool write = false;
+  bool verbose = false;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a == "--assets" && i + 1 < argc) assets = argv[++i];
+    else if (a == "--level" && i + 1 < argc) levels.push_back(std::stoi(argv[++i]));
+    else if (a == "--write") write = true;
+    else if (a == "--verbose") verbose = true;
+    else {
+      std::fprintf(stderr, "usage: solver [--assets DIR] [--level N]... [--write] [--verbose]\n");
+      return 2;
+    }
+  }
+  int failures = 0;
+  try {
+    if (levels.empty()) levels = shippedLevels(assets);
+    for (int level : levels) {
+      LevelPlans plans;
+      plans.level = level;
+      int points = 0;
+      {
+        LevelRun probe({assets, level, -1, 0});
+        points = probe.relivePoints();
+        plans.coinsTotal = probe.coinsInMap();
+        plans.map = DataCenter::dataCeneter->GetTollgateDataByLv(level)->scenename;
+      }
+      bool levelOk = true;
+      for (int relive = -1; relive < points; ++relive) {
+        SolverOptions o;
+        o.assets = assets;
+        o.level = level;
+        o.relive = relive;
+        o.verbose = verbose;
+        SolveReport r = solveRoute(o);
+        std::string from = relive < 0 ? "start" : "relive " + std::to_string(relive);
+        if (!r.solved) {
+          std::printf("level %d %-9s: NOT SOLVED (%s) after %d rollouts, %.1f s\n", level, from.c_str(), r.failure.c_str(),
+                      r.rollouts, r.wallSeconds);
+          levelOk = false;
+          continue;
+        }
+        int phasesOk = 0;
+        for (int phase = 0; phase < 6; ++phase) {
+          RunOutcome v = playRoute(assets, level, relive, r.plan.presses, o.maxFrames, phase);
+          if (v.state == LevelRun::State::Finished) ++phasesOk;
+        }
+        double simSeconds = static_cast<double>(r.framesSimulated) / 60.0;
+        std::printf("level %d %-9s: %3zu presses, tightest window %2d frames, coins %3d/%d, %5.1f s; "
+                    "phases %d/6; solved in %.2f s (%d rollouts, %.0f game s per wall s)\n",
+                    level, from.c_str(), r.plan.presses.size(), r.plan.window, r.plan.coins, plans.coinsTotal,
+                    r.plan.frames / 60.0, phasesOk, r.wallSeconds, r.rollouts, simSeconds / std::max(r.wallSeconds, 1e-6));
+        std::fflush(stdout);
+        if (phasesOk < 6) levelOk = false;
+        plans.routes.push_back(r.plan);
+      }
+      if (!levelOk) ++failures;
+      if (write) plans.save(assets / "plans" / (plans.map + ".json"));
+    }
+  } catch (const eng::DataError& e) {
+    std::fprintf(stderr, "solver: %s\n", e.what());
+    return 1;
+  }
+  return failures ? 1 : 0;
+}
