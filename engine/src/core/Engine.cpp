@@ -66,6 +66,7 @@ Engine::Engine(EngineConfig config, std::unique_ptr<Platform> platform)
 }
 
 Engine::~Engine() {
+  if (physics_) physics_->reset();
   if (scene_) {
     try {
       scene_->destroyAll();
@@ -107,6 +108,8 @@ void Engine::startFirstScene(const std::string& name) { buildScene(name); }
 void Engine::loadScene(const std::string& name) { pendingScene_ = name; }
 
 void Engine::buildScene(const std::string& name) {
+  // The physics world goes first, so that tearing the old scene down sends no contact exits.
+  physics_->reset();
   if (scene_) {
     scene_->destroyAll();
     scene_.reset();
