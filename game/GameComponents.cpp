@@ -1,5 +1,6 @@
 #include "GameComponents.h"
 
+#include "diagnostics/FPSDisplay.h"
 #include "elements/ElementComponents.h"
 #include "feedback/FeedbackComponents.h"
 #include "panels/PanelComponents.h"
@@ -12,4 +13,5 @@ void registerGameComponents() {
   registerSceneComponents();
   registerPanelComponents();
   registerRunnerComponents();
+  registerDiagnosticsComponents();
 }
