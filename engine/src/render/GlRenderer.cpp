@@ -41,6 +41,7 @@ layout(location = 6) in vec4 iM2;
 layout(location = 7) in vec4 iM3;
 layout(location = 8) in vec4 iColor;
 layout(location = 9) in vec4 iParams;
+layout(location = 10) in vec4 iNormalScale;
 uniform mat4 uViewProj;
 out vec3 vNormal;
 out vec3 vWorld;
@@ -51,7 +52,8 @@ void main() {
   mat4 m = mat4(iM0, iM1, iM2, iM3);
   vec4 w = m * vec4(aPos, 1.0);
   vWorld = w.xyz;
-  vNormal = transpose(inverse(mat3(m))) * aNormal;
+  // Rotation times inverse scale (the inverse transpose of a rotation-and-scale matrix).
+  vNormal = mat3(m) * (aNormal * iNormalScale.xyz);
   vUv = aUv * iParams.yz;
   vColor = vec4(mix(iColor.rgb * aTint.rgb, aTint.rgb, aTint.a), iColor.a);
   vLook = iParams.xw;
@@ -96,7 +98,7 @@ out vec2 vNdc;
 void main() {
   vec2 p = vec2((gl_VertexID == 1) ? 3.0 : -1.0, (gl_VertexID == 2) ? 3.0 : -1.0);
   vNdc = p;
-  gl_Position = vec4(p, 0.999, 1.0);
+  gl_Position = vec4(p, 1.0, 1.0);
 }
 )";
 
@@ -228,11 +230,10 @@ bool GlRenderer::init(std::string& why) {
 
   glGenBuffers(1, &instanceVbo_);
   glBindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
-  instanceCapacity_ = 4096;
-  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instanceCapacity_ * sizeof(Instance)), nullptr, GL_STREAM_DRAW);
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(sizeof(Instance)), nullptr, GL_STREAM_DRAW);
 
-  for (int s = 0; s < kMeshShapeCount; ++s) {
-    MeshData d = buildMesh(static_cast<MeshShape>(s));
+  for (int s = 0; s < kMeshShapeCount * 2; ++s) {
+    MeshData d = buildMesh(static_cast<MeshShape>(s / 2), s % 2 == 1);
     GpuMesh& g = meshes_[static_cast<size_t>(s)];
     g.indexCount = static_cast<GLsizei>(d.indices.size());
     g.boundRadius = d.boundRadius;
@@ -256,7 +257,7 @@ bool GlRenderer::init(std::string& why) {
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(d.indices.size() * sizeof(uint16_t)), d.indices.data(),
                  GL_STATIC_DRAW);
     glBindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
-    for (int k = 0; k < 6; ++k) {
+    for (int k = 0; k < 7; ++k) {
       glEnableVertexAttribArray(static_cast<GLuint>(4 + k));
       glVertexAttribDivisor(static_cast<GLuint>(4 + k), 1);
     }
@@ -268,8 +269,7 @@ bool GlRenderer::init(std::string& why) {
   glBindVertexArray(fxVao_);
   glGenBuffers(1, &fxVbo_);
   glBindBuffer(GL_ARRAY_BUFFER, fxVbo_);
-  fxCapacity_ = 16384;
-  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(fxCapacity_ * sizeof(FxVertex)), nullptr, GL_STREAM_DRAW);
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(sizeof(FxVertex)), nullptr, GL_STREAM_DRAW);
   const auto fxStride = static_cast<GLsizei>(sizeof(FxVertex));
   glEnableVertexAttribArray(0);
   glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, fxStride, reinterpret_cast<void*>(offsetof(FxVertex, x)));
@@ -438,6 +438,8 @@ void GlRenderer::drawFrame(Engine& engine) {
     camUp_ = q.rotate({0, 1, 0});
     camForward_ = q.rotate({0, 0, 1});
     farClip_ = cam->farClip;
+    fogCull_ = cam->fog && cam->fogEnd > cam->fogStart && cam->fogColor == cam->skyHorizon;
+    fogEnd_ = cam->fogEnd;
     proj_ = Mat4::perspective(cam->fov, aspect, std::max(0.01f, cam->nearClip), std::max(cam->nearClip + 0.1f, cam->farClip));
   } else {
     camPos_ = {0, 1, -10};
@@ -445,6 +447,7 @@ void GlRenderer::drawFrame(Engine& engine) {
     camUp_ = {0, 1, 0};
     camForward_ = {0, 0, 1};
     farClip_ = 1000.0f;
+    fogCull_ = false;
     proj_ = Mat4::perspective(60.0f, aspect, 0.3f, 1000.0f);
   }
   // Looking along +z with +x to the right: the view mirrors z.
@@ -465,10 +468,13 @@ void GlRenderer::drawFrame(Engine& engine) {
       for (float& x : planes_[i]) x /= len;
   }
 
-  drawSky(cam);
+  // The sky goes after the opaque meshes: the depth test leaves it only the pixels they left.
   if (scene && cam) {
     collectMeshes(*scene);
     drawMeshes(false);
+  }
+  drawSky(cam);
+  if (scene && cam) {
     drawEffects(*scene);
     drawMeshes(true);
   }
@@ -493,7 +499,8 @@ void GlRenderer::drawSky(const Camera* cam) {
     }
   Vec3 sunDir = light ? light->node()->rotation().rotate({0, 0, 1}) : Vec3{0.35f, -0.75f, 0.55f}.normalized();
   Color sun = light ? light->color : Color{1.0f, 0.97f, 0.92f, 1.0f};
-  glDisable(GL_DEPTH_TEST);
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LEQUAL);
   glDepthMask(GL_FALSE);
   glDisable(GL_BLEND);
   glDisable(GL_CULL_FACE);
@@ -512,12 +519,13 @@ void GlRenderer::drawSky(const Camera* cam) {
   glDepthMask(GL_TRUE);
 }
 
-GlRenderer::MeshBatch& GlRenderer::batchFor(MeshShape shape, GLuint texture, bool blended) {
+GlRenderer::MeshBatch& GlRenderer::batchFor(MeshShape shape, bool coarse, GLuint texture, bool blended) {
   for (MeshBatch& b : batches_)
-    if (b.shape == shape && b.texture == texture && b.blended == blended) return b;
+    if (b.shape == shape && b.coarse == coarse && b.texture == texture && b.blended == blended) return b;
   batches_.emplace_back();
   MeshBatch& b = batches_.back();
   b.shape = shape;
+  b.coarse = coarse;
   b.texture = texture;
   b.blended = blended;
   b.instances.reserve(1024);
@@ -534,9 +542,10 @@ void GlRenderer::collectMeshes(Scene& scene) {
     Mat4 w = worldOf(*n);
     if (const auto* corr = history_.correctionFor(n)) w = corr->matrix * w;
     Mat4 model = w * Mat4::trs(mr->offset, Quat::identity(), mr->size);
-    const GpuMesh& mesh = meshes_[static_cast<size_t>(mr->shape)];
+    const GpuMesh& mesh = meshOf(mr->shape, false);
     Vec3 c = model.translation();
-    float radius = mesh.boundRadius * std::max({columnLength(model, 0), columnLength(model, 1), columnLength(model, 2)});
+    float sx = columnLength(model, 0), sy = columnLength(model, 1), sz = columnLength(model, 2);
+    float radius = mesh.boundRadius * std::max({sx, sy, sz});
     if (mr->castBlobShadow) casters_.push_back({c, mr->blobRadius});
     bool visible = true;
     for (const auto& p : planes_)
@@ -544,7 +553,10 @@ void GlRenderer::collectMeshes(Scene& scene) {
         visible = false;
         break;
       }
-    if (!visible) continue;
+    float depth = Vec3::dot(c - camPos_, camForward_);
+    // Wholly inside the fog: it would be drawn in the fog colour over the horizon of that colour.
+    if (!visible || (fogCull_ && depth - radius > fogEnd_)) continue;
+    bool coarse = depth > 0.0f && radius < depth * 0.045f;
     if (mr->shape == MeshShape::Box || mr->shape == MeshShape::Cylinder || mr->shape == MeshShape::Plane) {
       // Extent of the unit mesh under the model matrix, for finding the ground below a caster.
       float ky = mr->shape == MeshShape::Plane ? 0.0f : 1.0f;  // the plane has no height
@@ -560,7 +572,7 @@ void GlRenderer::collectMeshes(Scene& scene) {
     }
     GLuint tex = textureOf(mr->cachedPicture);
     bool blended = mr->color.a < 0.999f;
-    MeshBatch& b = batchFor(mr->shape, tex, blended);
+    MeshBatch& b = batchFor(mr->shape, coarse, tex, blended);
     b.instances.emplace_back();
     Instance& in = b.instances.back();
     std::memcpy(in.model, model.m, sizeof in.model);
@@ -572,20 +584,28 @@ void GlRenderer::collectMeshes(Scene& scene) {
     in.params[1] = mr->tiling.x;
     in.params[2] = mr->tiling.y;
     in.params[3] = tex ? 1.0f : 0.0f;
+    in.normalScale[0] = sx > 0.0f ? 1.0f / (sx * sx) : 0.0f;
+    in.normalScale[1] = sy > 0.0f ? 1.0f / (sy * sy) : 0.0f;
+    in.normalScale[2] = sz > 0.0f ? 1.0f / (sz * sz) : 0.0f;
+    in.normalScale[3] = depth;  // for ordering
     ++stats_.meshInstances;
   }
+  // Near to far, so that the depth test spares the shading of hidden surfaces.
+  for (MeshBatch& b : batches_)
+    if (!b.blended)
+      std::sort(b.instances.begin(), b.instances.end(),
+                [](const Instance& a, const Instance& c) { return a.normalScale[3] < c.normalScale[3]; });
+    else
+      std::sort(b.instances.begin(), b.instances.end(),
+                [](const Instance& a, const Instance& c) { return a.normalScale[3] > c.normalScale[3]; });
   // All instances go up in one buffer; each batch draws its own range.
   upload_.clear();
   for (MeshBatch& b : batches_) upload_.insert(upload_.end(), b.instances.begin(), b.instances.end());
+  // Fresh storage of the size needed each frame: writing into storage that queued draws still
+  // read would wait for them.
   glBindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
-  if (upload_.size() > instanceCapacity_) {
-    instanceCapacity_ = upload_.size() * 2;
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instanceCapacity_ * sizeof(Instance)), nullptr, GL_STREAM_DRAW);
-  } else {
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instanceCapacity_ * sizeof(Instance)), nullptr, GL_STREAM_DRAW);
-  }
   if (!upload_.empty())
-    glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(upload_.size() * sizeof(Instance)), upload_.data());
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(upload_.size() * sizeof(Instance)), upload_.data(), GL_STREAM_DRAW);
 }
 
 void GlRenderer::drawMeshes(bool blended) {
@@ -631,7 +651,7 @@ void GlRenderer::drawMeshes(bool blended) {
   for (const MeshBatch& b : batches_) {
     size_t count = b.instances.size();
     if (b.blended == blended && count > 0) {
-      const GpuMesh& mesh = meshes_[static_cast<size_t>(b.shape)];
+      const GpuMesh& mesh = meshOf(b.shape, b.coarse);
       glBindVertexArray(mesh.vao);
       glBindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
       const auto stride = static_cast<GLsizei>(sizeof(Instance));
@@ -641,6 +661,7 @@ void GlRenderer::drawMeshes(bool blended) {
                               reinterpret_cast<void*>(base + offsetof(Instance, model) + sizeof(float) * 4 * static_cast<size_t>(k)));
       glVertexAttribPointer(8, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(base + offsetof(Instance, color)));
       glVertexAttribPointer(9, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(base + offsetof(Instance, params)));
+      glVertexAttribPointer(10, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(base + offsetof(Instance, normalScale)));
       glBindTexture(GL_TEXTURE_2D, b.texture ? b.texture : white_);
       glDrawElementsInstanced(GL_TRIANGLES, mesh.indexCount, GL_UNSIGNED_SHORT, nullptr, static_cast<GLsizei>(count));
       ++stats_.drawCalls;
@@ -745,8 +766,7 @@ void GlRenderer::drawEffects(Scene& scene) {
   if (total == 0) return;
   glBindVertexArray(fxVao_);
   glBindBuffer(GL_ARRAY_BUFFER, fxVbo_);
-  if (total > fxCapacity_) fxCapacity_ = total * 2;
-  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(fxCapacity_ * sizeof(FxVertex)), nullptr, GL_STREAM_DRAW);
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(total * sizeof(FxVertex)), nullptr, GL_STREAM_DRAW);
   size_t at = 0;
   auto put = [&](const std::vector<FxVertex>& v) {
     if (!v.empty())

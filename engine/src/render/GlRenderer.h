@@ -38,9 +38,11 @@ class GlRenderer final : public Renderer {
     float model[16];
     float color[4];
     float params[4];  // emission, tiling u, tiling v, textured
+    float normalScale[4];  // inverse squared scale per axis; w: view depth
   };
   struct MeshBatch {
     MeshShape shape = MeshShape::Box;
+    bool coarse = false;
     GLuint texture = 0;
     bool blended = false;
     std::vector<Instance> instances;
@@ -91,12 +93,12 @@ class GlRenderer final : public Renderer {
   void drawGuiLabels();
   void drawAdOverlay(Engine& engine);
   void pushQuad(std::vector<FxVertex>& out, Vec3 c, Vec3 right, Vec3 up, Color col);
-  MeshBatch& batchFor(MeshShape shape, GLuint texture, bool blended);
+  MeshBatch& batchFor(MeshShape shape, bool coarse, GLuint texture, bool blended);
+  const GpuMesh& meshOf(MeshShape shape, bool coarse) const { return meshes_[static_cast<size_t>(shape) * 2 + (coarse ? 1 : 0)]; }
 
-  std::array<GpuMesh, kMeshShapeCount> meshes_{};
+  std::array<GpuMesh, kMeshShapeCount * 2> meshes_{};  // fine and coarse per shape
   GLuint meshProgram_ = 0, skyProgram_ = 0, fxProgram_ = 0;
   GLuint instanceVbo_ = 0, fxVao_ = 0, fxVbo_ = 0, skyVao_ = 0, white_ = 0;
-  size_t instanceCapacity_ = 0, fxCapacity_ = 0;
   struct {
     GLint viewProj, camPos, lightDir, lightColor, ambient, fogColor, fog, tex;
   } um_{};
@@ -137,6 +139,8 @@ class GlRenderer final : public Renderer {
   Vec3 camPos_{}, camRight_{1, 0, 0}, camUp_{0, 1, 0}, camForward_{0, 0, 1};
   float planes_[6][4] = {};
   float farClip_ = 1000.0f;
+  bool fogCull_ = false;
+  float fogEnd_ = 0.0f;
   Engine* engine_ = nullptr;
   float alpha_ = 0.0f;
   RenderStats stats_;

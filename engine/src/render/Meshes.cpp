@@ -131,7 +131,8 @@ void sphere(Builder& b, int rings, int segments) {
 
 }  // namespace
 
-MeshData buildMesh(MeshShape shape) {
+MeshData buildMesh(MeshShape shape, bool coarse) {
+  const int round = coarse ? 10 : 24;
   MeshData d;
   Builder b{d};
   switch (shape) {
@@ -140,11 +141,12 @@ MeshData buildMesh(MeshShape shape) {
       d.boundRadius = 0.867f;
       break;
     case MeshShape::Sphere:
-      sphere(b, 14, 24);
+      if (coarse) sphere(b, 6, 10);
+      else sphere(b, 12, 20);
       d.boundRadius = 0.5f;
       break;
     case MeshShape::Cylinder:
-      b.cylinder(1, 0.5f, -0.5f, 0.5f, 24, {}, true, 1.0f);
+      b.cylinder(1, 0.5f, -0.5f, 0.5f, round, {}, true, 1.0f);
       d.boundRadius = 0.71f;
       break;
     case MeshShape::Plane:
@@ -159,9 +161,9 @@ MeshData buildMesh(MeshShape shape) {
     case MeshShape::Coin: {
       // A disc facing z with a darker rim and a raised inner face.
       b.setTint(0.78f, 0.72f, 0.6f, 0.0f);
-      b.cylinder(2, 0.5f, -0.06f, 0.06f, 28, {}, true, 1.2f);
+      b.cylinder(2, 0.5f, -0.06f, 0.06f, coarse ? 10 : 24, {}, true, 1.2f);
       b.setTint(1.12f, 1.08f, 0.95f, 0.0f);
-      b.cylinder(2, 0.36f, -0.085f, 0.085f, 28, {}, true, 1.0f);
+      if (!coarse) b.cylinder(2, 0.36f, -0.085f, 0.085f, 24, {}, true, 1.0f);
       d.boundRadius = 0.5f;
       break;
     }

@@ -24,7 +24,8 @@ struct MeshData {
 
 /// Builds a built-in mesh (one unit across, centred on the origin, outward faces wound
 /// counter-clockwise in a right-handed frame).
-MeshData buildMesh(MeshShape shape);
+/// `coarse` builds the distant version (fewer segments on round shapes).
+MeshData buildMesh(MeshShape shape, bool coarse = false);
 
 constexpr int kMeshShapeCount = 7;
 

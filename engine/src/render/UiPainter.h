@@ -71,7 +71,6 @@ class UiPainter {
   Font* font_ = nullptr;
   GLuint program_ = 0, vao_ = 0, vbo_ = 0, ibo_ = 0, fontTexture_ = 0, white_ = 0;
   GLint uScreen_ = -1;
-  size_t vboCapacity_ = 0;
   int maxQuads_ = 0;
   std::vector<Vertex> vertices_;
   std::vector<Batch> batches_;
