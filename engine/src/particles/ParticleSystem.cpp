@@ -31,6 +31,9 @@ ParticleSystem::~ParticleSystem() {
 const std::vector<ParticleSystem*>& ParticleSystem::all() { return registry(); }
 
 void ParticleSystem::onAwake() {
+  // Storage for every particle the settings can keep alive, so that no play allocates in a run.
+  capacity_ = capacity();
+  particles_.reserve(static_cast<size_t>(capacity_));
   if (playOnAwake) play();
 }
 
