@@ -114,7 +114,6 @@ void Engine::buildScene(const std::string& name) {
     scene_->destroyAll();
     scene_.reset();
   }
-  physics_->reset();
   scene_ = std::make_unique<Scene>(name);
   sceneStartReported_ = false;
   const Template* t = resources_->loadTemplate("scenes/" + name);

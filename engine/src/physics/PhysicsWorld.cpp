@@ -117,7 +117,12 @@ PhysicsWorld::Impl* PhysicsWorld::Impl::current() {
 void PhysicsWorld::Impl::createWorld() {
   gCalculateCombinedFrictionCallback = combinedFriction;
   gCalculateCombinedRestitutionCallback = combinedRestitution;
-  config_ = std::make_unique<btDefaultCollisionConfiguration>();
+  // A level keeps a few hundred contact pairs at most; Bullet's default pools (4096 each) cost
+  // more to clear at every scene start than the whole rest of the boot.
+  btDefaultCollisionConstructionInfo info;
+  info.m_defaultMaxPersistentManifoldPoolSize = 1024;
+  info.m_defaultMaxCollisionAlgorithmPoolSize = 1024;
+  config_ = std::make_unique<btDefaultCollisionConfiguration>(info);
   dispatcher_ = std::make_unique<btCollisionDispatcher>(config_.get());
   dispatcher_->registerCollisionCreateFunc(SPHERE_SHAPE_PROXYTYPE, BOX_SHAPE_PROXYTYPE, &sphereBox_);
   dispatcher_->registerCollisionCreateFunc(BOX_SHAPE_PROXYTYPE, SPHERE_SHAPE_PROXYTYPE, &boxSphere_);
