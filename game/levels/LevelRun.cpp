@@ -84,10 +84,6 @@ void LevelRun::boot(const Options& options) {
   comm::GameData::selecTollData = row;
   engine_->loadScene("GameScene");
   advanceUntil("the level scene", [&] { return sceneStarted("GameScene") && GameScene::Instance(); });
-  for (int i = 0; i < options.phase; ++i) {
-    engine_->frame(kFrameSeconds);
-    ++frames_;
-  }
   bool clicked = false;
   advanceUntil("the run to start", [&] {
     GameScene* g = GameScene::Instance();
@@ -101,13 +97,20 @@ void LevelRun::boot(const Options& options) {
     }
     return false;
   });
+  alignStepPhase(*engine_, options.phase);
   if (options.relive >= 0) {
     GameScene* g = GameScene::Instance();
     eng::Node* points = g->Reliveps();
     if (!points || options.relive >= points->childCount())
       throw eng::DataError("level " + std::to_string(options.level) + ": no relive point " + std::to_string(options.relive));
     g->reliveRole(points->child(options.relive)->position());
+    alignStepPhase(*engine_, options.phase);
   }
+}
+
+void alignStepPhase(eng::Engine& engine, int phase) {
+  eng::TimeState& t = engine.time();
+  t.accumulator = static_cast<double>(t.fixedDeltaTime) * static_cast<double>(std::clamp(phase, 0, 5)) / 6.0;
 }
 
 void LevelRun::setPlan(std::vector<Press> presses) {

@@ -23,7 +23,7 @@ class LevelRun {
     std::filesystem::path assets;
     int level = 1;
     int relive = -1;
-    /// Extra frames waited before the intro tap: shifts the fixed-step phase of the run's start.
+    /// Fixed-step phase of the run's start, in sixths of a step (0..5); see `alignStepPhase`.
     int phase = 0;
   };
   enum class State { Running, Finished, Died };
@@ -80,6 +80,11 @@ struct RunOutcome {
 };
 RunOutcome playRoute(const std::filesystem::path& assets, int level, int relive, const std::vector<Press>& presses,
                      int maxFrames, int phase = 0);
+
+/// Puts the fixed-step clock at a known phase. The plans are found and replayed with the run
+/// starting (and a revival happening) at phase 0, so a replay is exact whatever the frame
+/// timing before it; other phases measure how much timing jitter a plan stands.
+void alignStepPhase(eng::Engine& engine, int phase = 0);
 
 /// Registers the game's components once per process (the tools and tests share it).
 void ensureGameComponents();

@@ -37,6 +37,7 @@ struct Shared {
   int runCoins = 0;
   int window = 0;
   Press presses[kMaxPresses];
+  int windows[kMaxPresses];
 };
 
 struct Outcome {
@@ -230,7 +231,10 @@ class Search {
   void finish(const std::vector<Press>& plan, const std::vector<int>& windows, const Outcome& o) {
     shared_->solved = true;
     shared_->count = static_cast<int>(std::min<size_t>(plan.size(), kMaxPresses));
-    for (int i = 0; i < shared_->count; ++i) shared_->presses[i] = plan[static_cast<size_t>(i)];
+    for (int i = 0; i < shared_->count; ++i) {
+      shared_->presses[i] = plan[static_cast<size_t>(i)];
+      shared_->windows[i] = windows[static_cast<size_t>(i)];
+    }
     shared_->runFrames = o.frame;
     shared_->runCoins = o.coins;
     int tightest = 0;
@@ -266,6 +270,7 @@ SolveReport solveRoute(const SolverOptions& options) {
   if (shared->solved) {
     report.plan.relive = options.relive;
     report.plan.presses.assign(shared->presses, shared->presses + shared->count);
+    report.windows.assign(shared->windows, shared->windows + shared->count);
     report.plan.frames = shared->runFrames;
     report.plan.coins = shared->runCoins;
     report.plan.window = shared->window;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "levels/LevelPlan.h"
 
@@ -22,6 +23,7 @@ struct SolverOptions {
 struct SolveReport {
   bool solved = false;
   RoutePlan plan;
+  std::vector<int> windows;      ///< slack of each press of the plan, in frames
   int rollouts = 0;
   uint64_t framesSimulated = 0;  ///< every frame simulated while solving, in all processes
   double wallSeconds = 0.0;

@@ -1,5 +1,5 @@
 // levelc: compiles the level sources (assets/levels/*.lvl) into map templates (assets/map/*.json).
-//   levelc [--assets DIR] [--check] [LEVEL.lvl ...]
+//   levelc [--assets DIR] [--out DIR] [--check] [LEVEL.lvl ...]
 // With --check nothing is written: the exit status is 1 when a compiled map differs from its source.
 #include <algorithm>
 #include <cstdio>
@@ -27,14 +27,16 @@ std::string readAll(const fs::path& p) {
 
 int main(int argc, char** argv) {
   fs::path assets = RUNNER_DEFAULT_ASSETS;
+  fs::path outDir;
   bool check = false;
   std::vector<fs::path> sources;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--assets" && i + 1 < argc) assets = argv[++i];
+    else if (a == "--out" && i + 1 < argc) outDir = argv[++i];
     else if (a == "--check") check = true;
     else if (a == "--help" || a == "-h") {
-      std::puts("usage: levelc [--assets DIR] [--check] [LEVEL.lvl ...]");
+      std::puts("usage: levelc [--assets DIR] [--out DIR] [--check] [LEVEL.lvl ...]");
       return 0;
     } else if (!a.empty() && a[0] == '-') {
       std::fprintf(stderr, "levelc: unknown option %s\n", a.c_str());
@@ -52,7 +54,7 @@ int main(int argc, char** argv) {
     try {
       LevelSource level = parseLevel(readAll(src), src.filename().string());
       std::string text = compileLevel(level);
-      fs::path out = assets / "map" / (level.name + ".json");
+      fs::path out = (outDir.empty() ? assets / "map" : outDir) / (level.name + ".json");
       bool same = fs::exists(out) && readAll(out) == text;
       if (check) {
         if (!same) {

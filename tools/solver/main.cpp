@@ -72,6 +72,16 @@ int main(int argc, char** argv) {
           levelOk = false;
           continue;
         }
+        if (verbose) {
+          LevelRun trace({assets, level, relive, 0});
+          trace.setPlan(r.plan.presses);
+          for (size_t k = 0; k < r.plan.presses.size(); ++k) {
+            trace.runUntil(r.plan.presses[k].frame);
+            eng::Vec3 p = trace.runnerPosition();
+            std::fprintf(stderr, "    press %zu at frame %d (x %.1f, y %.1f), hold %d, window %d\n", k, r.plan.presses[k].frame, p.x,
+                         p.y, r.plan.presses[k].hold, r.windows[k]);
+          }
+        }
         int phasesOk = 0;
         for (int phase = 0; phase < 6; ++phase) {
           RunOutcome v = playRoute(assets, level, relive, r.plan.presses, o.maxFrames, phase);

@@ -1,0 +1,255 @@
+// The shipped levels: sources compile to the committed maps, every level and table passes the
+// level checker, every stored plan reaches the finish flag; and the format, checker and plans
+// refuse what the game cannot play.
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cmath>
+
+#include "data/DataCenter.h"
+#include "eng/Engine.h"
+#include "eng/Error.h"
+#include "eng/Scene.h"
+#include "eng/Template.h"
+#include "levels/LevelCheck.h"
+#include "levels/LevelPlan.h"
+#include "levels/LevelRun.h"
+#include "levels/LevelSource.h"
+#include "support/TestEngine.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string readAll(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+std::vector<fs::path> levelSources() {
+  std::vector<fs::path> out;
+  for (const auto& e : fs::directory_iterator(fs::path(RUNNER_ASSETS) / "levels"))
+    if (e.path().extension() == ".lvl") out.push_back(e.path());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+bool anyContains(const std::vector<std::string>& lines, const std::string& needle) {
+  for (const std::string& l : lines)
+    if (l.find(needle) != std::string::npos) return true;
+  return false;
+}
+
+// Builds a compiled source into a scene so that the layout rules can look at it.
+std::vector<std::string> layoutProblems(const std::string& source) {
+  ensureGameComponents();
+  test::TestEngine te(RUNNER_ASSETS);
+  LevelSource level = parseLevel(source, "case.lvl");
+  eng::Template t("map/case", std::make_unique<nlohmann::json>(nlohmann::json::parse(compileLevel(level))));
+  eng::Scene scene("case");
+  eng::Node* map = t.instantiate(scene, nullptr);
+  auto problems = LevelCheck::checkMapLayout(*map, "case");
+  scene.destroyAll();
+  return problems;
+}
+
+}  // namespace
+
+TEST(ShippedLevels, CompiledMapsMatchTheirSources) {
+  auto sources = levelSources();
+  ASSERT_GE(sources.size(), 12u);
+  for (const fs::path& src : sources) {
+    LevelSource level = parseLevel(readAll(src), src.filename().string());
+    fs::path map = fs::path(RUNNER_ASSETS) / "map" / (level.name + ".json");
+    EXPECT_EQ(readAll(map), compileLevel(level)) << map << " is out of date with " << src << ": run levelc";
+  }
+}
+
+TEST(ShippedLevels, LevelCheckIsClean) {
+  auto problems = LevelCheck::checkAll(RUNNER_ASSETS);
+  std::string all;
+  for (const std::string& p : problems) all += p + "\n";
+  EXPECT_TRUE(problems.empty()) << all;
+}
+
+TEST(ShippedLevels, EveryStoredPlanReachesTheFinish) {
+  auto sources = levelSources();
+  int replayed = 0;
+  for (const fs::path& src : sources) {
+    LevelSource level = parseLevel(readAll(src), src.filename().string());
+    fs::path file = fs::path(RUNNER_ASSETS) / "plans" / (level.name + ".json");
+    ASSERT_TRUE(fs::exists(file)) << "no stored plan for " << level.name << ": run solver --write";
+    LevelPlans plans = LevelPlans::load(file);
+    ASSERT_NE(plans.route(-1), nullptr) << file << " has no plan from the level start";
+    for (const RoutePlan& r : plans.routes) {
+      RunOutcome o = playRoute(RUNNER_ASSETS, plans.level, r.relive, r.presses, r.frames + 120);
+      EXPECT_EQ(o.state, LevelRun::State::Finished)
+          << level.name << " from " << (r.relive < 0 ? std::string("the start") : "relive point " + std::to_string(r.relive))
+          << ": ended at run frame " << o.frames << ", x " << o.x;
+      ++replayed;
+    }
+  }
+  EXPECT_GE(replayed, 12);
+}
+
+TEST(LevelSource, CompilesGroupsMarkersAndTags) {
+  LevelSource level = parseLevel(
+      "name demo\n"
+      "floor 0 0 60        # cut into pieces of at most 25\n"
+      "spikes 10 0 2\n"
+      "mover 20 0 4 path 0,0 0,2,3\n"
+      "rotator 30 1 6 startm 24 angles 0,30 20,30 -20,30\n"
+      "ball 40 6 release 32\n"
+      "seesaw 45 0 8\n"
+      "coins 5 0.8 3 dx 2\n"
+      "hint 8 0 2\n"
+      "relive 0 0\nrelive 30 0\nrelive 50 0\n"
+      "finish 58 0\n",
+      "demo.lvl");
+  nlohmann::json map = nlohmann::json::parse(compileLevel(level));
+  auto group = [&](const std::string& name) -> const nlohmann::json& {
+    for (const auto& c : map["children"])
+      if (c["name"] == name) return c;
+    throw std::runtime_error("no group " + name);
+  };
+  int floors = 0;
+  for (const auto& n : group("Normal")["children"]) {
+    std::string name = n["name"];
+    if (name.rfind("Normal_floor", 0) == 0) {
+      ++floors;
+      EXPECT_LE(n["components"][0]["size"][0].get<double>(), 25.0);
+    }
+    if (name.rfind("Normal_mover", 0) == 0) {
+      ASSERT_EQ(n["children"][0]["name"], "point");
+      const auto& w1 = n["children"][0]["children"][1];
+      double sx = w1["scale"][0].get<double>();
+      EXPECT_NEAR(std::sqrt(3.0 * sx * sx), 3.0, 1e-3) << "way-point speed is the length of its scale";
+    }
+    if (name.rfind("Normal_turn", 0) == 0) {
+      EXPECT_EQ(n["children"][0]["children"][1]["name"], "20_30");
+      EXPECT_EQ(n["children"][1]["name"], "startm");
+    }
+    if (name.rfind("Seesaw", 0) == 0) EXPECT_EQ(n["children"][0]["name"], "Normal");
+  }
+  EXPECT_EQ(floors, 3);
+  bool ball = false;
+  for (const auto& n : group("Block")["children"])
+    if (n["name"].get<std::string>().rfind("BlockBall", 0) == 0) {
+      ball = true;
+      EXPECT_EQ(n["children"][0]["name"], "start");
+      EXPECT_DOUBLE_EQ(n["children"][0]["position"][0].get<double>(), -8.0);
+    }
+  EXPECT_TRUE(ball);
+  EXPECT_EQ(group("Relivepos")["children"].size(), 3u);
+  bool hint = false, finish = false;
+  for (const auto& n : group("Items")["children"]) {
+    hint |= n["name"] == "Novice2";
+    finish |= n["name"] == "Finish";
+  }
+  EXPECT_TRUE(hint);
+  EXPECT_TRUE(finish);
+  EXPECT_EQ(compileLevel(level), compileLevel(level)) << "the same source gives the same text";
+}
+
+TEST(LevelSource, BadLinesNameFileLineAndUse) {
+  struct Case {
+    const char* text;
+    const char* expect;
+  };
+  const Case cases[] = {
+      {"floor 0 0\n", "case.lvl:1: too few numbers"},
+      {"\nwall 0 0 3\n", "case.lvl:2: unknown element 'wall'"},
+      {"mover 0 0 4 path 0,0\n", "at least two way-points"},
+      {"rotator 0 0 4 angles 30\n", "is not Z,SPEED"},
+      {"ball 0 5\n", "needs 'release X'"},
+      {"hint 0 0 0\n", "one digit, 1 to 9"},
+      {"floor 0 0 10 shiny\n", "unknown option 'shiny'"},
+      {"ramp 0 0 10 75\n", "between -60 and 60"},
+  };
+  for (const Case& c : cases) {
+    try {
+      parseLevel(c.text, "case.lvl");
+      ADD_FAILURE() << "accepted: " << c.text;
+    } catch (const eng::DataError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.expect), std::string::npos) << e.what();
+    }
+  }
+}
+
+TEST(LevelCheckRules, KillFloorRelivePointsAndFinish) {
+  const std::string good =
+      "floor -10 0 30\nfloor 24 0 30\nrelive 0 0\nrelive 10 0\nrelive 30 0\nfinish 50 0\n";
+  EXPECT_TRUE(layoutProblems(good).empty());
+  // The compiler always lays a kill floor; a level without one is made by hand here.
+  ensureGameComponents();
+  test::TestEngine te(RUNNER_ASSETS);
+  nlohmann::json noKill = nlohmann::json::parse(compileLevel(parseLevel(good, "g.lvl")));
+  for (auto& g : noKill["children"])
+    if (g["name"] == "Block") g["children"] = nlohmann::json::array();
+  eng::Template t("map/nokill", std::make_unique<nlohmann::json>(noKill));
+  eng::Scene scene("nokill");
+  auto problems = LevelCheck::checkMapLayout(*t.instantiate(scene, nullptr), "nokill");
+  scene.destroyAll();
+  EXPECT_TRUE(anyContains(problems, "gap from x 20")) << (problems.empty() ? "" : problems[0]);
+  EXPECT_TRUE(anyContains(layoutProblems("floor -10 0 80\nrelive 0 0\nrelive 10 0\nfinish 50 0\n"), "three to five relive points"));
+  EXPECT_TRUE(anyContains(layoutProblems("floor -10 0 80\nrelive 0 0\nrelive 10 0\nrelive 20 0\n"), "\"Finish\""));
+}
+
+TEST(LevelCheckRules, TablesNameTheBrokenRow) {
+  test::TempDir dir;
+  fs::path a = dir.path();
+  fs::create_directories(a / "Data");
+  fs::create_directories(a / "map");
+  fs::create_directories(a / "roles");
+  fs::create_directories(a / "music");
+  std::ofstream(a / "map/level1.json") << "{\"name\":\"level1\"}";
+  std::ofstream(a / "roles/r1.json") << "{\"name\":\"r1\"}";
+  std::ofstream(a / "Data/TollgateData.json")
+      << R"({"ROW":[{"id":1,"scenename":"level1","level":1},{"id":3,"scenename":"level3","level":3}]})";
+  std::ofstream(a / "Data/RoleData.json")
+      << R"({"ROW":[{"roleid":"r1","name":"[Red]","icon":"roles/r1","anim":"roles/r1","particle":"roles/r1","trail":"roles/r1"}]})";
+  std::ofstream(a / "Data/ShopData.json") << R"({"ROW":[{"id":1,"roleid":"r9","price":10}]})";
+  std::ofstream(a / "Data/MusicData.json") << R"({"ROW":[{"id":"m1","res":"nothere","scene":"","type":0}]})";
+  std::ofstream(a / "Data/LanguageData.json") << R"({"ROW":[{"key":1,"value":"Level {0}","details":""}]})";
+  std::ofstream(a / "Data/CountData.json") << R"({"ROW":[{"id":1,"eventID":"e1","only":0}]})";
+  std::ofstream(a / "Data/DTimesData.json") << R"({"ROW":[{"id":1,"dnum":0,"times":"[2,3]","probability":[1]}]})";
+  auto problems = LevelCheck::checkTables(a);
+  std::string all;
+  for (const std::string& p : problems) all += p + "\n";
+  EXPECT_TRUE(anyContains(problems, "level 2 is missing")) << all;
+  EXPECT_TRUE(anyContains(problems, "map/level3 does not exist")) << all;
+  EXPECT_TRUE(anyContains(problems, "ShopData: ROW[0].roleid: \"r9\"")) << all;
+  EXPECT_TRUE(anyContains(problems, "DTimesData: ROW[0]: \"times\" and \"probability\" must be of equal length")) << all;
+  EXPECT_TRUE(anyContains(problems, "RoleData.ROW[0].name: text begins with")) << all;
+  EXPECT_TRUE(anyContains(problems, "music/nothere does not exist")) << all;
+  EXPECT_TRUE(anyContains(problems, "RoleData: ROW[0].icon: the resource roles/r1 does not exist")) << all;
+}
+
+TEST(LevelPlans, SaveLoadRoundTripAndRefuseBadPresses) {
+  test::TempDir dir;
+  LevelPlans p;
+  p.level = 3;
+  p.map = "level3";
+  p.coinsTotal = 9;
+  p.routes.push_back({-1, {{10, 1}, {40, 30}}, 600, 7, 5});
+  p.routes.push_back({2, {}, 120, 1, 0});
+  p.save(dir.path() / "level3.json");
+  LevelPlans q = LevelPlans::load(dir.path() / "level3.json");
+  EXPECT_EQ(q.level, 3);
+  ASSERT_NE(q.route(-1), nullptr);
+  EXPECT_EQ(q.route(-1)->presses, p.routes[0].presses);
+  EXPECT_EQ(q.route(2)->frames, 120);
+  EXPECT_EQ(q.route(1), nullptr);
+  std::ofstream(dir.path() / "bad.json") << R"({"level":1,"map":"level1","routes":[{"relive":-1,"presses":[[5,0]]}]})";
+  EXPECT_THROW(LevelPlans::load(dir.path() / "bad.json"), eng::DataError);
+  EXPECT_THROW(LevelPlans::load(dir.path() / "missing.json"), eng::DataError);
+}

@@ -1,0 +1,47 @@
+// Level tools: solver time per level (from the start), simulated game seconds per wall second
+// while solving, and the level checker over every shipped level and table.
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "levels/LevelCheck.h"
+#include "levels/LevelRun.h"
+#include "levels/Solver.h"
+
+namespace {
+
+void BM_SolveLevelFromStart(benchmark::State& state) {
+  SolverOptions o;
+  o.assets = RUNNER_ASSETS;
+  o.level = static_cast<int>(state.range(0));
+  double gameSeconds = 0.0, wall = 0.0;
+  int presses = 0;
+  bool solved = true;
+  for (auto _ : state) {
+    SolveReport r = solveRoute(o);
+    solved = solved && r.solved;
+    gameSeconds += static_cast<double>(r.framesSimulated) / 60.0;
+    wall += r.wallSeconds;
+    presses = static_cast<int>(r.plan.presses.size());
+  }
+  state.counters["solved"] = solved ? 1 : 0;
+  state.counters["presses"] = presses;
+  state.counters["game_s_per_wall_s"] = wall > 0.0 ? gameSeconds / wall : 0.0;
+}
+BENCHMARK(BM_SolveLevelFromStart)->DenseRange(1, 12)->Unit(benchmark::kSecond)->Iterations(1);
+
+void BM_LevelCheckAll(benchmark::State& state) {
+  size_t problems = 0;
+  for (auto _ : state) problems = LevelCheck::checkAll(RUNNER_ASSETS).size();
+  state.counters["problems"] = static_cast<double>(problems);
+}
+BENCHMARK(BM_LevelCheckAll)->Unit(benchmark::kMillisecond);
+
+void BM_ReplayLevelOneFromStart(benchmark::State& state) {
+  double frames = 0.0;
+  for (auto _ : state) frames += playRoute(RUNNER_ASSETS, 1, -1, {}, 3600).frames;
+  state.counters["run_frames_per_s"] = benchmark::Counter(frames, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_ReplayLevelOneFromStart)->Unit(benchmark::kMillisecond);
+
+}  // namespace
