@@ -1,0 +1,109 @@
+// Plays a `runner` script in a window of any size, so the panels can be checked (and pictured) at
+// phone shapes as well as at the desktop's 1280 x 720:
+//
+//   uishot --window 720x1280 --script FILE [--data-dir DIR] [--assets DIR] [--seed N] [--log-stderr]
+//
+// Everything after `--window WxH` is the game's own command line; the script's `screenshot FILE`
+// commands write the pictures.
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "GameComponents.h"
+#include "automation/CommandLine.h"
+#include "automation/ScriptRunner.h"
+#include "eng/Audio.h"
+#include "eng/Engine.h"
+#include "eng/Error.h"
+#include "eng/Services.h"
+#include "eng/Window.h"
+
+namespace {
+
+bool parseSize(const std::string& s, int& w, int& h) {
+  size_t x = s.find('x');
+  if (x == std::string::npos) return false;
+  w = std::atoi(s.substr(0, x).c_str());
+  h = std::atoi(s.substr(x + 1).c_str());
+  return w >= 64 && h >= 64 && w <= 4096 && h <= 4096;
+}
+
+int play(const CommandLine& cl, int width, int height) {
+  if (cl.script.empty() || cl.script == "-") {
+    std::fprintf(stderr, "uishot: give a script file with --script\n");
+    return 2;
+  }
+  std::ifstream in(cl.script);
+  if (!in) {
+    std::fprintf(stderr, "uishot: cannot read script %s\n", cl.script.c_str());
+    return 2;
+  }
+  eng::EngineConfig cfg;
+  cfg.headless = false;
+  cfg.assetRoot = cl.assets.empty() ? std::filesystem::path(RUNNER_DEFAULT_ASSETS) : std::filesystem::path(cl.assets);
+  cfg.dataDir = cl.dataDir.empty() ? std::filesystem::temp_directory_path() / "uishot-data" : std::filesystem::path(cl.dataDir);
+  cfg.seed = cl.seedGiven ? cl.seed : 0;
+  cfg.logStderr = cl.logStderr;
+
+  eng::WindowConfig wc;
+  wc.title = "Runner";
+  wc.width = width;
+  wc.height = height;
+  wc.vsync = false;
+  std::string why;
+  std::unique_ptr<eng::Platform> platform = eng::createSdlPlatform(wc, why);
+  if (!platform) {
+    std::fprintf(stderr, "uishot: no window (%s)\n", why.c_str());
+    return 1;
+  }
+  registerGameComponents();
+  eng::Engine engine(cfg, std::move(platform));
+  if (!eng::attachPresentation(engine)) {
+    std::fprintf(stderr, "uishot: no renderer\n");
+    return 1;
+  }
+  engine.setAudioBackend(std::make_unique<eng::MixerAudioBackend>());
+  engine.ads().automatic = true;
+  engine.startFirstScene("LogoScene");
+  ScriptRunner runner(engine, cfg.headlessFrameSeconds, cl.maxFrames);
+  runner.load(in);
+  return runner.run(std::cerr);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int width = 1280, height = 720;
+  std::vector<char*> rest{argv[0]};
+  for (int i = 1; i < argc; ++i) {
+    if (std::string(argv[i]) == "--window" && i + 1 < argc) {
+      if (!parseSize(argv[++i], width, height)) {
+        std::fprintf(stderr, "uishot: --window wants WIDTHxHEIGHT (64..4096)\n");
+        return 2;
+      }
+    } else {
+      rest.push_back(argv[i]);
+    }
+  }
+  std::string error;
+  auto cl = CommandLine::parse(static_cast<int>(rest.size()), rest.data(), error);
+  if (!cl || cl->headless || cl->autoplay) {
+    std::fprintf(stderr, "uishot: %s\nusage: uishot --window WxH --script FILE [runner options]\n",
+                 cl ? "a window is needed (no --headless or --autoplay)" : error.c_str());
+    return 2;
+  }
+  try {
+    return play(*cl, width, height);
+  } catch (const eng::DataError& e) {
+    std::fprintf(stderr, "uishot: bad data: %s\n", e.what());
+    return 1;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "uishot: %s\n", e.what());
+    return 1;
+  }
+}
