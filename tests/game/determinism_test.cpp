@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 #include <sstream>
 
 #include "GameComponents.h"
@@ -44,15 +45,17 @@ Outcome playOnce() {
   cfg.logFile = false;
   Outcome out;
   {
+    // Gold for the revival: wherever the first death happens, a gold revival is on offer.
+    std::ofstream(data.path() / "sdk_runer_userinfo") << R"({"gold":100,"skinlist":["r1"],"skin":"r1","_leve":1})";
     eng::Engine engine(cfg);
     engine.startFirstScene("LogoScene");
     ScriptRunner script(engine, 1.0 / 60.0, 0);
-    // Level 1 without a touch until the first death (a level always needs a jump), a video
+    // Level 1 without a touch until the first death (a level always needs a jump), a gold
     // revival, then jumps and a held jump.
     std::istringstream text(
         "until scene MainScene\npress onStart\nuntil panel NoviceguideBox\npress nextClick\n"
         "until scene GameScene\nuntil panel GuideBox\npress nextClick\nuntil runner running\n"
-        "until panel FailBox 4000\nwait 30\npress onAd\nwait 2\nad watch\nuntil runner running\n"
+        "until panel FailBox 4000\nwait 30\npress revive\nuntil runner running\n"
         "wait 15\ntap\nwait 10\ntap\nwait 30\nhold 25\nwait 90\n");
     script.load(text);
     std::ostringstream err;
