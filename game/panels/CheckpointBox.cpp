@@ -10,6 +10,7 @@
 #include "eng/Error.h"
 #include "eng/Template.h"
 #include "feedback/AudioManage.h"
+#include "panels/ItemRow.h"
 #include "panels/NoviceguideBox.h"
 #include "scenes/MainScene.h"
 
@@ -45,20 +46,9 @@ void CheckpointBox::setItem() {
     content->node()->setLocalPosition({0.0f, 0.0f, 0.0f});
 }
 
-void CheckpointBox::onPrev() {
-  if (eng::UIRect* c = item_data.get()) {
-    eng::Vec3 p = c->node()->localPosition();
-    c->node()->setLocalPosition({std::min(0.0f, p.x + SPX), p.y, p.z});
-  }
-}
+void CheckpointBox::onPrev() { scrollItemRow(item_data.get(), SPX, list.size(), -1); }
 
-void CheckpointBox::onNext() {
-  if (eng::UIRect* c = item_data.get()) {
-    eng::Vec3 p = c->node()->localPosition();
-    float lowest = -SPX * static_cast<float>(std::max<size_t>(list.size(), 1) - 1);
-    c->node()->setLocalPosition({std::max(lowest, p.x - SPX), p.y, p.z});
-  }
-}
+void CheckpointBox::onNext() { scrollItemRow(item_data.get(), SPX, list.size(), 1); }
 
 void CheckpointBox::itemClick() {
   // A second item chosen while the panel closes changes the level but starts nothing twice.

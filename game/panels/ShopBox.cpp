@@ -13,6 +13,7 @@
 #include "eng/Resources.h"
 #include "eng/Template.h"
 #include "feedback/AudioManage.h"
+#include "panels/ItemRow.h"
 #include "panels/SysTips.h"
 #include "scenes/MainScene.h"
 #include "services/EventTracker.h"
@@ -54,20 +55,9 @@ void ShopBox::setStatus() {
     if (ShopItem* i = item.get()) i->setStatus();
 }
 
-void ShopBox::onPrev() {
-  if (eng::UIRect* c = item_data.get()) {
-    eng::Vec3 p = c->node()->localPosition();
-    c->node()->setLocalPosition({std::min(0.0f, p.x + SPX), p.y, p.z});
-  }
-}
+void ShopBox::onPrev() { scrollItemRow(item_data.get(), SPX, list.size(), -1); }
 
-void ShopBox::onNext() {
-  if (eng::UIRect* c = item_data.get()) {
-    eng::Vec3 p = c->node()->localPosition();
-    float lowest = -SPX * static_cast<float>(std::max<size_t>(list.size(), 1) - 1);
-    c->node()->setLocalPosition({std::max(lowest, p.x - SPX), p.y, p.z});
-  }
-}
+void ShopBox::onNext() { scrollItemRow(item_data.get(), SPX, list.size(), 1); }
 
 void ShopBox::onDestroy() {
   if (_instance == this) _instance = nullptr;
