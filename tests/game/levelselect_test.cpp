@@ -1,0 +1,92 @@
+// Level select inside the running game: the looks of the items and where the row stands.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "GameComponents.h"
+#include "automation/ScriptRunner.h"
+#include "data/DataCenter.h"
+#include "data/GameData.h"
+#include "eng/Engine.h"
+#include "feedback/VibratorManage.h"
+#include "panels/CheckpointBox.h"
+#include "services/AdManager.h"
+#include "support/FlowAssets.h"
+#include "support/TestEngine.h"
+
+namespace {
+
+struct LevelSelectTest : ::testing::Test {
+  void SetUp() override { reset(); }
+  void TearDown() override {
+    script.reset();
+    engine.reset();
+    reset();
+  }
+  static void reset() {
+    DataCenter::resetForTests();
+    comm::GameData::resetForTests();
+    AdManager::resetForTests();
+    utils::VibratorManage::resetForTests();
+  }
+  /// Boots with `reached` levels unlocked and opens level select.
+  void open(int reached) {
+    registerGameComponents();
+    std::ofstream(data.path() / "sdk_runer_userinfo")
+        << R"({"gold":0,"skinlist":["r1"],"skin":"r1","_leve":)" << reached << "}";
+    eng::EngineConfig cfg;
+    cfg.assetRoot = assets.root();
+    cfg.dataDir = data.path();
+    cfg.logFile = false;
+    engine = std::make_unique<eng::Engine>(cfg);
+    engine->startFirstScene("LogoScene");
+    script = std::make_unique<ScriptRunner>(*engine, 1.0 / 60.0, 0);
+    run("until scene MainScene\npress onCheck\nuntil panel CheckpointBox\nwait 30\n");
+  }
+  void run(const std::string& text) {
+    std::istringstream in(text);
+    ScriptRunner r(*engine, 1.0 / 60.0, 0);
+    r.load(in);
+    std::ostringstream err;
+    ASSERT_EQ(r.run(err), 0) << err.str();
+  }
+  /// One letter per item: L locked, U unlocked, S selected.
+  static std::string looks() {
+    std::string out;
+    for (auto& ref : CheckpointBox::Instance()->itemlist) {
+      CheckpointItem* item = ref.get();
+      out += item->btn_lock->activeSelf() ? 'L' : item->img_select->activeSelf() ? 'S' : item->btn_unlock->activeSelf() ? 'U' : '?';
+    }
+    return out;
+  }
+  static float rowX() { return CheckpointBox::Instance()->item_data->node()->localPosition().x; }
+
+  test::FlowAssets assets;
+  test::TempDir data;
+  std::unique_ptr<eng::Engine> engine;
+  std::unique_ptr<ScriptRunner> script;
+};
+
+TEST_F(LevelSelectTest, CurrentLevelFourOrLaterShiftsTheRow) {
+  open(7);  // boot makes the reached level current: index 6
+  ASSERT_NE(CheckpointBox::Instance(), nullptr);
+  EXPECT_EQ(looks(), "UUUUUUS");
+  EXPECT_FLOAT_EQ(rowX(), -416.0f * 7.0f);
+  EXPECT_EQ(CheckpointBox::Instance()->item_data->size.x, 416.0f * 7.0f);
+  // The arrows move the row one item at a time and stop at its ends.
+  run("press onPrev\nwait 1\n");
+  EXPECT_FLOAT_EQ(rowX(), -416.0f * 6.0f);
+  run("press onNext\nwait 1\npress onNext\nwait 1\npress onNext\nwait 1\n");
+  EXPECT_FLOAT_EQ(rowX(), -416.0f * 6.0f);
+}
+
+TEST_F(LevelSelectTest, EarlyLevelsKeepTheRowAtItsStart) {
+  open(3);
+  EXPECT_EQ(looks(), "UUSLLLL");
+  EXPECT_FLOAT_EQ(rowX(), 0.0f);
+  run("press onPrev\nwait 1\n");
+  EXPECT_FLOAT_EQ(rowX(), 0.0f);
+}
+
+}  // namespace
