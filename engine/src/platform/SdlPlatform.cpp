@@ -1,5 +1,7 @@
 #include "platform/SdlPlatform.h"
 
+#include <epoxy/gl.h>
+
 #include <algorithm>
 #include <cstdlib>
 
@@ -225,6 +227,8 @@ void SdlPlatform::poll(PlatformEvents& ev) {
 
 void SdlPlatform::present(int targetFrameRate) {
   SDL_GL_SwapWindow(window_);
+  // An offscreen surface's swap does nothing: without a flush the drawing would pile up unexecuted.
+  if (offscreen_) glFlush();
   const double period = 1.0 / static_cast<double>(targetFrameRate > 0 ? targetFrameRate : 60);
   const uint64_t periodTicks = static_cast<uint64_t>(period * static_cast<double>(frequency_));
   uint64_t t = SDL_GetPerformanceCounter();

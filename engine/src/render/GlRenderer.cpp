@@ -3,6 +3,7 @@
 #include <SDL2/SDL.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -34,14 +35,8 @@ const char* kMeshVertex = R"(#version 330 core
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
 layout(location = 2) in vec2 aUv;
-layout(location = 3) in vec4 aTint;
-layout(location = 4) in vec4 iM0;
-layout(location = 5) in vec4 iM1;
-layout(location = 6) in vec4 iM2;
-layout(location = 7) in vec4 iM3;
-layout(location = 8) in vec4 iColor;
-layout(location = 9) in vec4 iParams;
-layout(location = 10) in vec4 iNormalScale;
+layout(location = 3) in vec4 aColor;
+layout(location = 4) in vec4 aLook;
 uniform mat4 uViewProj;
 out vec3 vNormal;
 out vec3 vWorld;
@@ -49,15 +44,12 @@ out vec2 vUv;
 out vec4 vColor;
 out vec2 vLook;
 void main() {
-  mat4 m = mat4(iM0, iM1, iM2, iM3);
-  vec4 w = m * vec4(aPos, 1.0);
-  vWorld = w.xyz;
-  // Rotation times inverse scale (the inverse transpose of a rotation-and-scale matrix).
-  vNormal = mat3(m) * (aNormal * iNormalScale.xyz);
-  vUv = aUv * iParams.yz;
-  vColor = vec4(mix(iColor.rgb * aTint.rgb, aTint.rgb, aTint.a), iColor.a);
-  vLook = iParams.xw;
-  gl_Position = uViewProj * w;
+  vWorld = aPos;
+  vNormal = aNormal;
+  vUv = aUv;
+  vColor = aColor;
+  vLook = aLook.xy;
+  gl_Position = uViewProj * vec4(aPos, 1.0);
 }
 )";
 
@@ -173,8 +165,12 @@ const char* kFontDirs[] = {"/usr/share/fonts/truetype/dejavu/", "/usr/share/font
 }  // namespace
 
 GlRenderer::GlRenderer() {
-  batches_.reserve(64);
-  upload_.reserve(4096);
+  items_.reserve(4096);
+  order_.reserve(4096);
+  textureSlots_.reserve(64);
+  baked_.reserve(65536);
+  bakedIndices_.reserve(131072);
+  ranges_.reserve(64);
   grounds_.reserve(4096);
   casters_.reserve(8);
   fxBlob_.reserve(64);
@@ -188,16 +184,11 @@ GlRenderer::GlRenderer() {
 }
 
 GlRenderer::~GlRenderer() {
-  for (GpuMesh& m : meshes_) {
-    if (m.vao) glDeleteVertexArrays(1, &m.vao);
-    if (m.vbo) glDeleteBuffers(1, &m.vbo);
-    if (m.ibo) glDeleteBuffers(1, &m.ibo);
-  }
   if (!ownedTextures_.empty()) glDeleteTextures(static_cast<GLsizei>(ownedTextures_.size()), ownedTextures_.data());
-  GLuint buffers[] = {instanceVbo_, fxVbo_};
-  glDeleteBuffers(2, buffers);
-  GLuint arrays[] = {fxVao_, skyVao_};
-  glDeleteVertexArrays(2, arrays);
+  GLuint buffers[] = {meshVbo_, meshIbo_, fxVbo_};
+  glDeleteBuffers(3, buffers);
+  GLuint arrays[] = {meshVao_, fxVao_, skyVao_};
+  glDeleteVertexArrays(3, arrays);
   if (white_) glDeleteTextures(1, &white_);
   if (meshProgram_) glDeleteProgram(meshProgram_);
   if (skyProgram_) glDeleteProgram(skyProgram_);
@@ -228,39 +219,27 @@ bool GlRenderer::init(std::string& why) {
   uf_.viewProj = glGetUniformLocation(fxProgram_, "uViewProj");
   uf_.mode = glGetUniformLocation(fxProgram_, "uMode");
 
-  glGenBuffers(1, &instanceVbo_);
-  glBindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
-  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(sizeof(Instance)), nullptr, GL_STREAM_DRAW);
-
-  for (int s = 0; s < kMeshShapeCount * 2; ++s) {
-    MeshData d = buildMesh(static_cast<MeshShape>(s / 2), s % 2 == 1);
-    GpuMesh& g = meshes_[static_cast<size_t>(s)];
-    g.indexCount = static_cast<GLsizei>(d.indices.size());
-    g.boundRadius = d.boundRadius;
-    glGenVertexArrays(1, &g.vao);
-    glBindVertexArray(g.vao);
-    glGenBuffers(1, &g.vbo);
-    glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(d.vertices.size() * sizeof(MeshVertex)), d.vertices.data(),
-                 GL_STATIC_DRAW);
-    const auto stride = static_cast<GLsizei>(sizeof(MeshVertex));
+  for (int i = 0; i < kMeshShapeCount * 2; ++i) meshData_[static_cast<size_t>(i)] = buildMesh(static_cast<MeshShape>(i / 2), i % 2 == 1);
+  glGenVertexArrays(1, &meshVao_);
+  glBindVertexArray(meshVao_);
+  glGenBuffers(1, &meshVbo_);
+  glBindBuffer(GL_ARRAY_BUFFER, meshVbo_);
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(sizeof(BakedVertex)), nullptr, GL_STREAM_DRAW);
+  glGenBuffers(1, &meshIbo_);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, meshIbo_);
+  glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(sizeof(uint32_t)), nullptr, GL_STREAM_DRAW);
+  {
+    const auto stride = static_cast<GLsizei>(sizeof(BakedVertex));
     glEnableVertexAttribArray(0);
-    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(MeshVertex, px)));
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(BakedVertex, px)));
     glEnableVertexAttribArray(1);
-    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(MeshVertex, nx)));
+    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(BakedVertex, nx)));
     glEnableVertexAttribArray(2);
-    glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(MeshVertex, u)));
+    glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(BakedVertex, u)));
     glEnableVertexAttribArray(3);
-    glVertexAttribPointer(3, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(MeshVertex, tr)));
-    glGenBuffers(1, &g.ibo);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.ibo);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(d.indices.size() * sizeof(uint16_t)), d.indices.data(),
-                 GL_STATIC_DRAW);
-    glBindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
-    for (int k = 0; k < 7; ++k) {
-      glEnableVertexAttribArray(static_cast<GLuint>(4 + k));
-      glVertexAttribDivisor(static_cast<GLuint>(4 + k), 1);
-    }
+    glVertexAttribPointer(3, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, reinterpret_cast<void*>(offsetof(BakedVertex, r)));
+    glEnableVertexAttribArray(4);
+    glVertexAttribPointer(4, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, reinterpret_cast<void*>(offsetof(BakedVertex, emission)));
   }
   glBindVertexArray(0);
 
@@ -469,20 +448,25 @@ void GlRenderer::drawFrame(Engine& engine) {
   }
 
   // The sky goes after the opaque meshes: the depth test leaves it only the pixels they left.
+  static double acc[8]; static int nf;
+  auto T0 = std::chrono::steady_clock::now();
+  auto lap = [&](int i) { auto t = std::chrono::steady_clock::now(); acc[i] += std::chrono::duration<double, std::milli>(t - T0).count(); T0 = t; };
+  lap(7);
   if (scene && cam) {
-    collectMeshes(*scene);
-    drawMeshes(false);
+    collectMeshes(*scene); lap(0);
+    drawMeshes(false); lap(1);
   }
-  drawSky(cam);
+  drawSky(cam); lap(2);
   if (scene && cam) {
-    drawEffects(*scene);
-    drawMeshes(true);
+    drawEffects(*scene); lap(3);
+    drawMeshes(true); lap(4);
   }
   ui_.begin(width_, height_);
   drawUi(engine);
   drawGuiLabels();
-  drawAdOverlay(engine);
-  ui_.flush();
+  drawAdOverlay(engine); lap(5);
+  ui_.flush(); lap(6);
+  if (++nf == 300) { fprintf(stderr, "collect %.3f opaque %.3f sky %.3f fx %.3f blend %.3f uibuild %.3f uiflush %.3f verts %zu\n", acc[0]/nf, acc[1]/nf, acc[2]/nf, acc[3]/nf, acc[4]/nf, acc[5]/nf, acc[6]/nf, baked_.size()); nf = 0; for (double& a : acc) a = 0; }
   stats_.drawCalls += ui_.drawCalls();
   stats_.uiQuads = ui_.quads();
   gStats = stats_;
@@ -519,21 +503,10 @@ void GlRenderer::drawSky(const Camera* cam) {
   glDepthMask(GL_TRUE);
 }
 
-GlRenderer::MeshBatch& GlRenderer::batchFor(MeshShape shape, bool coarse, GLuint texture, bool blended) {
-  for (MeshBatch& b : batches_)
-    if (b.shape == shape && b.coarse == coarse && b.texture == texture && b.blended == blended) return b;
-  batches_.emplace_back();
-  MeshBatch& b = batches_.back();
-  b.shape = shape;
-  b.coarse = coarse;
-  b.texture = texture;
-  b.blended = blended;
-  b.instances.reserve(1024);
-  return b;
-}
-
 void GlRenderer::collectMeshes(Scene& scene) {
-  for (MeshBatch& b : batches_) b.instances.clear();
+  items_.clear();
+  order_.clear();
+  textureSlots_.clear();
   grounds_.clear();
   casters_.clear();
   for (MeshRenderer* mr : MeshRenderer::all()) {
@@ -542,10 +515,10 @@ void GlRenderer::collectMeshes(Scene& scene) {
     Mat4 w = worldOf(*n);
     if (const auto* corr = history_.correctionFor(n)) w = corr->matrix * w;
     Mat4 model = w * Mat4::trs(mr->offset, Quat::identity(), mr->size);
-    const GpuMesh& mesh = meshOf(mr->shape, false);
+    const MeshData& fine = meshOf(mr->shape, false);
     Vec3 c = model.translation();
     float sx = columnLength(model, 0), sy = columnLength(model, 1), sz = columnLength(model, 2);
-    float radius = mesh.boundRadius * std::max({sx, sy, sz});
+    float radius = fine.boundRadius * std::max({sx, sy, sz});
     if (mr->castBlobShadow) casters_.push_back({c, mr->blobRadius});
     bool visible = true;
     for (const auto& p : planes_)
@@ -572,40 +545,84 @@ void GlRenderer::collectMeshes(Scene& scene) {
     }
     GLuint tex = textureOf(mr->cachedPicture);
     bool blended = mr->color.a < 0.999f;
-    MeshBatch& b = batchFor(mr->shape, coarse, tex, blended);
-    b.instances.emplace_back();
-    Instance& in = b.instances.back();
-    std::memcpy(in.model, model.m, sizeof in.model);
-    in.color[0] = mr->color.r;
-    in.color[1] = mr->color.g;
-    in.color[2] = mr->color.b;
-    in.color[3] = mr->color.a;
-    in.params[0] = std::clamp(mr->emission, 0.0f, 1.0f);
-    in.params[1] = mr->tiling.x;
-    in.params[2] = mr->tiling.y;
-    in.params[3] = tex ? 1.0f : 0.0f;
-    in.normalScale[0] = sx > 0.0f ? 1.0f / (sx * sx) : 0.0f;
-    in.normalScale[1] = sy > 0.0f ? 1.0f / (sy * sy) : 0.0f;
-    in.normalScale[2] = sz > 0.0f ? 1.0f / (sz * sz) : 0.0f;
-    in.normalScale[3] = depth;  // for ordering
-    ++stats_.meshInstances;
+    DrawItem item;
+    item.mesh = coarse ? &meshOf(mr->shape, true) : &fine;
+    item.model = model;
+    item.normalScale[0] = sx > 0.0f ? 1.0f / (sx * sx) : 0.0f;
+    item.normalScale[1] = sy > 0.0f ? 1.0f / (sy * sy) : 0.0f;
+    item.normalScale[2] = sz > 0.0f ? 1.0f / (sz * sz) : 0.0f;
+    item.color = mr->color;
+    item.emission = std::clamp(mr->emission, 0.0f, 1.0f);
+    item.tiling = mr->tiling;
+    item.texture = tex;
+    // Key: blended last, grouped by picture, opaque near to far (the depth test then spares the
+    // shading of hidden surfaces), blended far to near.
+    uint64_t slot = 0;
+    while (slot < textureSlots_.size() && textureSlots_[slot] != tex) ++slot;
+    if (slot == textureSlots_.size()) textureSlots_.push_back(tex);
+    float d = std::max(depth, 0.0f);
+    uint32_t bits = 0;
+    std::memcpy(&bits, &d, sizeof bits);
+    if (blended) bits = ~bits;
+    uint64_t key = (blended ? (1ull << 63) : 0ull) | (std::min<uint64_t>(slot, 0x7FFF) << 48) | bits;
+    order_.emplace_back(key, static_cast<uint32_t>(items_.size()));
+    items_.push_back(item);
   }
-  // Near to far, so that the depth test spares the shading of hidden surfaces.
-  for (MeshBatch& b : batches_)
-    if (!b.blended)
-      std::sort(b.instances.begin(), b.instances.end(),
-                [](const Instance& a, const Instance& c) { return a.normalScale[3] < c.normalScale[3]; });
-    else
-      std::sort(b.instances.begin(), b.instances.end(),
-                [](const Instance& a, const Instance& c) { return a.normalScale[3] > c.normalScale[3]; });
-  // All instances go up in one buffer; each batch draws its own range.
-  upload_.clear();
-  for (MeshBatch& b : batches_) upload_.insert(upload_.end(), b.instances.begin(), b.instances.end());
+  stats_.meshInstances = static_cast<int>(items_.size());
+  std::sort(order_.begin(), order_.end());
+
+  // Everything is baked into world space in one vertex buffer; each picture draws one range.
+  baked_.clear();
+  bakedIndices_.clear();
+  ranges_.clear();
+  for (const auto& [key, index] : order_) {
+    const DrawItem& it = items_[index];
+    bool blended = (key >> 63) != 0;
+    if (ranges_.empty() || ranges_.back().texture != it.texture || ranges_.back().blended != blended) {
+      DrawRange r;
+      r.texture = it.texture;
+      r.blended = blended;
+      r.firstIndex = static_cast<uint32_t>(bakedIndices_.size());
+      ranges_.push_back(r);
+    }
+    const float* m = it.model.m;
+    const auto base = static_cast<uint32_t>(baked_.size());
+    uint8_t look0 = toByte(it.emission), look1 = it.texture ? 255 : 0;
+    float cr = it.color.r, cg = it.color.g, cb = it.color.b;
+    uint8_t alpha = toByte(it.color.a);
+    for (const MeshVertex& v : it.mesh->vertices) {
+      BakedVertex b;
+      b.px = m[0] * v.px + m[4] * v.py + m[8] * v.pz + m[12];
+      b.py = m[1] * v.px + m[5] * v.py + m[9] * v.pz + m[13];
+      b.pz = m[2] * v.px + m[6] * v.py + m[10] * v.pz + m[14];
+      float nx = v.nx * it.normalScale[0], ny = v.ny * it.normalScale[1], nz = v.nz * it.normalScale[2];
+      b.nx = m[0] * nx + m[4] * ny + m[8] * nz;
+      b.ny = m[1] * nx + m[5] * ny + m[9] * nz;
+      b.nz = m[2] * nx + m[6] * ny + m[10] * nz;
+      b.u = v.u * it.tiling.x;
+      b.v = v.v * it.tiling.y;
+      b.r = toByte(cr * v.tr + (v.tr - cr * v.tr) * v.paint);
+      b.g = toByte(cg * v.tg + (v.tg - cg * v.tg) * v.paint);
+      b.b = toByte(cb * v.tb + (v.tb - cb * v.tb) * v.paint);
+      b.a = alpha;
+      b.emission = look0;
+      b.textured = look1;
+      b.pad0 = b.pad1 = 0;
+      baked_.push_back(b);
+    }
+    for (uint16_t i : it.mesh->indices) bakedIndices_.push_back(base + i);
+    ranges_.back().indexCount += static_cast<uint32_t>(it.mesh->indices.size());
+  }
   // Fresh storage of the size needed each frame: writing into storage that queued draws still
   // read would wait for them.
-  glBindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
-  if (!upload_.empty())
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(upload_.size() * sizeof(Instance)), upload_.data(), GL_STREAM_DRAW);
+  if (!baked_.empty()) {
+    glBindVertexArray(meshVao_);
+    glBindBuffer(GL_ARRAY_BUFFER, meshVbo_);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(baked_.size() * sizeof(BakedVertex)), baked_.data(), GL_STREAM_DRAW);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(bakedIndices_.size() * sizeof(uint32_t)),
+                 bakedIndices_.data(), GL_STREAM_DRAW);
+    glBindVertexArray(0);
+  }
 }
 
 void GlRenderer::drawMeshes(bool blended) {
@@ -647,26 +664,13 @@ void GlRenderer::drawMeshes(bool blended) {
   }
   glUniform1i(um_.tex, 0);
   glActiveTexture(GL_TEXTURE0);
-  size_t offset = 0;
-  for (const MeshBatch& b : batches_) {
-    size_t count = b.instances.size();
-    if (b.blended == blended && count > 0) {
-      const GpuMesh& mesh = meshOf(b.shape, b.coarse);
-      glBindVertexArray(mesh.vao);
-      glBindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
-      const auto stride = static_cast<GLsizei>(sizeof(Instance));
-      size_t base = offset * sizeof(Instance);
-      for (int k = 0; k < 4; ++k)
-        glVertexAttribPointer(static_cast<GLuint>(4 + k), 4, GL_FLOAT, GL_FALSE, stride,
-                              reinterpret_cast<void*>(base + offsetof(Instance, model) + sizeof(float) * 4 * static_cast<size_t>(k)));
-      glVertexAttribPointer(8, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(base + offsetof(Instance, color)));
-      glVertexAttribPointer(9, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(base + offsetof(Instance, params)));
-      glVertexAttribPointer(10, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(base + offsetof(Instance, normalScale)));
-      glBindTexture(GL_TEXTURE_2D, b.texture ? b.texture : white_);
-      glDrawElementsInstanced(GL_TRIANGLES, mesh.indexCount, GL_UNSIGNED_SHORT, nullptr, static_cast<GLsizei>(count));
-      ++stats_.drawCalls;
-    }
-    offset += count;
+  glBindVertexArray(meshVao_);
+  for (const DrawRange& r : ranges_) {
+    if (r.blended != blended || r.indexCount == 0) continue;
+    glBindTexture(GL_TEXTURE_2D, r.texture ? r.texture : white_);
+    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(r.indexCount), GL_UNSIGNED_INT,
+                   reinterpret_cast<void*>(static_cast<size_t>(r.firstIndex) * sizeof(uint32_t)));
+    ++stats_.drawCalls;
   }
   glBindVertexArray(0);
   glDepthMask(GL_TRUE);

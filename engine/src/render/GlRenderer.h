@@ -34,23 +34,27 @@ class GlRenderer final : public Renderer {
   bool readPixels(int& width, int& height, std::string& rgba) override;
 
  private:
-  struct Instance {
-    float model[16];
-    float color[4];
-    float params[4];  // emission, tiling u, tiling v, textured
-    float normalScale[4];  // inverse squared scale per axis; w: view depth
+  // A mesh to draw this frame, baked into world space with the others of its picture.
+  struct DrawItem {
+    const MeshData* mesh = nullptr;
+    Mat4 model;
+    float normalScale[3] = {1, 1, 1};  // inverse squared scale per axis
+    Color color;
+    float emission = 0.0f;
+    Vec2 tiling{1, 1};
+    GLuint texture = 0;
   };
-  struct MeshBatch {
-    MeshShape shape = MeshShape::Box;
-    bool coarse = false;
+  struct BakedVertex {
+    float px, py, pz;
+    float nx, ny, nz;
+    float u, v;
+    uint8_t r, g, b, a;
+    uint8_t emission, textured, pad0, pad1;
+  };
+  struct DrawRange {
     GLuint texture = 0;
     bool blended = false;
-    std::vector<Instance> instances;
-  };
-  struct GpuMesh {
-    GLuint vao = 0, vbo = 0, ibo = 0;
-    GLsizei indexCount = 0;
-    float boundRadius = 1.0f;
+    uint32_t firstIndex = 0, indexCount = 0;
   };
   struct FxVertex {
     float x, y, z, u, v;
@@ -93,12 +97,11 @@ class GlRenderer final : public Renderer {
   void drawGuiLabels();
   void drawAdOverlay(Engine& engine);
   void pushQuad(std::vector<FxVertex>& out, Vec3 c, Vec3 right, Vec3 up, Color col);
-  MeshBatch& batchFor(MeshShape shape, bool coarse, GLuint texture, bool blended);
-  const GpuMesh& meshOf(MeshShape shape, bool coarse) const { return meshes_[static_cast<size_t>(shape) * 2 + (coarse ? 1 : 0)]; }
+  const MeshData& meshOf(MeshShape shape, bool coarse) const { return meshData_[static_cast<size_t>(shape) * 2 + (coarse ? 1 : 0)]; }
 
-  std::array<GpuMesh, kMeshShapeCount * 2> meshes_{};  // fine and coarse per shape
+  std::array<MeshData, kMeshShapeCount * 2> meshData_{};  // fine and coarse per shape
   GLuint meshProgram_ = 0, skyProgram_ = 0, fxProgram_ = 0;
-  GLuint instanceVbo_ = 0, fxVao_ = 0, fxVbo_ = 0, skyVao_ = 0, white_ = 0;
+  GLuint meshVao_ = 0, meshVbo_ = 0, meshIbo_ = 0, fxVao_ = 0, fxVbo_ = 0, skyVao_ = 0, white_ = 0;
   struct {
     GLint viewProj, camPos, lightDir, lightColor, ambient, fogColor, fog, tex;
   } um_{};
@@ -109,8 +112,12 @@ class GlRenderer final : public Renderer {
     GLint viewProj, mode;
   } uf_{};
 
-  std::vector<MeshBatch> batches_;
-  std::vector<Instance> upload_;
+  std::vector<DrawItem> items_;
+  std::vector<std::pair<uint64_t, uint32_t>> order_;  // sort key, item
+  std::vector<GLuint> textureSlots_;
+  std::vector<BakedVertex> baked_;
+  std::vector<uint32_t> bakedIndices_;
+  std::vector<DrawRange> ranges_;
   std::vector<Ground> grounds_;
   struct Caster {
     Vec3 position;
