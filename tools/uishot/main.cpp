@@ -1,10 +1,12 @@
 // Plays a `runner` script in a window of any size, so the panels can be checked (and pictured) at
 // phone shapes as well as at the desktop's 1280 x 720:
 //
-//   uishot --window 720x1280 --script FILE [--data-dir DIR] [--assets DIR] [--seed N] [--log-stderr]
+//   uishot --window 720x1280 [--reward LEVEL:COINS] --script FILE [runner options]
 //
-// Everything after `--window WxH` is the game's own command line; the script's `screenshot FILE`
-// commands write the pictures.
+// Everything but `--window WxH` and `--reward` is the game's own command line; the script's
+// `screenshot FILE` commands write the pictures. `--reward 1:18` goes from the main menu straight
+// to the reward screen of level 1 as if the run had ended with 18 coins (the picture of that
+// screen then needs no play-through that the level's tuning could break).
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -17,6 +19,8 @@
 #include "GameComponents.h"
 #include "automation/CommandLine.h"
 #include "automation/ScriptRunner.h"
+#include "data/DataCenter.h"
+#include "data/GameData.h"
 #include "eng/Audio.h"
 #include "eng/Engine.h"
 #include "eng/Error.h"
@@ -33,7 +37,35 @@ bool parseSize(const std::string& s, int& w, int& h) {
   return w >= 64 && h >= 64 && w <= 4096 && h <= 4096;
 }
 
-int play(const CommandLine& cl, int width, int height) {
+struct Reward {
+  int level = 0;  ///< 0: no shortcut
+  int coins = 0;
+};
+
+bool parseReward(const std::string& s, Reward& r) {
+  size_t colon = s.find(':');
+  if (colon == std::string::npos) return false;
+  r.level = std::atoi(s.substr(0, colon).c_str());
+  r.coins = std::atoi(s.substr(colon + 1).c_str());
+  return r.level > 0 && r.coins >= 0;
+}
+
+void requestReward(eng::Engine& engine, Reward reward) {
+  auto done = std::make_shared<bool>(false);
+  auto previous = engine.onSceneStarted;
+  engine.onSceneStarted = [&engine, reward, previous, done](const std::string& name) {
+    if (previous) previous(name);
+    if (*done || name != "MainScene") return;
+    *done = true;
+    if (TollgateData* row = DataCenter::dataCeneter->GetTollgateDataByLv(reward.level)) {
+      comm::GameData::selecTollData = row;
+      comm::GameData::addGold = reward.coins;
+      engine.loadScene("GameOverScene");
+    }
+  };
+}
+
+int play(const CommandLine& cl, int width, int height, Reward reward) {
   if (cl.script.empty() || cl.script == "-") {
     std::fprintf(stderr, "uishot: give a script file with --script\n");
     return 2;
@@ -70,6 +102,7 @@ int play(const CommandLine& cl, int width, int height) {
   engine.setAudioBackend(std::make_unique<eng::MixerAudioBackend>());
   engine.ads().automatic = true;
   engine.startFirstScene("LogoScene");
+  if (reward.level > 0) requestReward(engine, reward);
   ScriptRunner runner(engine, cfg.headlessFrameSeconds, cl.maxFrames);
   runner.load(in);
   return runner.run(std::cerr);
@@ -79,11 +112,17 @@ int play(const CommandLine& cl, int width, int height) {
 
 int main(int argc, char** argv) {
   int width = 1280, height = 720;
+  Reward reward;
   std::vector<char*> rest{argv[0]};
   for (int i = 1; i < argc; ++i) {
     if (std::string(argv[i]) == "--window" && i + 1 < argc) {
       if (!parseSize(argv[++i], width, height)) {
         std::fprintf(stderr, "uishot: --window wants WIDTHxHEIGHT (64..4096)\n");
+        return 2;
+      }
+    } else if (std::string(argv[i]) == "--reward" && i + 1 < argc) {
+      if (!parseReward(argv[++i], reward)) {
+        std::fprintf(stderr, "uishot: --reward wants LEVEL:COINS\n");
         return 2;
       }
     } else {
@@ -93,12 +132,12 @@ int main(int argc, char** argv) {
   std::string error;
   auto cl = CommandLine::parse(static_cast<int>(rest.size()), rest.data(), error);
   if (!cl || cl->headless || cl->autoplay) {
-    std::fprintf(stderr, "uishot: %s\nusage: uishot --window WxH --script FILE [runner options]\n",
+    std::fprintf(stderr, "uishot: %s\nusage: uishot --window WxH [--reward LEVEL:COINS] --script FILE [runner options]\n",
                  cl ? "a window is needed (no --headless or --autoplay)" : error.c_str());
     return 2;
   }
   try {
-    return play(*cl, width, height);
+    return play(*cl, width, height, reward);
   } catch (const eng::DataError& e) {
     std::fprintf(stderr, "uishot: bad data: %s\n", e.what());
     return 1;
