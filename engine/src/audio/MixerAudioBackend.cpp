@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 
 #include "eng/Log.h"
 
@@ -21,9 +22,27 @@ bool openDevice() {
   return true;
 }
 
+// A desktop Linux machine without sound hardware and without a sound server: probing ALSA there only
+// fills standard error with its complaints, so go to the dummy driver at once.
+bool noSoundOnThisMachine() {
+#if defined(__linux__) && !defined(__ANDROID__)
+  if (std::getenv("SDL_AUDIODRIVER") || std::getenv("PULSE_SERVER")) return false;
+  std::error_code ec;
+  if (std::filesystem::exists("/dev/snd", ec)) return false;
+  if (const char* run = std::getenv("XDG_RUNTIME_DIR")) {
+    std::filesystem::path dir(run);
+    if (std::filesystem::exists(dir / "pulse/native", ec) || std::filesystem::exists(dir / "pipewire-0", ec)) return false;
+  }
+  return true;
+#else
+  return false;
+#endif
+}
+
 }  // namespace
 
 MixerAudioBackend::MixerAudioBackend() {
+  if (noSoundOnThisMachine()) setenv("SDL_AUDIODRIVER", "dummy", 1);
   open_ = openDevice();
   if (!open_) {
     Debug::log(std::string("audio: no device (") + SDL_GetError() + "), using the dummy driver");
