@@ -3,7 +3,6 @@
 #include <SDL2/SDL.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -150,7 +149,7 @@ void main() {
 }
 )";
 
-uint8_t toByte(float v) { return static_cast<uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); }
+uint8_t toByte(float v) { return static_cast<uint8_t>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); }
 
 Color lerp(Color a, Color b, float t) {
   return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t, a.a + (b.a - a.a) * t};
@@ -278,13 +277,19 @@ const Mat4& GlRenderer::worldOf(const Node& node) {
   if (slot >= worldCache_.size()) worldCache_.resize(slot + 1 + 256);
   WorldCache& c = worldCache_[slot];
   if (c.frame == frame_ && c.generation == node.id().generation) return c.matrix;
-  Mat4 local = Mat4::trs(node.localPosition(), node.localRotation(), node.localScale());
+  // The local matrix is kept while the node's transform is unchanged (no sines and cosines).
+  if (!c.hasLocal || c.generation != node.id().generation || c.version != node.transformVersion()) {
+    c.local = Mat4::trs(node.localPosition(), node.localRotation(), node.localScale());
+    c.version = node.transformVersion();
+    c.generation = node.id().generation;
+    c.hasLocal = true;
+  }
   // The parent's entry may move when the cache grows: copy before writing ours.
+  Mat4 local = c.local;
   Mat4 world = node.parent() ? Mat4(worldOf(*node.parent())) * local : local;
   WorldCache& mine = worldCache_[slot];
   mine.matrix = world;
   mine.frame = frame_;
-  mine.generation = node.id().generation;
   return mine.matrix;
 }
 
@@ -448,25 +453,20 @@ void GlRenderer::drawFrame(Engine& engine) {
   }
 
   // The sky goes after the opaque meshes: the depth test leaves it only the pixels they left.
-  static double acc[8]; static int nf;
-  auto T0 = std::chrono::steady_clock::now();
-  auto lap = [&](int i) { auto t = std::chrono::steady_clock::now(); acc[i] += std::chrono::duration<double, std::milli>(t - T0).count(); T0 = t; };
-  lap(7);
   if (scene && cam) {
-    collectMeshes(*scene); lap(0);
-    drawMeshes(false); lap(1);
+    collectMeshes(*scene);
+    drawMeshes(false);
   }
-  drawSky(cam); lap(2);
+  drawSky(cam);
   if (scene && cam) {
-    drawEffects(*scene); lap(3);
-    drawMeshes(true); lap(4);
+    drawEffects(*scene);
+    drawMeshes(true);
   }
   ui_.begin(width_, height_);
   drawUi(engine);
   drawGuiLabels();
-  drawAdOverlay(engine); lap(5);
-  ui_.flush(); lap(6);
-  if (++nf == 300) { fprintf(stderr, "collect %.3f opaque %.3f sky %.3f fx %.3f blend %.3f uibuild %.3f uiflush %.3f verts %zu\n", acc[0]/nf, acc[1]/nf, acc[2]/nf, acc[3]/nf, acc[4]/nf, acc[5]/nf, acc[6]/nf, baked_.size()); nf = 0; for (double& a : acc) a = 0; }
+  drawAdOverlay(engine);
+  ui_.flush();
   stats_.drawCalls += ui_.drawCalls();
   stats_.uiQuads = ui_.quads();
   gStats = stats_;

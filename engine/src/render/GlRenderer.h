@@ -66,6 +66,9 @@ class GlRenderer final : public Renderer {
   struct WorldCache {
     uint32_t generation = 0;
     uint64_t frame = 0;
+    uint32_t version = 0;  // the node's transform version the local matrix was made from
+    bool hasLocal = false;
+    Mat4 local;
     Mat4 matrix;
   };
   struct PictureCache {
