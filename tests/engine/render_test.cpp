@@ -13,6 +13,7 @@
 
 #include "eng/Behaviour.h"
 #include "eng/Engine.h"
+#include "eng/Error.h"
 #include "eng/Node.h"
 #include "eng/Particles.h"
 #include "eng/Render.h"
@@ -458,4 +459,38 @@ TEST(SdlPlatformTest, KeysAndMouseMakeOnePrimaryPointer) {
   p->poll(ev);
   EXPECT_TRUE(ev.pointerDown);
   EXPECT_TRUE(ev.pointerUp);
+}
+
+// The render components read their fields from scene data, and a mesh name the engine does not
+// know is a data error that names the field.
+TEST(RenderComponentsTest, FieldsComeFromSceneDataAndBadMeshNamesAreRefused) {
+  test::TempDir assets;
+  std::filesystem::create_directories(assets.path() / "scenes");
+  std::ofstream(assets.path() / "scenes" / "Look.json") << R"({ "name": "Look", "children": [
+    { "name": "coin", "components": [ { "type": "MeshRenderer", "mesh": "coin", "color": [1, 0, 0, 1],
+        "castBlobShadow": true, "emission": 0.5, "size": [2, 2, 2] } ] },
+    { "name": "cam", "components": [ { "type": "Camera", "fov": 40, "fogEnd": 90 } ] },
+    { "name": "sun", "components": [ { "type": "Light", "intensity": 0.8 } ] } ] })";
+  std::ofstream(assets.path() / "scenes" / "Bad.json") << R"({ "name": "Bad", "children": [
+    { "name": "m", "components": [ { "type": "MeshRenderer", "mesh": "teapot" } ] } ] })";
+  test::TestEngine t(assets.path());
+  t.engine->startFirstScene("Look");
+  eng::Scene& s = *t.engine->scene();
+  auto* m = s.findAnywhere("coin")->getComponent<eng::MeshRenderer>();
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(m->shape, eng::MeshShape::Coin);
+  EXPECT_TRUE(m->castBlobShadow);
+  EXPECT_FLOAT_EQ(m->emission, 0.5f);
+  EXPECT_EQ(m->size, (eng::Vec3{2.0f, 2.0f, 2.0f}));
+  auto* cam = s.findAnywhere("cam")->getComponent<eng::Camera>();
+  ASSERT_NE(cam, nullptr);
+  EXPECT_FLOAT_EQ(cam->fov, 40.0f);
+  EXPECT_FLOAT_EQ(cam->fogEnd, 90.0f);
+  EXPECT_FLOAT_EQ(s.findAnywhere("sun")->getComponent<eng::Light>()->intensity, 0.8f);
+  try {
+    t.engine->startFirstScene("Bad");
+    ADD_FAILURE() << "an unknown mesh name was accepted";
+  } catch (const eng::DataError& e) {
+    EXPECT_NE(std::string(e.what()).find("mesh"), std::string::npos) << e.what();
+  }
 }

@@ -75,7 +75,9 @@ void main() {
   vec3 v = normalize(uCamPos - vWorld);
   vec3 h = normalize(v - uLightDir);
   float spec = pow(max(dot(n, h), 0.0), 40.0) * 0.18 * ndl;
-  vec3 lit = albedo * (hemi + uLightColor * ndl) + uLightColor * spec;
+  // A soft fill from the viewer keeps faces turned away from the sun readable.
+  float fill = max(dot(n, v), 0.0) * 0.22;
+  vec3 lit = albedo * (hemi + uLightColor * (ndl + fill)) + uLightColor * spec;
   vec3 col = mix(lit, albedo, vLook.x);
   float d = length(vWorld - uCamPos);
   float f = clamp((d - uFog.x) / max(uFog.y - uFog.x, 0.001), 0.0, 1.0) * uFog.z;
@@ -705,8 +707,9 @@ void GlRenderer::drawEffects(Scene& scene) {
     float h = c.position.y - best;
     float fade = std::clamp(1.0f - h / 8.0f, 0.0f, 1.0f);
     if (fade <= 0.0f) continue;
-    float r = c.radius * (1.0f + 0.25f * std::min(h, 4.0f));
-    pushQuad(fxBlob_, {c.position.x, best + 0.02f, c.position.z}, {r, 0, 0}, {0, 0, r}, {0.0f, 0.02f, 0.08f, 0.5f * fade});
+    // Wider than the body so that it shows around it from above, spreading and fading with height.
+    float r = c.radius * (1.4f + 0.25f * std::min(h, 4.0f));
+    pushQuad(fxBlob_, {c.position.x, best + 0.02f, c.position.z}, {r, 0, 0}, {0, 0, r}, {0.0f, 0.02f, 0.08f, 0.6f * fade});
   }
 
   for (const ParticleSystem* ps : ParticleSystem::all()) {
