@@ -459,6 +459,50 @@ TEST(SdlPlatformTest, KeysAndMouseMakeOnePrimaryPointer) {
   p->poll(ev);
   EXPECT_TRUE(ev.pointerDown);
   EXPECT_TRUE(ev.pointerUp);
+
+  // Touch: the first finger is the pointer, at its place in pixels; a second finger is ignored.
+  auto finger = [](Uint32 type, SDL_FingerID id, float x, float y) {
+    SDL_Event e{};
+    e.type = type;
+    e.tfinger.fingerId = id;
+    e.tfinger.x = x;
+    e.tfinger.y = y;
+    SDL_PushEvent(&e);
+  };
+  finger(SDL_FINGERDOWN, 7, 0.5f, 0.25f);
+  finger(SDL_FINGERDOWN, 8, 0.9f, 0.9f);
+  p->poll(ev);
+  EXPECT_TRUE(ev.pointerDown);
+  EXPECT_FLOAT_EQ(ev.pointerX, 0.5f * static_cast<float>(p->width()));
+  EXPECT_FLOAT_EQ(ev.pointerY, 0.25f * static_cast<float>(p->height()));
+  finger(SDL_FINGERUP, 8, 0.9f, 0.9f);
+  p->poll(ev);
+  EXPECT_FALSE(ev.pointerUp);
+  finger(SDL_FINGERUP, 7, 0.5f, 0.3f);
+  p->poll(ev);
+  EXPECT_TRUE(ev.pointerUp);
+
+  // Focus loss pauses (and releases a held pointer, whose release would never come); focus back resumes.
+  key(SDL_KEYDOWN, SDLK_SPACE);
+  p->poll(ev);
+  auto window = [](Uint8 what) {
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = what;
+    SDL_PushEvent(&e);
+  };
+  window(SDL_WINDOWEVENT_FOCUS_LOST);
+  p->poll(ev);
+  EXPECT_TRUE(ev.pauseChanged);
+  EXPECT_TRUE(ev.paused);
+  EXPECT_TRUE(ev.pointerUp);
+  window(SDL_WINDOWEVENT_FOCUS_LOST);
+  p->poll(ev);
+  EXPECT_FALSE(ev.pauseChanged);  // told once
+  window(SDL_WINDOWEVENT_FOCUS_GAINED);
+  p->poll(ev);
+  EXPECT_TRUE(ev.pauseChanged);
+  EXPECT_FALSE(ev.paused);
 }
 
 // The render components read their fields from scene data, and a mesh name the engine does not
