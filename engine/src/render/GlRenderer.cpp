@@ -74,10 +74,10 @@ void main() {
   vec3 hemi = uAmbient * (0.85 + 0.15 * n.y);
   vec3 v = normalize(uCamPos - vWorld);
   vec3 h = normalize(v - uLightDir);
-  float spec = pow(max(dot(n, h), 0.0), 40.0) * 0.18 * ndl;
+  float shine = pow(max(dot(n, h), 0.0), 40.0) * 0.18 * ndl;
   // A soft fill from the viewer keeps faces turned away from the sun readable.
   float fill = max(dot(n, v), 0.0) * 0.22;
-  vec3 lit = albedo * (hemi + uLightColor * (ndl + fill)) + uLightColor * spec;
+  vec3 lit = albedo * (hemi + uLightColor * (ndl + fill)) + uLightColor * shine;
   vec3 col = mix(lit, albedo, vLook.x);
   float d = length(vWorld - uCamPos);
   float f = clamp((d - uFog.x) / max(uFog.y - uFog.x, 0.001), 0.0, 1.0) * uFog.z;
