@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 #include <chrono>
 #include <cstdio>
 #include <vector>
@@ -15,10 +17,15 @@
 namespace {
 
 constexpr int kMaxPresses = 1024;
+constexpr int kMaxSpans = 64;
 constexpr int kLookBack = 70;     // frames before a loss where the saving touch is looked for
-constexpr int kHorizon = 75;      // frames past the old loss a candidate must live through
+constexpr int kHorizon = 40;      // frames past the old loss a candidate must live through
 constexpr int kStuckFrames = 90;  // no forward progress for this long is a loss
 constexpr int kWindowCap = 8;     // slack is measured up to this many frames each side
+constexpr int kScanStep = 4;      // the coarse scan samples every this many frames, then refines the span ends
+constexpr int kWindowTail = 60;
+constexpr float kSameX = 0.01f;   // runner x within this is the same place
+constexpr int kRhythmFrames = 30; // presses this close after a shifted one move with it (a double jump)   // a shifted press must keep the run alive this long past the press after next
 
 // Written by whichever process of the search tree is running; processes run one at a time
 // (every parent waits for its child), so plain fields suffice.
@@ -38,6 +45,10 @@ struct Shared {
   int window = 0;
   Press presses[kMaxPresses];
   int windows[kMaxPresses];
+  float pressX[kMaxPresses];  // runner x at each press of the plan being measured
+  int pressWait[kMaxPresses];
+  int spanCount = 0;
+  int spans[64][2]; // frames the runner had been at that x (a tutorial stop, a wall)
 };
 
 struct Outcome {
@@ -52,6 +63,16 @@ struct Move {
 
 class Search {
  public:
+  /// Centres every press of a found plan in its slack, then measures each press's window on the
+  /// plan that is kept; fills `plan`, `windows` and the run's end.
+  void polish(LevelRun& run, std::vector<Press>& plan, std::vector<int>& windows, Outcome& end) {
+    std::vector<Press> centred = plan;
+    std::vector<int> ignored;
+    Outcome o;
+    if (walkWindows(run, centred, ignored, true, o)) plan = centred;
+    walkWindows(run, plan, windows, false, end);
+  }
+
   Search(const SolverOptions& o, Shared* shared) : opt_(o), shared_(shared), start_(std::chrono::steady_clock::now()) {}
 
   bool node(LevelRun& run, const std::vector<Press>& plan, const std::vector<int>& windows, int lo) {
@@ -79,8 +100,6 @@ class Search {
           next.push_back({centre + m.presses[i].frame, m.presses[i].hold});
           nextWindows.push_back(i == 0 ? std::min(b - a + 1, 2 * kWindowCap + 1) : 0);
         }
-        for (size_t i = 1; i < m.presses.size(); ++i)
-          nextWindows[plan.size() + i] = slack(run, next, plan.size() + i, lossFrame + kHorizon);
         const Press& last = next.back();
         if (descend(run, next, nextWindows, last.frame + last.hold + 1)) return true;
       }
@@ -108,17 +127,33 @@ class Search {
   }
 
   // Plays the plan in a forked copy of `run` until the run ends, stalls or reaches `horizon`.
-  Outcome play(LevelRun& run, const std::vector<Press>& plan, int horizon) {
+  // Presses from index `anchored` on are not timed by frame but by place: each goes down when the
+  // runner has been at the x it had at that press in the measured plan as long as it had there
+  // (`Shared::pressX`, `pressWait`), the way a player answers an obstacle rather than a clock.
+  Outcome play(LevelRun& run, const std::vector<Press>& plan, int horizon, size_t anchored = SIZE_MAX) {
     std::fflush(stdout);
     std::fflush(stderr);
     ++shared_->rollouts;
     pid_t pid = ::fork();
     if (pid == 0) {
       uint64_t before = run.framesSimulated();
-      run.setPlan(plan);
-      float bestX = run.runnerPosition().x;
-      int bestFrame = run.runFrame();
+      size_t timed = std::min(anchored, plan.size());
+      int lastTimed = timed > 0 ? plan[timed - 1].frame : -1;
+      run.setPlan(std::vector<Press>(plan.begin(), plan.begin() + static_cast<std::ptrdiff_t>(timed)));
+      size_t next = timed;
+      int arrived = -1;
+      float bestX = trackFrame_ >= 0 ? trackX_ : run.runnerPosition().x;
+      int bestFrame = trackFrame_ >= 0 ? trackFrame_ : run.runFrame();
       while (run.state() == LevelRun::State::Running && run.runFrame() < horizon) {
+        if (next < plan.size() && run.runFrame() > lastTimed) {
+          if (arrived < 0 && run.runnerPosition().x >= shared_->pressX[next] - kSameX) arrived = run.runFrame();
+          if (arrived >= 0 && run.runFrame() >= arrived + shared_->pressWait[next]) {
+            run.setPlan({{run.runFrame(), plan[next].hold}});
+            lastTimed = run.runFrame();
+            arrived = -1;
+            ++next;
+          }
+        }
         run.frame();
         float x = run.runnerPosition().x;
         if (x > bestX + 0.5f) {
@@ -157,47 +192,162 @@ class Search {
     return p;
   }
 
-  // Spans [a, b] of start frames at which the move saves the run, from a scan every second frame
-  // with the ends refined to the frame.
+  // Spans [a, b] of start frames at which the move saves the run, from a coarse scan with the
+  // span ends refined to the frame by halving. The candidates share the run up to their touch,
+  // so a cursor process walks forward through the scanned frames and every candidate is forked
+  // from it just before its own touch instead of replaying from the search node.
   std::vector<std::pair<int, int>> scan(LevelRun& run, const std::vector<Press>& plan, const Move& m, int from, int to,
                                         int horizon) {
     std::vector<std::pair<int, int>> spans;
-    int spanStart = -1, spanEnd = -1;
-    auto close = [&] {
-      if (spanStart < 0) return;
-      int a = spanStart, b = spanEnd;
-      if (a - 1 >= from && lives(run, with(plan, m, a - 1), horizon)) --a;
-      if (b + 1 <= to && lives(run, with(plan, m, b + 1), horizon)) ++b;
-      spans.push_back({a, b});
-      spanStart = -1;
-    };
-    for (int t = to; t >= from; t -= 2) {
-      if (budgetGone()) break;
-      if (lives(run, with(plan, m, t), horizon)) {
-        if (spanStart < 0) spanEnd = t;
-        spanStart = t;
-      } else {
-        close();
+    std::fflush(stdout);
+    std::fflush(stderr);
+    shared_->spanCount = 0;
+    pid_t pid = ::fork();
+    if (pid == 0) {
+      uint64_t before = run.framesSimulated();
+      run.setPlan(plan);
+      track(run);
+      auto alive = [&](int t) { return lives(run, with(plan, m, t), horizon); };
+      // The alive frame next to `out` between a known alive `in` and a known dead `out`.
+      auto edge = [&](int in, int out) {
+        while (std::abs(out - in) > 1) {
+          int mid = (in + out) / 2;
+          if (alive(mid)) in = mid;
+          else out = mid;
+        }
+        return in;
+      };
+      auto add = [&](int a, int b) {
+        if (shared_->spanCount < kMaxSpans) {
+          shared_->spans[shared_->spanCount][0] = a;
+          shared_->spans[shared_->spanCount][1] = b;
+          ++shared_->spanCount;
+        }
+      };
+      bool prevAlive = false;
+      int prevT = from - 1, spanLo = -1;
+      for (int t = from; t <= to; t += kScanStep) {
+        if (budgetGone() || run.state() != LevelRun::State::Running) break;
+        bool now = alive(t);
+        if (now && !prevAlive) spanLo = edge(t, prevT);
+        if (!now && prevAlive) add(spanLo, edge(prevT, t));
+        prevAlive = now;
+        prevT = t;
+        advance(run, t + 1);
       }
+      if (prevAlive) add(spanLo, prevT < to && run.state() == LevelRun::State::Running ? edge(prevT, to + 1) : prevT);
+      shared_->frames += run.framesSimulated() - before;
+      ::_exit(0);
     }
-    close();
+    if (pid < 0) return spans;
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    for (int i = 0; i < shared_->spanCount; ++i) spans.push_back({shared_->spans[i][0], shared_->spans[i][1]});
     return spans;
   }
 
-  // Frames the press at `index` may move either way, the others staying, with the run still alive.
-  int slack(LevelRun& run, const std::vector<Press>& plan, size_t index, int horizon) {
-    int width = 1;
-    for (int dir : {-1, 1}) {
-      for (int d = 1; d <= kWindowCap; ++d) {
-        std::vector<Press> p = plan;
-        p[index].frame += dir * d;
-        if (index > 0 && p[index].frame <= p[index - 1].frame + p[index - 1].hold) break;
-        if (index + 1 < p.size() && p[index].frame + p[index].hold >= p[index + 1].frame) break;
-        if (!lives(run, p, horizon)) break;
-        ++width;
+  // Frames of slack of every press of a finished plan: how far each may move either way, the
+  // others staying where they are, with the run still alive well past the press after next. The
+  // variants of a press are played from a walker that has run the plan up to just before it.
+  // With `centre` each press is first moved to the middle of its slack, so that the plan stored
+  // is the forgiving one; the walker then plays the plan to the end and the plan is kept only
+  // if it still wins. Returns false (plan unchanged) when it does not.
+  bool walkWindows(LevelRun& run, std::vector<Press>& plan, std::vector<int>& windows, bool centre, Outcome& end) {
+    windows.assign(plan.size(), 1);
+    markPlaces(run, plan);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    shared_->count = static_cast<int>(std::min<size_t>(plan.size(), kMaxPresses));
+    pid_t pid = ::fork();
+    if (pid == 0) {
+      uint64_t before = run.framesSimulated();
+      std::vector<Press> p = plan;
+      run.setPlan(p);
+      track(run);
+      for (size_t k = 0; k < p.size() && k < static_cast<size_t>(kMaxPresses); ++k) {
+        advance(run, std::max(run.runFrame(), p[k].frame - kWindowCap - 1));
+        shared_->frames += run.framesSimulated() - before;
+        before = run.framesSimulated();
+        int horizon = k + 2 < p.size() ? p[k + 2].frame + kWindowTail : opt_.maxFrames;
+        int width = 1;
+        if (run.state() == LevelRun::State::Running) {
+          int left = reach(run, p, k, -1, horizon), right = reach(run, p, k, 1, horizon);
+          if (centre && std::abs(right - left) >= 2) p[k].frame += (right - left) / 2;
+          width = 1 + left + right;
+        }
+        shared_->windows[k] = width;
+        shared_->presses[k] = p[k];
+        run.setPlan(p);
       }
+      run.runUntil(opt_.maxFrames);
+      shared_->frames += run.framesSimulated() - before;
+      shared_->state = static_cast<int>(run.state());
+      shared_->frame = run.runFrame();
+      shared_->coins = run.coins();
+      ::_exit(0);
     }
-    return width;
+    if (pid < 0) return false;
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || shared_->state != static_cast<int>(LevelRun::State::Finished)) return false;
+    for (size_t k = 0; k < plan.size() && k < static_cast<size_t>(kMaxPresses); ++k) {
+      windows[k] = shared_->windows[k];
+      plan[k] = shared_->presses[k];
+    }
+    end.state = LevelRun::State::Finished;
+    end.frame = shared_->frame;
+    end.coins = shared_->coins;
+    return true;
+  }
+
+  // Frames the press at `index` may move in direction `dir` with the run alive: the presses
+  // before it stay, the ones in its rhythm (a double jump's second touch) move with it, and the
+  // later ones are made where the runner is at them in the plan.
+  int reach(LevelRun& run, const std::vector<Press>& plan, size_t index, int dir, int horizon) {
+    size_t rhythm = index + 1;
+    while (rhythm < plan.size() && plan[rhythm].frame - plan[index].frame <= kRhythmFrames) ++rhythm;
+    int d = 0;
+    while (d < kWindowCap) {
+      std::vector<Press> p = plan;
+      for (size_t i = index; i < rhythm; ++i) p[i].frame += dir * (d + 1);
+      if (index > 0 && p[index].frame <= p[index - 1].frame + p[index - 1].hold) break;
+      if (rhythm < p.size() && p[rhythm - 1].frame + p[rhythm - 1].hold >= p[rhythm].frame) break;
+      Outcome o = play(run, p, horizon + kWindowCap, rhythm);
+      if (!(o.state == LevelRun::State::Finished || (o.state == LevelRun::State::Running && o.frame >= horizon + kWindowCap)))
+        break;
+      ++d;
+    }
+    return d;
+  }
+
+  // Records in `Shared::pressX` where the runner is at each press of `plan`, and in `pressWait`
+  // how many frames it had been there.
+  void markPlaces(LevelRun& run, const std::vector<Press>& plan) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    pid_t pid = ::fork();
+    if (pid == 0) {
+      uint64_t before = run.framesSimulated();
+      run.setPlan(plan);
+      std::vector<float> xs;
+      xs.reserve(static_cast<size_t>(plan.empty() ? 1 : plan.back().frame + 1));
+      for (size_t k = 0; k < plan.size() && k < static_cast<size_t>(kMaxPresses); ++k) {
+        while (run.runFrame() < plan[k].frame && run.state() == LevelRun::State::Running) {
+          xs.push_back(run.runnerPosition().x);
+          run.frame();
+        }
+        float x = run.runnerPosition().x;
+        int first = run.runFrame();
+        while (first > 0 && static_cast<size_t>(first - 1) < xs.size() && xs[static_cast<size_t>(first - 1)] >= x - kSameX) --first;
+        shared_->pressX[k] = x;
+        shared_->pressWait[k] = run.runFrame() - first;
+      }
+      shared_->frames += run.framesSimulated() - before;
+      ::_exit(0);
+    }
+    if (pid < 0) return;
+    int status = 0;
+    ::waitpid(pid, &status, 0);
   }
 
   bool descend(LevelRun& run, const std::vector<Press>& plan, const std::vector<int>& windows, int lo) {
@@ -242,8 +392,24 @@ class Search {
     shared_->window = tightest;
   }
 
+  // A process that walks a run forward and forks candidates from it (a scan cursor, the window
+  // walker) keeps the runner's progress, so that a candidate forked from it judges a stall by
+  // the whole time the runner has stood still, not only the part after the fork.
+  void track(LevelRun& run) {
+    trackX_ = run.runnerPosition().x;
+    trackFrame_ = run.runFrame();
+  }
+  void advance(LevelRun& run, int untilFrame) {
+    while (run.state() == LevelRun::State::Running && run.runFrame() < untilFrame) {
+      run.frame();
+      if (run.runnerPosition().x > trackX_ + 0.5f) track(run);
+    }
+  }
+
   const SolverOptions& opt_;
   Shared* shared_;
+  float trackX_ = 0.0f;
+  int trackFrame_ = -1;
   std::chrono::steady_clock::time_point start_;
 };
 
@@ -263,6 +429,23 @@ SolveReport solveRoute(const SolverOptions& options) {
     shared->frames += run.framesSimulated();
     Search search(options, shared);
     search.node(run, {}, {}, 0);
+    if (shared->solved) {
+      std::vector<Press> plan(shared->presses, shared->presses + shared->count);
+      int runFrames = shared->runFrames, runCoins = shared->runCoins;
+      std::vector<int> windows;
+      Outcome end;
+      search.polish(run, plan, windows, end);
+      int tightest = 0;
+      for (size_t i = 0; i < plan.size(); ++i) {
+        shared->presses[i] = plan[i];
+        shared->windows[i] = windows[i];
+        tightest = tightest == 0 ? windows[i] : std::min(tightest, windows[i]);
+      }
+      shared->count = static_cast<int>(plan.size());
+      shared->window = tightest;
+      shared->runFrames = end.state == LevelRun::State::Finished ? end.frame : runFrames;
+      shared->runCoins = end.state == LevelRun::State::Finished ? end.coins : runCoins;
+    }
   }
   report.solved = shared->solved;
   report.rollouts = shared->rollouts;

@@ -64,7 +64,7 @@ std::vector<std::string> layoutProblems(const std::string& source) {
 
 }  // namespace
 
-TEST(ShippedLevels, CompiledMapsMatchTheirSources) {
+TEST(LevelsShipped, CompiledMapsMatchTheirSources) {
   auto sources = levelSources();
   ASSERT_GE(sources.size(), 12u);
   for (const fs::path& src : sources) {
@@ -74,14 +74,14 @@ TEST(ShippedLevels, CompiledMapsMatchTheirSources) {
   }
 }
 
-TEST(ShippedLevels, LevelCheckIsClean) {
+TEST(LevelsShipped, LevelCheckIsClean) {
   auto problems = LevelCheck::checkAll(RUNNER_ASSETS);
   std::string all;
   for (const std::string& p : problems) all += p + "\n";
   EXPECT_TRUE(problems.empty()) << all;
 }
 
-TEST(ShippedLevels, EveryStoredPlanReachesTheFinish) {
+TEST(LevelsShipped, EveryStoredPlanReachesTheFinish) {
   auto sources = levelSources();
   int replayed = 0;
   for (const fs::path& src : sources) {
@@ -90,6 +90,10 @@ TEST(ShippedLevels, EveryStoredPlanReachesTheFinish) {
     ASSERT_TRUE(fs::exists(file)) << "no stored plan for " << level.name << ": run solver --write";
     LevelPlans plans = LevelPlans::load(file);
     ASSERT_NE(plans.route(-1), nullptr) << file << " has no plan from the level start";
+    int relivePoints = 0;
+    for (const LevelElement& e : level.elements) relivePoints += e.kind == "relive" ? 1 : 0;
+    for (int k = 0; k < relivePoints; ++k)
+      EXPECT_NE(plans.route(k), nullptr) << file << " has no plan from relive point " << k << ": run solver --write";
     for (const RoutePlan& r : plans.routes) {
       RunOutcome o = playRoute(RUNNER_ASSETS, plans.level, r.relive, r.presses, r.frames + 120);
       EXPECT_EQ(o.state, LevelRun::State::Finished)
