@@ -8,8 +8,10 @@
 #include "levels/LevelPlan.h"
 
 /// Finds a winning input plan for one way into a level by depth-first search over the headless
-/// simulation. The run is never copied: a state is kept by forking the process, so every
-/// candidate touch is tried from the frame where the search stands instead of from the start.
+/// simulation. The run is never copied: a state is kept by forking the process, and every
+/// candidate touch is forked from a cursor that has played up to just before it, so no frame
+/// before a candidate's touch is simulated twice. The plan found is centred (each touch moved to
+/// the middle of its slack) and each touch's window is measured on the plan kept.
 struct SolverOptions {
   std::filesystem::path assets;
   int level = 1;
@@ -23,7 +25,7 @@ struct SolverOptions {
 struct SolveReport {
   bool solved = false;
   RoutePlan plan;
-  std::vector<int> windows;      ///< slack of each press of the plan, in frames
+  std::vector<int> windows;      ///< frames each press of the plan may come at (1 = only its own)
   int rollouts = 0;
   uint64_t framesSimulated = 0;  ///< every frame simulated while solving, in all processes
   double wallSeconds = 0.0;
