@@ -6,15 +6,6 @@
 //
 // The same models and renderer give the same bytes, so the committed icons can be checked by
 // running the tool again.
-#include <algorithm>
-#include <cmath>
-#include <cstdint>
-#include <cstdio>
-#include <filesystem>
-#include <memory>
-#include <string>
-#include <vector>
-
 #include "GameComponents.h"
 #include "eng/Animator.h"
 #include "eng/Engine.h"
@@ -27,6 +18,15 @@
 #include "eng/Scene.h"
 #include "eng/Template.h"
 #include "eng/Window.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 

@@ -7,15 +7,6 @@
 // `screenshot FILE` commands write the pictures. `--reward 1:18` goes from the main menu straight
 // to the reward screen of level 1 as if the run had ended with 18 coins (the picture of that
 // screen then needs no play-through that the level's tuning could break).
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iostream>
-#include <memory>
-#include <string>
-#include <vector>
-
 #include "GameComponents.h"
 #include "automation/CommandLine.h"
 #include "automation/ScriptRunner.h"
@@ -26,6 +17,17 @@
 #include "eng/Error.h"
 #include "eng/Services.h"
 #include "eng/Window.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -78,7 +80,10 @@ int play(const CommandLine& cl, int width, int height, Reward reward) {
   eng::EngineConfig cfg;
   cfg.headless = false;
   cfg.assetRoot = cl.assets.empty() ? std::filesystem::path(RUNNER_DEFAULT_ASSETS) : std::filesystem::path(cl.assets);
-  cfg.dataDir = cl.dataDir.empty() ? std::filesystem::temp_directory_path() / "uishot-data" : std::filesystem::path(cl.dataDir);
+  // Without --data-dir every run starts from fresh progress in a folder of its own.
+  std::filesystem::path scratch;
+  if (cl.dataDir.empty()) scratch = std::filesystem::temp_directory_path() / ("uishot-" + std::to_string(::getpid()));
+  cfg.dataDir = cl.dataDir.empty() ? scratch : std::filesystem::path(cl.dataDir);
   cfg.seed = cl.seedGiven ? cl.seed : 0;
   cfg.logStderr = cl.logStderr;
 
@@ -105,7 +110,12 @@ int play(const CommandLine& cl, int width, int height, Reward reward) {
   if (reward.level > 0) requestReward(engine, reward);
   ScriptRunner runner(engine, cfg.headlessFrameSeconds, cl.maxFrames);
   runner.load(in);
-  return runner.run(std::cerr);
+  int rc = runner.run(std::cerr);
+  if (!scratch.empty()) {
+    std::error_code ec;
+    std::filesystem::remove_all(scratch, ec);
+  }
+  return rc;
 }
 
 }  // namespace
