@@ -63,8 +63,18 @@ struct Move {
 
 class Search {
  public:
+  /// Plays `plan` to the end; a win is the solution.
+  bool trySeed(LevelRun& run, const std::vector<Press>& plan) {
+    Outcome o = play(run, plan, opt_.maxFrames);
+    if (o.state != LevelRun::State::Finished) return false;
+    finish(plan, std::vector<int>(plan.size(), 0), o);
+    return true;
+  }
+
   /// Centres every press of a found plan in its slack, then measures each press's window on the
   /// plan that is kept; fills `plan`, `windows` and the run's end.
+  /// Centring one press can widen or narrow the windows of the presses around it, so the
+  /// windows reported are measured again on the plan kept.
   void polish(LevelRun& run, std::vector<Press>& plan, std::vector<int>& windows, Outcome& end) {
     std::vector<Press> centred = plan;
     std::vector<int> ignored;
@@ -428,7 +438,7 @@ SolveReport solveRoute(const SolverOptions& options) {
     LevelRun run({options.assets, options.level, options.relive, 0});
     shared->frames += run.framesSimulated();
     Search search(options, shared);
-    search.node(run, {}, {}, 0);
+    if (options.seed.empty() || !search.trySeed(run, options.seed)) search.node(run, {}, {}, 0);
     if (shared->solved) {
       std::vector<Press> plan(shared->presses, shared->presses + shared->count);
       int runFrames = shared->runFrames, runCoins = shared->runCoins;

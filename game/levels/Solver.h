@@ -20,6 +20,9 @@ struct SolverOptions {
   int rolloutBudget = 6000;
   double secondsBudget = 120.0;
   bool verbose = false;
+  /// A plan tried before any search (the start route's plan for a relive point at the start);
+  /// kept, centred and measured when it wins from this way in.
+  std::vector<Press> seed;
 };
 
 struct SolveReport {

@@ -64,6 +64,8 @@ int main(int argc, char** argv) {
         o.level = level;
         o.relive = relive;
         o.verbose = verbose;
+        // Relive point 0 usually stands at the level start: the start plan is tried first there.
+        if (relive == 0 && !plans.routes.empty() && plans.routes.front().relive == -1) o.seed = plans.routes.front().presses;
         SolveReport r = solveRoute(o);
         std::string from = relive < 0 ? "start" : "relive " + std::to_string(relive);
         if (!r.solved) {
