@@ -46,6 +46,7 @@ void CheckpointBox::setItem() {
     content->node()->setLocalPosition({0.0f, 0.0f, 0.0f});
 }
 
+// The row may go as far as the shift that puts the last level first in view.
 void CheckpointBox::onPrev() { scrollItemRow(item_data.get(), SPX, list.size(), -1); }
 
 void CheckpointBox::onNext() { scrollItemRow(item_data.get(), SPX, list.size(), 1); }

@@ -55,9 +55,9 @@ void ShopBox::setStatus() {
     if (ShopItem* i = item.get()) i->setStatus();
 }
 
-void ShopBox::onPrev() { scrollItemRow(item_data.get(), SPX, list.size(), -1); }
+void ShopBox::onPrev() { scrollItemRow(item_data.get(), SPX, list.empty() ? 0 : list.size() - 1, -1); }
 
-void ShopBox::onNext() { scrollItemRow(item_data.get(), SPX, list.size(), 1); }
+void ShopBox::onNext() { scrollItemRow(item_data.get(), SPX, list.empty() ? 0 : list.size() - 1, 1); }
 
 void ShopBox::onDestroy() {
   if (_instance == this) _instance = nullptr;

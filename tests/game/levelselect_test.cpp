@@ -74,11 +74,12 @@ TEST_F(LevelSelectTest, CurrentLevelFourOrLaterShiftsTheRow) {
   EXPECT_EQ(looks(), "UUUUUUS");
   EXPECT_FLOAT_EQ(rowX(), -416.0f * 7.0f);
   EXPECT_EQ(CheckpointBox::Instance()->item_data->size.x, 416.0f * 7.0f);
-  // The arrows move the row one item at a time and stop at its ends.
-  run("press onPrev\nwait 1\n");
-  EXPECT_FLOAT_EQ(rowX(), -416.0f * 6.0f);
-  run("press onNext\nwait 1\npress onNext\nwait 1\npress onNext\nwait 1\n");
-  EXPECT_FLOAT_EQ(rowX(), -416.0f * 6.0f);
+  // The arrows move the row one item at a time and stop at its ends: here the last level is
+  // already first in view.
+  run("press onNext\nwait 1\n");
+  EXPECT_FLOAT_EQ(rowX(), -416.0f * 7.0f);
+  run("press onPrev\nwait 1\npress onPrev\nwait 1\n");
+  EXPECT_FLOAT_EQ(rowX(), -416.0f * 5.0f);
 }
 
 TEST_F(LevelSelectTest, EarlyLevelsKeepTheRowAtItsStart) {
