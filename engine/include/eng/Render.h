@@ -58,6 +58,11 @@ class Camera : public Component {
   ~Camera() override;
 
   float fov = 60.0f;       ///< vertical field of view, degrees
+  /// On narrow (portrait) screens the vertical field of view widens until the horizontal one is
+  /// at least this many degrees; 0 keeps `fov` on every screen.
+  float minHorizontalFov = 0.0f;
+  /// The vertical field of view used for a screen of this aspect (width / height).
+  float verticalFovFor(float aspect) const;
   float nearClip = 0.3f;   ///< world units
   float farClip = 1000.0f;
   int depth = 0;

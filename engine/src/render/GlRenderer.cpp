@@ -426,7 +426,7 @@ void GlRenderer::drawFrame(Engine& engine) {
     farClip_ = cam->farClip;
     fogCull_ = cam->fog && cam->fogEnd > cam->fogStart && cam->fogColor == cam->skyHorizon;
     fogEnd_ = cam->fogEnd;
-    proj_ = Mat4::perspective(cam->fov, aspect, std::max(0.01f, cam->nearClip), std::max(cam->nearClip + 0.1f, cam->farClip));
+    proj_ = Mat4::perspective(cam->verticalFovFor(aspect), aspect, std::max(0.01f, cam->nearClip), std::max(cam->nearClip + 0.1f, cam->farClip));
   } else {
     camPos_ = {0, 1, -10};
     camRight_ = {1, 0, 0};

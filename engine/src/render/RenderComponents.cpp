@@ -1,5 +1,8 @@
 #include "eng/Render.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include <nlohmann/json.hpp>
 
 #include "eng/Reflect.h"
@@ -57,6 +60,13 @@ bool MeshRenderer::setShapeName(const std::string& name) {
 
 Camera::Camera() { enlist(this, registrySlot); }
 Camera::~Camera() { delist(this, registrySlot); }
+
+float Camera::verticalFovFor(float aspect) const {
+  if (minHorizontalFov <= 0.0f || aspect <= 0.0f) return fov;
+  // tan(h / 2) = aspect * tan(v / 2)
+  float needed = 2.0f * std::atan(std::tan(minHorizontalFov * 0.5f * kDegToRad) / aspect) * kRadToDeg;
+  return std::min(std::max(fov, needed), 150.0f);
+}
 const std::vector<Camera*>& Camera::all() { return registry<Camera>(); }
 
 Light::Light() { enlist(this, registrySlot); }
@@ -83,6 +93,7 @@ void registerRenderComponents() {
       .field("interpolate", &MeshRenderer::interpolate);
   r.add<Camera>("Camera")
       .field("fov", &Camera::fov)
+      .field("minHorizontalFov", &Camera::minHorizontalFov)
       .field("nearClip", &Camera::nearClip)
       .field("farClip", &Camera::farClip)
       .field("depth", &Camera::depth)
