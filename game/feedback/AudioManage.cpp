@@ -3,6 +3,7 @@
 #include "data/DataCenter.h"
 #include "data/MusicData.h"
 #include "eng/Engine.h"
+#include "eng/Error.h"
 #include "eng/Log.h"
 #include "eng/Node.h"
 #include "eng/Resources.h"
@@ -59,6 +60,18 @@ void AudioManage::awake() {
   } else {
     playStatus = true;
     setPlayStatus(true);
+  }
+}
+
+void AudioManage::start() {
+  // Every clip of the music table is decoded once, before the run, so that no sound effect reads a
+  // file mid-run (a hitch, and heap work in the frame loop). A broken table is reported where it is
+  // first really used, by playBgMusic or playSound.
+  if (!DataCenter::dataCeneter) return;
+  try {
+    auto& resources = eng::Engine::get().resources();
+    for (const auto& [id, row] : DataCenter::dataCeneter->getMusicObj()) resources.loadClip(row->Url());
+  } catch (const eng::DataError&) {
   }
 }
 

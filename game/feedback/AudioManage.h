@@ -21,6 +21,7 @@ class AudioManage : public eng::Behaviour {
   static AudioManage* Instance() { return _instance; }
 
   void awake() override;
+  void start() override;
   void onDestroy() override;
 
   /// Remembers `id` and, while music is on, plays its clip in a loop from the start.

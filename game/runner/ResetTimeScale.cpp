@@ -3,6 +3,33 @@
 #include "eng/Engine.h"
 #include "runner/RoleManager.h"
 
+namespace {
+
+constexpr std::size_t kPoolSlots = 8;
+alignas(std::max_align_t) unsigned char gPool[kPoolSlots][sizeof(ResetTimeScaleRoutine)];
+bool gUsed[kPoolSlots] = {};
+
+}  // namespace
+
+void* ResetTimeScaleRoutine::operator new(std::size_t size) {
+  if (size == sizeof(ResetTimeScaleRoutine))
+    for (std::size_t i = 0; i < kPoolSlots; ++i)
+      if (!gUsed[i]) {
+        gUsed[i] = true;
+        return gPool[i];
+      }
+  return ::operator new(size);
+}
+
+void ResetTimeScaleRoutine::operator delete(void* p, std::size_t size) noexcept {
+  for (std::size_t i = 0; i < kPoolSlots; ++i)
+    if (p == gPool[i]) {
+      gUsed[i] = false;
+      return;
+    }
+  ::operator delete(p, size);
+}
+
 ResetTimeScaleRoutine::ResetTimeScaleRoutine(RoleManager* role) : role_(role) {}
 
 bool ResetTimeScaleRoutine::step() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 
@@ -15,6 +16,11 @@ class ResetTimeScaleRoutine : public eng::Routine {
  public:
   explicit ResetTimeScaleRoutine(RoleManager* role);
   bool step() override;
+
+  // A tutorial stop starts one or two of these; they come from a small pool so that starting one
+  // during a run takes nothing from the heap.
+  static void* operator new(std::size_t size);
+  static void operator delete(void* p, std::size_t size) noexcept;
 
  private:
   eng::Ref<RoleManager> role_;

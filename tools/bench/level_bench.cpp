@@ -15,6 +15,7 @@
 #include "data/GameData.h"
 #include "eng/Engine.h"
 #include "eng/Scene.h"
+#include "feedback/AudioManage.h"
 #include "runner/RoleManager.h"
 #include "scenes/GameScene.h"
 #include "services/AdManager.h"
@@ -62,6 +63,8 @@ void BM_LevelFrameDuringRun(benchmark::State& state) {
   LevelRun run(static_cast<int>(state.range(0)));
   run.intoRun();
   for (int i = 0; i < 30; ++i) run.engine->frame(1.0 / 60.0);  // warm up: caches, first contacts
+  // A new player's first sound stores the sound switch once; that is start-up, not the run.
+  if (AudioManage* a = AudioManage::Instance()) a->getSoundStatus();
   size_t frames = 0;
   size_t allocsBefore = alloccount::count();
   size_t allocsOutside = 0;

@@ -39,6 +39,11 @@ class RecordingAudioBackend : public AudioBackend {
     std::string path;
     bool loop = false;
   };
+  /// Room for the sounds of a long headless session, so that recording them allocates nothing.
+  RecordingAudioBackend() {
+    played_.reserve(16384);
+    voices_.reserve(64);
+  }
   int play(const AudioClip& clip, bool loop, float volume) override;
   void stop(int voice) override;
   bool isPlaying(int voice) const override;
