@@ -14,10 +14,7 @@
 #include "eng/Engine.h"
 #include "eng/Services.h"
 #include "eng/Error.h"
-#if __has_include("eng/Window.h")
 #include "eng/Window.h"
-#define HAVE_WINDOW 1
-#endif
 
 namespace {
 
@@ -44,7 +41,6 @@ int play(const CommandLine& cl, const char* argv0) {
   cfg.logStderr = cl.logStderr;
 
   std::unique_ptr<eng::Platform> platform;
-#ifdef HAVE_WINDOW
   if (!cl.headless) {
     std::string why;
     platform = eng::createSdlPlatform("Runner", 1280, 720, why);
@@ -53,12 +49,8 @@ int play(const CommandLine& cl, const char* argv0) {
       cfg.headless = true;
     }
   }
-#else
-  cfg.headless = true;
-#endif
   registerGameComponents();
   eng::Engine engine(cfg, std::move(platform));
-#ifdef HAVE_WINDOW
   if (!cfg.headless) {
     eng::attachPresentation(engine);
     // Real sound (SDL's dummy driver where there is no device), and an ad "video" that plays
@@ -66,7 +58,6 @@ int play(const CommandLine& cl, const char* argv0) {
     engine.setAudioBackend(std::make_unique<eng::MixerAudioBackend>());
     engine.ads().automatic = true;
   }
-#endif
 
   engine.startFirstScene("LogoScene");
   if (!cl.level.empty()) requestLevelShortcut(engine, std::stoi(cl.level));

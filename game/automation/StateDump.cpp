@@ -14,33 +14,15 @@
 #include "eng/Services.h"
 #include "eng/Ui.h"
 
-#if __has_include("data/GameData.h")
 #include "data/GameData.h"
 #include "data/TollgateData.h"
 #include "data/UserInfo.h"
-#define HAVE_GAMEDATA 1
-#endif
-#if __has_include("feedback/VibratorManage.h")
 #include "feedback/VibratorManage.h"
-#define HAVE_VIBRATOR 1
-#endif
-#if __has_include("feedback/AudioManage.h")
 #include "feedback/AudioManage.h"
-#define HAVE_AUDIO 1
-#endif
-#if __has_include("runner/RoleManager.h")
 #include "runner/RoleManager.h"
 #include "runner/RoleAnim.h"
-#define HAVE_RUNNER 1
-#endif
-#if __has_include("scenes/GameScene.h")
 #include "scenes/GameScene.h"
-#define HAVE_GAMESCENE 1
-#endif
-#if __has_include("panels/BaseBox.h")
 #include "panels/BaseBox.h"
-#define HAVE_PANELS 1
-#endif
 
 using json = nlohmann::ordered_json;
 
@@ -93,13 +75,9 @@ bool StateDump::panelExists(eng::Engine& engine, const std::string& cls) {
 }
 
 const std::string* StateDump::runnerState() {
-#ifdef HAVE_RUNNER
   RoleManager* r = RoleManager::Instance();
   if (!r || !r->roleAnim || !r->roleAnim->playName) return nullptr;
   return &*r->roleAnim->playName;
-#else
-  return nullptr;
-#endif
 }
 
 std::string StateDump::toJson(eng::Engine& engine) {
@@ -109,7 +87,6 @@ std::string StateDump::toJson(eng::Engine& engine) {
   j["scene"] = scene ? json(scene->name()) : json(nullptr);
   j["timeScale"] = num(engine.time().timeScale);
   j["fixedDeltaTime"] = num(engine.time().fixedDeltaTime);
-#ifdef HAVE_GAMEDATA
   if (auto* u = comm::GameData::Userinfo()) {
     j["progress"] = json{{"gold", u->gold},
                          {"skinlist", u->skinlist},
@@ -122,20 +99,13 @@ std::string StateDump::toJson(eng::Engine& engine) {
                   {"addGold", comm::GameData::addGold},
                   {"failNum", comm::GameData::failNum},
                   {"goldRNum", comm::GameData::goldRNum}};
-#else
-  j["progress"] = nullptr;
-  j["run"] = json{{"level", nullptr}, {"addGold", 0}, {"failNum", 0}, {"goldRNum", 0}};
-#endif
   bool music = storedBool(engine, "music_play", true);
-  bool vibration = true;
-#ifdef HAVE_VIBRATOR
-  vibration = utils::VibratorManage::getStauts();
-#endif
-  j["switches"] = json{{"music", music}, {"sound", storedBool(engine, "sound_status", music)}, {"vibration", vibration}};
+  j["switches"] = json{{"music", music},
+                       {"sound", storedBool(engine, "sound_status", music)},
+                       {"vibration", utils::VibratorManage::getStauts()}};
 
   j["runner"] = nullptr;
   j["camera"] = nullptr;
-#ifdef HAVE_RUNNER
   if (RoleManager* r = RoleManager::Instance()) {
     json rj;
     rj["position"] = vec(r->node()->position());
@@ -144,13 +114,10 @@ std::string StateDump::toJson(eng::Engine& engine) {
     rj["jumpNum"] = r->dumpJumpNum();
     rj["isDie"] = r->dumpIsDie();
     rj["Controlled"] = r->Controlled();
-#ifdef HAVE_GAMESCENE
     rj["startGo"] = GameScene::Instance() ? GameScene::Instance()->startGo : false;
-#endif
     j["runner"] = rj;
     if (eng::Node* cam = r->cam.get()) j["camera"] = vec(cam->position());
   }
-#endif
 
   json panels = json::array();
   if (scene) {
@@ -158,11 +125,8 @@ std::string StateDump::toJson(eng::Engine& engine) {
       if (!b || b->destroyRequested() || !isPanelClass(b->classInfo())) continue;
       json p;
       p["class"] = std::string(b->className());
-      bool closing = false;
-#ifdef HAVE_PANELS
-      if (auto* box = dynamic_cast<BaseBox*>(b)) closing = box->playName && *box->playName == box->HIDEBOX;
-#endif
-      p["closing"] = closing;
+      auto* box = dynamic_cast<BaseBox*>(b);
+      p["closing"] = box && box->closing();
       json labels = json::object(), active = json::object(), buttons = json::object();
       collectPanel(*b->node(), labels, active, buttons, true);
       p["labels"] = labels;
@@ -172,14 +136,9 @@ std::string StateDump::toJson(eng::Engine& engine) {
     }
   }
   j["panels"] = panels;
-#ifdef HAVE_AUDIO
   const std::string* m = AudioManage::musicPlaying();
   j["music"] = m ? json(*m) : json(nullptr);
   j["sounds"] = AudioManage::takeSounds();
-#else
-  j["music"] = nullptr;
-  j["sounds"] = json::array();
-#endif
   j["vibrations"] = engine.host().vibrations();
   return j.dump();
 }
