@@ -114,11 +114,13 @@ class Bot {
     const RoutePlan* route = havePlans ? plans.route(-1) : nullptr;
     int deaths = 0;
     int frames = 0;
+    std::vector<int> ups;  // release frames of the presses being held
+    ups.reserve(16);
     for (;;) {
       alignStepPhase(engine_);
       int runFrame = 0;
       size_t next = 0;
-      std::vector<int> ups;
+      ups.clear();
       while (runLive()) {
         eng::InputState& in = engine_.input();
         while (route && next < route->presses.size() && route->presses[next].frame == runFrame) {

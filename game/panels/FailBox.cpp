@@ -127,7 +127,7 @@ void FailBox::onAdBack(bool over) {
 }
 
 void FailBox::onBack() {
-  if (closing()) return;
+  if (closing() && isAdOver) return;  // a revival is already on its way
   stats::EventTracker::onEvent(10);
   hideBox();
 }

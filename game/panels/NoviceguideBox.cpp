@@ -20,4 +20,6 @@ void NoviceguideBox::showBox() {
 
 void NoviceguideBox::start() { init(); }
 void NoviceguideBox::nextClick() { hideBox(); }
-void NoviceguideBox::onDestroy() { eng::SceneManager::loadScene("GameScene"); }
+void NoviceguideBox::onDestroy() {
+  if (closing()) eng::SceneManager::loadScene("GameScene");  // not when torn down with its scene
+}

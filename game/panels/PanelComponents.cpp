@@ -11,9 +11,6 @@
 #include "panels/NoviceguideBox.h"
 #include "panels/ShopBox.h"
 #include "panels/SysTips.h"
-#include "scenes/GameEndScene.h"
-#include "scenes/LevelPhysics.h"
-#include "scenes/MainScene.h"
 
 void registerPanelComponents() {
   auto& r = eng::ComponentRegistry::instance();
@@ -83,18 +80,4 @@ void registerPanelComponents() {
       .op("onAd", &GameEndBox::onAd)
       .op("onNext", &GameEndBox::onNext)
       .op("showOver", &GameEndBox::showOver);
-  r.add<MainScene>("MainScene")
-      .field("mapData", &MainScene::mapData)
-      .field("roleData", &MainScene::roleData)
-      .field("uiData", &MainScene::uiData)
-      .field("mainBox", &MainScene::mainBox)
-      .field("noviceguideBox", &MainScene::noviceguideBox)
-      .field("shopBox", &MainScene::shopBox)
-      .field("checkpointBox", &MainScene::checkpointBox);
-  r.add<LevelPhysics>("LevelPhysics").field("gravity", &LevelPhysics::gravity);
-  r.add<GameEndScene>("GameEndScene")
-      .field("mapData", &GameEndScene::mapData)
-      .field("roleData", &GameEndScene::roleData)
-      .field("uiData", &GameEndScene::uiData)
-      .field("gameEndBox", &GameEndScene::gameEndBox);
 }

@@ -1,4 +1,4 @@
 #pragma once
 
-/// Registers the panel classes and the main menu and level-complete scene scripts.
+/// Registers the panel classes.
 void registerPanelComponents();
