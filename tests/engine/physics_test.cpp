@@ -166,6 +166,7 @@ TEST_F(PhysicsTest, TriggerExitsWhenEitherSideIsDeactivatedOrDestroyed) {
     eng::Node* b = ball("Ball", {0, 0, 0});
     b->getComponent<eng::RigidBody>()->setUseGravity(false);
     auto* ballLog = b->addComponent<HitLog>();
+    eng::Ref<eng::Node> volumeRef(volume), ballRef(b);
     steps(3);
     ASSERT_EQ(volumeLog->count("tenter:Ball"), 1);
     ASSERT_EQ(volumeLog->count("tstay:Ball"), 2);
@@ -186,8 +187,9 @@ TEST_F(PhysicsTest, TriggerExitsWhenEitherSideIsDeactivatedOrDestroyed) {
       steps(2);
       EXPECT_EQ(stays->countKind("tenter"), 2);
     }
-    eng::destroy(volume);
-    eng::destroy(b);
+    // Only what is still there: the destroyed side is gone by now.
+    eng::destroy(volumeRef.get());
+    eng::destroy(ballRef.get());
     steps(1);
   }
 }
