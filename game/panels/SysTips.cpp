@@ -6,9 +6,7 @@
 #include "eng/Template.h"
 
 void SysTips::showBox(const std::string& text, eng::Node* parent) {
-  const eng::Template* t = eng::Engine::get().resources().loadTemplate("gameui/Tips");
-  if (!t) throw eng::DataError("gameui/Tips.json: the toast template is missing");
-  eng::Node* n = eng::instantiate(*t, parent);
+  eng::Node* n = eng::instantiate("gameui/Tips", parent);
   if (auto* tips = n->getComponent<SysTips>()) tips->showTips(text);
 }
 

@@ -30,15 +30,8 @@ void GameEndScene::start() {
 }
 
 void GameEndScene::initMapRole() {
-  auto& res = eng::Engine::get().resources();
-  const std::string& anim = comm::GameData::Userinfo()->RoleData()->anim;
-  const eng::Template* role = res.loadTemplate(anim);
-  if (!role) throw eng::DataError(anim + ".json: skin model not found");
-  eng::instantiate(*role, roleData.get());
-  const std::string& url = comm::GameData::selecTollData->Url();
-  const eng::Template* map = res.loadTemplate(url);
-  if (!map) throw eng::DataError(url + ".json: level map not found");
-  eng::instantiate(*map, mapData.get());
+  eng::instantiate(comm::GameData::Userinfo()->RoleData()->anim, roleData.get());
+  eng::instantiate(comm::GameData::selecTollData->Url(), mapData.get());
 }
 
 void GameEndScene::onDestroy() {

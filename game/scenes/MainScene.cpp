@@ -12,16 +12,6 @@
 #include "panels/NoviceguideBox.h"
 #include "services/EventTracker.h"
 
-namespace {
-
-eng::Node* instantiatePath(const std::string& path, eng::Node* parent) {
-  const eng::Template* t = eng::Engine::get().resources().loadTemplate(path);
-  if (!t) throw eng::DataError(path + ".json: template not found");
-  return eng::instantiate(*t, parent);
-}
-
-}  // namespace
-
 void MainScene::start() {
   _instance = this;
   stats::EventTracker::onEvent(1);
@@ -55,7 +45,7 @@ void MainScene::showSelelctBox() {
 
 void MainScene::updateRole() {
   if (eng::Node* r = gameRole.get()) eng::destroy(r);
-  gameRole = instantiatePath(comm::GameData::Userinfo()->RoleData()->anim, roleData.get());
+  gameRole = eng::instantiate(comm::GameData::Userinfo()->RoleData()->anim, roleData.get());
 }
 
 void MainScene::updateMap() {
@@ -63,5 +53,5 @@ void MainScene::updateMap() {
   if (showTollgate && current && showTollgate->level == current->level) return;
   if (eng::Node* m = gameMap.get()) eng::destroy(m);
   showTollgate = current;
-  gameMap = instantiatePath(showTollgate->Url(), mapData.get());
+  gameMap = eng::instantiate(showTollgate->Url(), mapData.get());
 }

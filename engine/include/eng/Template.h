@@ -57,5 +57,8 @@ class Template {
 
 /// Instantiates `templ` under `parent` in the parent's scene (or the active scene).
 Node* instantiate(const Template& templ, Node* parent);
+/// Loads the template at a resource path and instantiates it; a missing template is a DataError
+/// naming the path.
+Node* instantiate(const std::string& path, Node* parent);
 
 }  // namespace eng

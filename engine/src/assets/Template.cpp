@@ -372,4 +372,11 @@ Node* instantiate(const Template& templ, Node* parent) {
   return templ.instantiate(*scene, parent);
 }
 
+Node* instantiate(const std::string& path, Node* parent) {
+  Resources* resources = Resources::current();
+  const Template* t = resources ? resources->loadTemplate(path) : nullptr;
+  if (!t) throw DataError(path + ".json: template not found");
+  return instantiate(*t, parent);
+}
+
 }  // namespace eng
