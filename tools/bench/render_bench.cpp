@@ -297,6 +297,7 @@ void BM_LevelFrame1280x720(benchmark::State& state) {
   state.counters["draw_calls"] = st.drawCalls;
   state.counters["instances"] = st.meshInstances;
   state.counters["particles"] = st.particles;
+  state.counters["triangles"] = st.triangles;
   state.counters["scene_meshes"] = static_cast<double>(eng::MeshRenderer::all().size());
 }
 BENCHMARK(BM_LevelFrame1280x720)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);

@@ -27,6 +27,9 @@ class RigidBody : public Component {
  public:
   RigidBody();
   ~RigidBody() override;
+  /// Every live rigid body, in no particular order.
+  static const std::vector<RigidBody*>& all();
+  size_t registrySlot = 0;  ///< bookkeeping of `all()`
 
   Vec3 velocity() const;
   void setVelocity(Vec3 v);

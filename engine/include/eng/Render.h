@@ -109,6 +109,7 @@ struct RenderStats {
   int meshInstances = 0;
   int uiQuads = 0;
   int particles = 0;
+  int triangles = 0;  // mesh triangles sent to the GPU
 };
 /// Stats of the last frame drawn by the GL renderer (zeros when none has drawn).
 const RenderStats& lastRenderStats();

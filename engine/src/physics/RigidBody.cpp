@@ -5,11 +5,30 @@
 
 namespace eng {
 
-RigidBody::RigidBody() : impl_(std::make_unique<BodyImpl>()) { impl_->owner = this; }
+namespace {
+std::vector<RigidBody*>& bodies() {
+  static std::vector<RigidBody*> items;
+  return items;
+}
+}  // namespace
+
+RigidBody::RigidBody() : impl_(std::make_unique<BodyImpl>()) {
+  impl_->owner = this;
+  registrySlot = bodies().size();
+  bodies().push_back(this);
+}
 
 RigidBody::~RigidBody() {
   if (impl_->world) impl_->world->forget(impl_.get());
+  auto& r = bodies();
+  if (registrySlot < r.size() && r[registrySlot] == this) {
+    r[registrySlot] = r.back();
+    r[registrySlot]->registrySlot = registrySlot;
+    r.pop_back();
+  }
 }
+
+const std::vector<RigidBody*>& RigidBody::all() { return bodies(); }
 
 void RigidBody::onAwake() {
   if (auto* w = impl_->world ? impl_->world : PhysicsWorld::Impl::current()) w->bodyWanted(impl_.get());

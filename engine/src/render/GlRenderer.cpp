@@ -30,6 +30,8 @@ const RenderStats& lastRenderStats() { return gStats; }
 namespace eng::render {
 namespace {
 
+// Lighting is worked out per vertex and only the texture and the fog per pixel: the software
+// rasteriser shades every pixel on the CPU, and the faces here are flat or finely divided.
 const char* kMeshVertex = R"(#version 330 core
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
@@ -37,66 +39,64 @@ layout(location = 2) in vec2 aUv;
 layout(location = 3) in vec4 aColor;
 layout(location = 4) in vec4 aLook;
 uniform mat4 uViewProj;
-out vec3 vNormal;
-out vec3 vWorld;
+uniform vec3 uCamPos;
+uniform vec3 uCamForward;
+uniform vec3 uLightDir;
+uniform vec3 uLightColor;
+uniform vec3 uAmbient;
+out vec4 vShade;
+out vec3 vShine;
 out vec2 vUv;
-out vec4 vColor;
-out vec2 vLook;
+out float vDepth;
 void main() {
-  vWorld = aPos;
-  vNormal = aNormal;
+  vec3 n = normalize(aNormal);
+  float ndl = max(dot(n, -uLightDir), 0.0);
+  vec3 hemi = uAmbient * (0.85 + 0.15 * n.y);
+  vec3 v = normalize(uCamPos - aPos);
+  vec3 h = normalize(v - uLightDir);
+  float s = max(dot(n, h), 0.0), s2 = s * s, s4 = s2 * s2, s8 = s4 * s4, s32 = s8 * s8;
+  s32 *= s32;
+  float shine = s32 * s8 * 0.18 * ndl;  // the power 40, by squaring
+  // A soft fill from the viewer keeps faces turned away from the sun readable.
+  float fill = max(dot(n, v), 0.0) * 0.22;
+  float emission = aLook.x;
+  vec3 light = mix(hemi + uLightColor * (ndl + fill), vec3(1.0), emission);
+  vShade = vec4(aColor.rgb * light, aColor.a);
+  vShine = uLightColor * shine * (1.0 - emission);
   vUv = aUv;
-  vColor = aColor;
-  vLook = aLook.xy;
+  vDepth = dot(aPos - uCamPos, uCamForward);
   gl_Position = uViewProj * vec4(aPos, 1.0);
 }
 )";
 
-const char* kMeshFragment = R"(#version 330 core
-in vec3 vNormal;
-in vec3 vWorld;
+// Compiled twice: with TEXTURED for meshes with a picture, without for the rest (a texture fetch
+// costs every pixel on a software rasteriser, even where a branch would skip it).
+const char* kMeshFragmentBody = R"(
+in vec4 vShade;
+in vec3 vShine;
 in vec2 vUv;
-in vec4 vColor;
-in vec2 vLook;
+in float vDepth;
 uniform sampler2D uTex;
-uniform vec3 uCamPos;
-uniform vec3 uLightDir;
-uniform vec3 uLightColor;
-uniform vec3 uAmbient;
 uniform vec3 uFogColor;
 uniform vec3 uFog;
 out vec4 outColor;
 void main() {
-  vec3 n = normalize(vNormal);
-  vec4 tex = vLook.y > 0.5 ? texture(uTex, vUv) : vec4(1.0);
-  vec3 albedo = vColor.rgb * tex.rgb;
-  float ndl = max(dot(n, -uLightDir), 0.0);
-  vec3 hemi = uAmbient * (0.85 + 0.15 * n.y);
-  vec3 v = normalize(uCamPos - vWorld);
-  vec3 h = normalize(v - uLightDir);
-  float shine = pow(max(dot(n, h), 0.0), 40.0) * 0.18 * ndl;
-  // A soft fill from the viewer keeps faces turned away from the sun readable.
-  float fill = max(dot(n, v), 0.0) * 0.22;
-  vec3 lit = albedo * (hemi + uLightColor * (ndl + fill)) + uLightColor * shine;
-  vec3 col = mix(lit, albedo, vLook.x);
-  float d = length(vWorld - uCamPos);
-  float f = clamp((d - uFog.x) / max(uFog.y - uFog.x, 0.001), 0.0, 1.0) * uFog.z;
+#ifdef TEXTURED
+  vec4 tex = texture(uTex, vUv);
+#else
+  vec4 tex = vec4(1.0);
+#endif
+  vec3 col = vShade.rgb * tex.rgb + vShine;
+  float f = clamp((vDepth - uFog.x) / max(uFog.y - uFog.x, 0.001), 0.0, 1.0) * uFog.z;
   col = mix(col, uFogColor, f * f * (3.0 - 2.0 * f));
-  outColor = vec4(col, vColor.a * tex.a);
+  outColor = vec4(col, vShade.a * tex.a);
 }
 )";
 
+// The sky is a screen grid coloured per vertex: the gradient and the sun's glow are smooth, and
+// a per-pixel sky would be the most expensive pass of the frame on a software rasteriser.
 const char* kSkyVertex = R"(#version 330 core
-out vec2 vNdc;
-void main() {
-  vec2 p = vec2((gl_VertexID == 1) ? 3.0 : -1.0, (gl_VertexID == 2) ? 3.0 : -1.0);
-  vNdc = p;
-  gl_Position = vec4(p, 1.0, 1.0);
-}
-)";
-
-const char* kSkyFragment = R"(#version 330 core
-in vec2 vNdc;
+layout(location = 0) in vec2 aNdc;
 uniform mat4 uInvViewProj;
 uniform vec3 uCamPos;
 uniform vec3 uTop;
@@ -104,17 +104,24 @@ uniform vec3 uHorizon;
 uniform vec3 uBottom;
 uniform vec3 uSunDir;
 uniform vec3 uSunColor;
-out vec4 outColor;
+out vec3 vColor;
 void main() {
-  vec4 p = uInvViewProj * vec4(vNdc, 1.0, 1.0);
+  vec4 p = uInvViewProj * vec4(aNdc, 1.0, 1.0);
   vec3 dir = normalize(p.xyz / p.w - uCamPos);
   float y = dir.y;
   vec3 col = y >= 0.0 ? mix(uHorizon, uTop, pow(clamp(y, 0.0, 1.0), 0.55))
                       : mix(uHorizon, uBottom, pow(clamp(-y, 0.0, 1.0), 0.4));
   float sun = max(dot(dir, -uSunDir), 0.0);
   col += uSunColor * (pow(sun, 64.0) * 0.35 + pow(sun, 6.0) * 0.08);
-  outColor = vec4(col, 1.0);
+  vColor = col;
+  gl_Position = vec4(aNdc, 1.0, 1.0);
 }
+)";
+
+const char* kSkyFragment = R"(#version 330 core
+in vec3 vColor;
+out vec4 outColor;
+void main() { outColor = vec4(vColor, 1.0); }
 )";
 
 const char* kFxVertex = R"(#version 330 core
@@ -151,6 +158,9 @@ void main() {
 }
 )";
 
+constexpr uint32_t kUnbaked = 0xFFFFFFFFu;
+constexpr int kSkyCols = 4, kSkyRows = 12;
+
 uint8_t toByte(float v) { return static_cast<uint8_t>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); }
 
 Color lerp(Color a, Color b, float t) {
@@ -186,30 +196,23 @@ GlRenderer::GlRenderer() {
 
 GlRenderer::~GlRenderer() {
   if (!ownedTextures_.empty()) glDeleteTextures(static_cast<GLsizei>(ownedTextures_.size()), ownedTextures_.data());
-  GLuint buffers[] = {meshVbo_, meshIbo_, fxVbo_};
-  glDeleteBuffers(3, buffers);
+  GLuint buffers[] = {meshVbo_, meshIbo_, fxVbo_, skyVbo_, skyIbo_};
+  glDeleteBuffers(5, buffers);
   GLuint arrays[] = {meshVao_, fxVao_, skyVao_};
   glDeleteVertexArrays(3, arrays);
   if (white_) glDeleteTextures(1, &white_);
-  if (meshProgram_) glDeleteProgram(meshProgram_);
+  for (const MeshProgram& p : meshPrograms_)
+    if (p.id) glDeleteProgram(p.id);
   if (skyProgram_) glDeleteProgram(skyProgram_);
   if (fxProgram_) glDeleteProgram(fxProgram_);
 }
 
 bool GlRenderer::init(std::string& why) {
-  meshProgram_ = buildProgram(kMeshVertex, kMeshFragment, why);
-  skyProgram_ = meshProgram_ ? buildProgram(kSkyVertex, kSkyFragment, why) : 0;
+  if (!buildMeshProgram(false, why)) return false;
+  skyProgram_ = buildProgram(kSkyVertex, kSkyFragment, why);
   fxProgram_ = skyProgram_ ? buildProgram(kFxVertex, kFxFragment, why) : 0;
   if (!fxProgram_) return false;
 
-  um_.viewProj = glGetUniformLocation(meshProgram_, "uViewProj");
-  um_.camPos = glGetUniformLocation(meshProgram_, "uCamPos");
-  um_.lightDir = glGetUniformLocation(meshProgram_, "uLightDir");
-  um_.lightColor = glGetUniformLocation(meshProgram_, "uLightColor");
-  um_.ambient = glGetUniformLocation(meshProgram_, "uAmbient");
-  um_.fogColor = glGetUniformLocation(meshProgram_, "uFogColor");
-  um_.fog = glGetUniformLocation(meshProgram_, "uFog");
-  um_.tex = glGetUniformLocation(meshProgram_, "uTex");
   us_.invViewProj = glGetUniformLocation(skyProgram_, "uInvViewProj");
   us_.camPos = glGetUniformLocation(skyProgram_, "uCamPos");
   us_.top = glGetUniformLocation(skyProgram_, "uTop");
@@ -220,7 +223,13 @@ bool GlRenderer::init(std::string& why) {
   uf_.viewProj = glGetUniformLocation(fxProgram_, "uViewProj");
   uf_.mode = glGetUniformLocation(fxProgram_, "uMode");
 
-  for (int i = 0; i < kMeshShapeCount * 2; ++i) meshData_[static_cast<size_t>(i)] = buildMesh(static_cast<MeshShape>(i / 2), i % 2 == 1);
+  size_t most = 0;
+  for (int i = 0; i < kMeshShapeCount * 2; ++i) {
+    meshData_[static_cast<size_t>(i)] = buildMesh(static_cast<MeshShape>(i / 2), i % 2 == 1);
+    most = std::max(most, meshData_[static_cast<size_t>(i)].vertices.size());
+  }
+  bakeWorld_.resize(most);
+  bakeSlot_.resize(most);
   glGenVertexArrays(1, &meshVao_);
   glBindVertexArray(meshVao_);
   glGenBuffers(1, &meshVbo_);
@@ -245,6 +254,33 @@ bool GlRenderer::init(std::string& why) {
   glBindVertexArray(0);
 
   glGenVertexArrays(1, &skyVao_);
+  {
+    // Rows are denser than columns: the gradient changes fastest across the horizon.
+    std::vector<float> grid;
+    std::vector<uint16_t> idx;
+    for (int r = 0; r <= kSkyRows; ++r)
+      for (int c = 0; c <= kSkyCols; ++c) {
+        grid.push_back(-1.0f + 2.0f * static_cast<float>(c) / kSkyCols);
+        grid.push_back(-1.0f + 2.0f * static_cast<float>(r) / kSkyRows);
+      }
+    for (int r = 0; r < kSkyRows; ++r)
+      for (int c = 0; c < kSkyCols; ++c) {
+        auto i0 = static_cast<uint16_t>(r * (kSkyCols + 1) + c), i1 = static_cast<uint16_t>(i0 + 1);
+        auto i2 = static_cast<uint16_t>(i0 + kSkyCols + 1), i3 = static_cast<uint16_t>(i2 + 1);
+        idx.insert(idx.end(), {i0, i1, i3, i0, i3, i2});
+      }
+    skyIndexCount_ = static_cast<int>(idx.size());
+    glBindVertexArray(skyVao_);
+    glGenBuffers(1, &skyVbo_);
+    glBindBuffer(GL_ARRAY_BUFFER, skyVbo_);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(grid.size() * sizeof(float)), grid.data(), GL_STATIC_DRAW);
+    glGenBuffers(1, &skyIbo_);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, skyIbo_);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(idx.size() * sizeof(uint16_t)), idx.data(), GL_STATIC_DRAW);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+    glBindVertexArray(0);
+  }
   glGenVertexArrays(1, &fxVao_);
   glBindVertexArray(fxVao_);
   glGenBuffers(1, &fxVbo_);
@@ -271,6 +307,27 @@ bool GlRenderer::init(std::string& why) {
     why = "GL error " + std::to_string(e) + " while setting up";
     return false;
   }
+  return true;
+}
+
+bool GlRenderer::buildMeshProgram(bool textured, std::string& why) {
+  MeshProgram& p = meshPrograms_[textured ? 1 : 0];
+  if (p.id || p.failed) return p.id != 0;
+  std::string fragment = std::string("#version 330 core\n") + (textured ? "#define TEXTURED\n" : "") + kMeshFragmentBody;
+  p.id = buildProgram(kMeshVertex, fragment.c_str(), why);
+  if (!p.id) {
+    p.failed = true;
+    return false;
+  }
+  p.viewProj = glGetUniformLocation(p.id, "uViewProj");
+  p.camPos = glGetUniformLocation(p.id, "uCamPos");
+  p.camForward = glGetUniformLocation(p.id, "uCamForward");
+  p.lightDir = glGetUniformLocation(p.id, "uLightDir");
+  p.lightColor = glGetUniformLocation(p.id, "uLightColor");
+  p.ambient = glGetUniformLocation(p.id, "uAmbient");
+  p.fogColor = glGetUniformLocation(p.id, "uFogColor");
+  p.fog = glGetUniformLocation(p.id, "uFog");
+  p.tex = glGetUniformLocation(p.id, "uTex");
   return true;
 }
 
@@ -500,7 +557,8 @@ void GlRenderer::drawSky(const Camera* cam) {
   glUniform3f(us_.sunDir, sunDir.x, sunDir.y, sunDir.z);
   glUniform3f(us_.sunColor, sun.r, sun.g, sun.b);
   glBindVertexArray(skyVao_);
-  glDrawArrays(GL_TRIANGLES, 0, 3);
+  glDrawElements(GL_TRIANGLES, skyIndexCount_, GL_UNSIGNED_SHORT, nullptr);
+  glBindVertexArray(0);
   ++stats_.drawCalls;
   glDepthMask(GL_TRUE);
 }
@@ -571,6 +629,8 @@ void GlRenderer::collectMeshes(Scene& scene) {
     items_.push_back(item);
   }
   stats_.meshInstances = static_cast<int>(items_.size());
+
+
   std::sort(order_.begin(), order_.end());
 
   // Everything is baked into world space in one vertex buffer; each picture draws one range.
@@ -588,15 +648,24 @@ void GlRenderer::collectMeshes(Scene& scene) {
       ranges_.push_back(r);
     }
     const float* m = it.model.m;
-    const auto base = static_cast<uint32_t>(baked_.size());
+    const std::vector<MeshVertex>& verts = it.mesh->vertices;
+    const std::vector<uint16_t>& indices = it.mesh->indices;
+    for (size_t k = 0; k < verts.size(); ++k) {
+      const MeshVertex& v = verts[k];
+      bakeWorld_[k] = {m[0] * v.px + m[4] * v.py + m[8] * v.pz + m[12], m[1] * v.px + m[5] * v.py + m[9] * v.pz + m[13],
+                       m[2] * v.px + m[6] * v.py + m[10] * v.pz + m[14]};
+      bakeSlot_[k] = kUnbaked;
+    }
     uint8_t look0 = toByte(it.emission), look1 = it.texture ? 255 : 0;
     float cr = it.color.r, cg = it.color.g, cb = it.color.b;
     uint8_t alpha = toByte(it.color.a);
-    for (const MeshVertex& v : it.mesh->vertices) {
+    auto bake = [&](uint16_t k) {
+      if (bakeSlot_[k] != kUnbaked) return bakeSlot_[k];
+      const MeshVertex& v = verts[k];
       BakedVertex b;
-      b.px = m[0] * v.px + m[4] * v.py + m[8] * v.pz + m[12];
-      b.py = m[1] * v.px + m[5] * v.py + m[9] * v.pz + m[13];
-      b.pz = m[2] * v.px + m[6] * v.py + m[10] * v.pz + m[14];
+      b.px = bakeWorld_[k].x;
+      b.py = bakeWorld_[k].y;
+      b.pz = bakeWorld_[k].z;
       float nx = v.nx * it.normalScale[0], ny = v.ny * it.normalScale[1], nz = v.nz * it.normalScale[2];
       b.nx = m[0] * nx + m[4] * ny + m[8] * nz;
       b.ny = m[1] * nx + m[5] * ny + m[9] * nz;
@@ -610,11 +679,26 @@ void GlRenderer::collectMeshes(Scene& scene) {
       b.emission = look0;
       b.textured = look1;
       b.pad0 = b.pad1 = 0;
+      bakeSlot_[k] = static_cast<uint32_t>(baked_.size());
       baked_.push_back(b);
+      return bakeSlot_[k];
+    };
+    // Faces turned away from the camera are left out here rather than culled by the GPU after
+    // their vertices were shaded: the same test, on the world-space winding.
+    const uint32_t before = static_cast<uint32_t>(bakedIndices_.size());
+    for (size_t t = 0; t + 2 < indices.size(); t += 3) {
+      const Vec3& a = bakeWorld_[indices[t]];
+      const Vec3& b = bakeWorld_[indices[t + 1]];
+      const Vec3& c = bakeWorld_[indices[t + 2]];
+      if (Vec3::dot(Vec3::cross(b - a, c - a), a - camPos_) >= 0.0f) continue;
+      bakedIndices_.push_back(bake(indices[t]));
+      bakedIndices_.push_back(bake(indices[t + 1]));
+      bakedIndices_.push_back(bake(indices[t + 2]));
     }
-    for (uint16_t i : it.mesh->indices) bakedIndices_.push_back(base + i);
-    ranges_.back().indexCount += static_cast<uint32_t>(it.mesh->indices.size());
+    ranges_.back().indexCount += static_cast<uint32_t>(bakedIndices_.size()) - before;
   }
+  stats_.triangles = static_cast<int>(bakedIndices_.size() / 3);
+  stats_.triangles = static_cast<int>(bakedIndices_.size() / 3);
   // Fresh storage of the size needed each frame: writing into storage that queued draws still
   // read would wait for them.
   if (!baked_.empty()) {
@@ -654,22 +738,42 @@ void GlRenderer::drawMeshes(bool blended) {
     glDisable(GL_BLEND);
     glDepthMask(GL_TRUE);
   }
-  glUseProgram(meshProgram_);
-  glUniformMatrix4fv(um_.viewProj, 1, GL_FALSE, viewProj_.m);
-  glUniform3f(um_.camPos, camPos_.x, camPos_.y, camPos_.z);
-  glUniform3f(um_.lightDir, dir.x, dir.y, dir.z);
-  glUniform3f(um_.lightColor, L.color.r * L.intensity, L.color.g * L.intensity, L.color.b * L.intensity);
-  glUniform3f(um_.ambient, L.ambient.r, L.ambient.g, L.ambient.b);
-  if (cam) {
-    glUniform3f(um_.fogColor, cam->fogColor.r, cam->fogColor.g, cam->fogColor.b);
-    glUniform3f(um_.fog, cam->fogStart, cam->fogEnd, cam->fog ? 1.0f : 0.0f);
-  }
-  glUniform1i(um_.tex, 0);
+  // Uniforms are set when a program is first used in this pass.
+  Vec3 lightColor{L.color.r * L.intensity, L.color.g * L.intensity, L.color.b * L.intensity};
+  auto use = [&](const MeshProgram& p) {
+    glUseProgram(p.id);
+    glUniformMatrix4fv(p.viewProj, 1, GL_FALSE, viewProj_.m);
+    glUniform3f(p.camPos, camPos_.x, camPos_.y, camPos_.z);
+    glUniform3f(p.camForward, camForward_.x, camForward_.y, camForward_.z);
+    glUniform3f(p.lightDir, dir.x, dir.y, dir.z);
+    glUniform3f(p.lightColor, lightColor.x, lightColor.y, lightColor.z);
+    glUniform3f(p.ambient, L.ambient.r, L.ambient.g, L.ambient.b);
+    if (cam) {
+      glUniform3f(p.fogColor, cam->fogColor.r, cam->fogColor.g, cam->fogColor.b);
+      glUniform3f(p.fog, cam->fogStart, cam->fogEnd, cam->fog ? 1.0f : 0.0f);
+    } else {
+      glUniform3f(p.fog, 0.0f, 1.0f, 0.0f);
+    }
+    glUniform1i(p.tex, 0);
+  };
   glActiveTexture(GL_TEXTURE0);
+  const MeshProgram* current = nullptr;
   glBindVertexArray(meshVao_);
   for (const DrawRange& r : ranges_) {
     if (r.blended != blended || r.indexCount == 0) continue;
-    glBindTexture(GL_TEXTURE_2D, r.texture ? r.texture : white_);
+    if (r.texture) {
+      std::string why;
+      if (!buildMeshProgram(true, why)) {
+        if (!meshPrograms_[1].reported) Debug::log("render: " + why + " (textured meshes are drawn plain)");
+        meshPrograms_[1].reported = true;
+      }
+    }
+    const MeshProgram& want = (r.texture && meshPrograms_[1].id) ? meshPrograms_[1] : meshPrograms_[0];
+    if (current != &want) {
+      use(want);
+      current = &want;
+    }
+    if (r.texture) glBindTexture(GL_TEXTURE_2D, r.texture);
     glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(r.indexCount), GL_UNSIGNED_INT,
                    reinterpret_cast<void*>(static_cast<size_t>(r.firstIndex) * sizeof(uint32_t)));
     ++stats_.drawCalls;

@@ -103,11 +103,18 @@ class GlRenderer final : public Renderer {
   const MeshData& meshOf(MeshShape shape, bool coarse) const { return meshData_[static_cast<size_t>(shape) * 2 + (coarse ? 1 : 0)]; }
 
   std::array<MeshData, kMeshShapeCount * 2> meshData_{};  // fine and coarse per shape
-  GLuint meshProgram_ = 0, skyProgram_ = 0, fxProgram_ = 0;
-  GLuint meshVao_ = 0, meshVbo_ = 0, meshIbo_ = 0, fxVao_ = 0, fxVbo_ = 0, skyVao_ = 0, white_ = 0;
-  struct {
-    GLint viewProj, camPos, lightDir, lightColor, ambient, fogColor, fog, tex;
-  } um_{};
+  GLuint skyProgram_ = 0, fxProgram_ = 0;
+  GLuint meshVao_ = 0, meshVbo_ = 0, meshIbo_ = 0, fxVao_ = 0, fxVbo_ = 0, skyVao_ = 0, skyVbo_ = 0, skyIbo_ = 0, white_ = 0;
+  int skyIndexCount_ = 0;
+  // The mesh program, plain and with a picture (built when first needed).
+  struct MeshProgram {
+    GLuint id = 0;
+    bool failed = false, reported = false;
+    GLint viewProj = -1, camPos = -1, camForward = -1, lightDir = -1, lightColor = -1, ambient = -1, fogColor = -1,
+          fog = -1, tex = -1;
+  };
+  std::array<MeshProgram, 2> meshPrograms_{};
+  bool buildMeshProgram(bool textured, std::string& why);
   struct {
     GLint invViewProj, camPos, top, horizon, bottom, sunDir, sunColor;
   } us_{};
@@ -120,6 +127,9 @@ class GlRenderer final : public Renderer {
   std::vector<GLuint> textureSlots_;
   std::vector<BakedVertex> baked_;
   std::vector<uint32_t> bakedIndices_;
+  // Per mesh while baking: world positions and where each vertex went (or kUnbaked).
+  std::vector<Vec3> bakeWorld_;
+  std::vector<uint32_t> bakeSlot_;
   std::vector<DrawRange> ranges_;
   std::vector<Ground> grounds_;
   struct Caster {

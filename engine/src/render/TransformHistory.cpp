@@ -74,17 +74,15 @@ void TransformHistory::capture(Scene& scene) {
     scene_ = &scene;
   }
   ++stamp_;
-  for (Component* c : scene.allComponents()) {
-    if (!c || c->destroyRequested() || !c->isActiveAndEnabled()) continue;
-    Node* n = c->node();
-    if (auto* rb = dynamic_cast<RigidBody*>(c)) {
-      if (!rb->isKinematic) track(*n);
-    } else if (dynamic_cast<Camera*>(c)) {
-      track(*n);
-    } else if (auto* m = dynamic_cast<MeshRenderer*>(c); m && m->interpolate) {
-      track(*n);
-    }
-  }
+  auto live = [&](const Component* c) {
+    return c->node() && c->node()->scene() == &scene && !c->destroyRequested() && c->isActiveAndEnabled();
+  };
+  for (RigidBody* rb : RigidBody::all())
+    if (!rb->isKinematic && live(rb)) track(*rb->node());
+  for (Camera* c : Camera::all())
+    if (live(c)) track(*c->node());
+  for (MeshRenderer* m : MeshRenderer::all())
+    if (m->interpolate && live(m)) track(*m->node());
   // Forget what was not seen in this step (destroyed, deactivated, no longer a body).
   for (size_t i = 0; i < tracks_.size();) {
     if (tracks_[i].stamp == stamp_) {
