@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "render/GlShader.h"
 
@@ -19,23 +20,23 @@ out vec2 vUv;
 out vec2 vLocal;
 out vec4 vRect;
 out vec4 vColor;
-flat out float vMode;
 void main() {
   vUv = aPosUv.zw;
   vLocal = aLocal;
   vRect = aRect;
   vColor = aColor;
-  vMode = aMode;
   gl_Position = vec4(aPosUv.x / uScreen.x * 2.0 - 1.0, 1.0 - aPosUv.y / uScreen.y * 2.0, 0.0, 1.0);
 }
 )";
 
-const char* kFragment = R"(#version 330 core
+// One program per kind of quad: on a software rasteriser every branch of a shader costs every
+// pixel, so plain rectangles (the dimmers) must not pay for rounded corners, pictures or glyphs.
+enum Kind { kFlat = 0, kShape = 1, kPicture = 2, kGlyph = 3 };
+const char* kFragmentBody = R"(
 in vec2 vUv;
 in vec2 vLocal;
 in vec4 vRect;
 in vec4 vColor;
-flat in float vMode;
 uniform sampler2D uPicture;
 uniform sampler2D uFont;
 out vec4 outColor;
@@ -45,17 +46,21 @@ float roundedBox(vec2 p, vec2 b, float r) {
 }
 void main() {
   vec4 c = vColor;
-  if (vMode > 1.5) {
-    float d = texture(uFont, vUv).r;
-    float w = max(fwidth(d) * 0.75, vRect.w);
-    c.a *= smoothstep(0.5 - w, 0.5 + w, d);
-  } else {
-    float dist = roundedBox(vLocal, vRect.xy, vRect.z);
-    float s = max(vRect.w, 0.001);
-    c.a *= 1.0 - smoothstep(-0.5 * s, 0.5 * s, dist);
-    if (vMode > 0.5) c *= texture(uPicture, vUv);
-  }
+#if KIND == 3
+  float d = texture(uFont, vUv).r;
+  float w = max(fwidth(d) * 0.75, vRect.w);
+  c.a *= smoothstep(0.5 - w, 0.5 + w, d);
+#elif KIND != 0
+  float dist = roundedBox(vLocal, vRect.xy, vRect.z);
+  float s = max(vRect.w, 0.001);
+  c.a *= 1.0 - smoothstep(-0.5 * s, 0.5 * s, dist);
+#if KIND == 2
+  c *= texture(uPicture, vUv);
+#endif
+#endif
+#if KIND != 0
   if (c.a <= 0.002) discard;
+#endif
   outColor = c;
 }
 )";
@@ -67,7 +72,8 @@ constexpr int kInitialQuads = 8192;
 }  // namespace
 
 UiPainter::~UiPainter() {
-  if (program_) glDeleteProgram(program_);
+  for (GLuint p : programs_)
+    if (p) glDeleteProgram(p);
   if (vbo_) glDeleteBuffers(1, &vbo_);
   if (ibo_) glDeleteBuffers(1, &ibo_);
   if (vao_) glDeleteVertexArrays(1, &vao_);
@@ -77,12 +83,15 @@ UiPainter::~UiPainter() {
 
 bool UiPainter::init(Font* font, std::string& why) {
   font_ = font;
-  program_ = buildProgram(kVertex, kFragment, why);
-  if (!program_) return false;
-  glUseProgram(program_);
-  glUniform1i(glGetUniformLocation(program_, "uPicture"), 0);
-  glUniform1i(glGetUniformLocation(program_, "uFont"), 1);
-  uScreen_ = glGetUniformLocation(program_, "uScreen");
+  for (int k = 0; k < kKinds; ++k) {
+    std::string fragment = "#version 330 core\n#define KIND " + std::to_string(k) + "\n" + kFragmentBody;
+    programs_[k] = buildProgram(kVertex, fragment.c_str(), why);
+    if (!programs_[k]) return false;
+    glUseProgram(programs_[k]);
+    glUniform1i(glGetUniformLocation(programs_[k], "uPicture"), 0);
+    glUniform1i(glGetUniformLocation(programs_[k], "uFont"), 1);
+    uScreen_[k] = glGetUniformLocation(programs_[k], "uScreen");
+  }
 
   vertices_.reserve(static_cast<size_t>(kInitialQuads) * 4);
   batches_.reserve(256);
@@ -153,19 +162,20 @@ void UiPainter::setClip(bool on, ScreenRect r) {
   clipRect_ = r;
 }
 
-void UiPainter::batchFor(GLuint texture) {
+void UiPainter::batchFor(GLuint texture, int kind) {
   int quadIndex = static_cast<int>(vertices_.size() / 4);
   if (!batches_.empty()) {
     Batch& b = batches_.back();
     bool sameClip = b.clip == clip_ &&
                     (!clip_ || (b.clipRect.x == clipRect_.x && b.clipRect.y == clipRect_.y && b.clipRect.w == clipRect_.w &&
                                 b.clipRect.h == clipRect_.h));
-    if (sameClip && (texture == 0 || b.texture == 0 || b.texture == texture)) {
+    if (sameClip && b.kind == kind && (texture == 0 || b.texture == 0 || b.texture == texture)) {
       if (texture != 0) b.texture = texture;
       return;
     }
   }
   Batch b;
+  b.kind = kind;
   b.texture = texture;
   b.firstQuad = quadIndex;
   b.clip = clip_;
@@ -176,7 +186,9 @@ void UiPainter::batchFor(GLuint texture) {
 void UiPainter::quad(float x0, float y0, float x1, float y1, float u0, float v0, float u1, float v1, float lx0, float ly0,
                      float lx1, float ly1, float hw, float hh, float radius, float soft, float mode, Color c,
                      GLuint texture) {
-  batchFor(texture);
+  // Mode 0 is a shape (flat when it has neither corners nor a soft edge), 1 a picture, 2 a glyph.
+  int kind = mode > 1.5f ? kGlyph : mode > 0.5f ? kPicture : (radius <= 0.0f && soft <= 0.0f) ? kFlat : kShape;
+  batchFor(texture, kind);
   uint8_t r = toByte(c.r), g = toByte(c.g), b = toByte(c.b), a = toByte(c.a);
   vertices_.push_back({x0, y0, u0, v0, lx0, ly0, hw, hh, radius, soft, mode, r, g, b, a});
   vertices_.push_back({x1, y0, u1, v0, lx1, ly0, hw, hh, radius, soft, mode, r, g, b, a});
@@ -189,6 +201,11 @@ void UiPainter::shape(ScreenRect r, Color c, float radius, float soft) {
   if (c.a <= 0.0f || r.w <= 0.0f || r.h <= 0.0f) return;
   float hw = r.w * 0.5f, hh = r.h * 0.5f;
   radius = std::clamp(radius, 0.0f, std::min(hw, hh));
+  if (radius <= 0.0f && soft <= 1.0f) {
+    // A plain rectangle: its edges need no smoothing of their own.
+    quad(r.x, r.y, r.x + r.w, r.y + r.h, 0, 0, 1, 1, -hw, -hh, hw, hh, hw, hh, 0.0f, 0.0f, 0.0f, c, 0);
+    return;
+  }
   float e = soft * 0.5f + 1.0f;
   quad(r.x - e, r.y - e, r.x + r.w + e, r.y + r.h + e, 0, 0, 1, 1, -hw - e, -hh - e, hw + e, hh + e, hw, hh, radius, soft,
        0.0f, c, 0);
@@ -311,8 +328,7 @@ void UiPainter::uploadFont() {
 void UiPainter::flush() {
   if (vertices_.empty()) return;
   uploadFont();
-  glUseProgram(program_);
-  glUniform2f(uScreen_, static_cast<float>(width_), static_cast<float>(height_));
+  int current = -1;
   glBindVertexArray(vao_);
   glBindBuffer(GL_ARRAY_BUFFER, vbo_);
   size_t bytes = vertices_.size() * sizeof(Vertex);
@@ -334,6 +350,11 @@ void UiPainter::flush() {
       glScissor(x, y, static_cast<GLsizei>(std::ceil(b.clipRect.w)), static_cast<GLsizei>(std::ceil(b.clipRect.h)));
     } else {
       glDisable(GL_SCISSOR_TEST);
+    }
+    if (b.kind != current) {
+      current = b.kind;
+      glUseProgram(programs_[current]);
+      glUniform2f(uScreen_[current], static_cast<float>(width_), static_cast<float>(height_));
     }
     glBindTexture(GL_TEXTURE_2D, b.texture ? b.texture : white_);
     // 16-bit indices: draw long batches in ranges of at most maxQuads_, rebasing the vertices.

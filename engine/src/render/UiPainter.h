@@ -51,7 +51,9 @@ class UiPainter {
     float mode;
     uint8_t r, g, b, a;
   };
+  static constexpr int kKinds = 4;  // flat, shape, picture, glyph
   struct Batch {
+    int kind = 0;
     GLuint texture = 0;
     int firstQuad = 0;
     int quadCount = 0;
@@ -64,13 +66,13 @@ class UiPainter {
   };
   void quad(float x0, float y0, float x1, float y1, float u0, float v0, float u1, float v1, float lx0, float ly0,
             float lx1, float ly1, float hw, float hh, float radius, float soft, float mode, Color c, GLuint texture);
-  void batchFor(GLuint texture);
+  void batchFor(GLuint texture, int kind);
   void glyphs(std::string_view s, const Line& line, float x, float baseline, float scale, Color c, bool bold, float soft);
   void uploadFont();
 
   Font* font_ = nullptr;
-  GLuint program_ = 0, vao_ = 0, vbo_ = 0, ibo_ = 0, fontTexture_ = 0, white_ = 0;
-  GLint uScreen_ = -1;
+  GLuint programs_[kKinds] = {}, vao_ = 0, vbo_ = 0, ibo_ = 0, fontTexture_ = 0, white_ = 0;
+  GLint uScreen_[kKinds] = {-1, -1, -1, -1};
   int maxQuads_ = 0;
   std::vector<Vertex> vertices_;
   std::vector<Batch> batches_;
