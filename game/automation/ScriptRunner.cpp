@@ -74,6 +74,10 @@ void ScriptRunner::load(std::istream& in) {
   }
 }
 
+namespace {
+constexpr int kUnpacedFrameRate = 1000000;  // a frame period of a microsecond: no wait
+}  // namespace
+
 bool ScriptRunner::stopped() const {
   return quit_ || engine_.quitRequested() || (maxFrames_ > 0 && framesRun_ >= maxFrames_);
 }
@@ -81,6 +85,9 @@ bool ScriptRunner::stopped() const {
 void ScriptRunner::advance() {
   if (stopped()) return;
   engine_.frame(frameSeconds_);
+  // With a window the frame is shown (and the GL work flushed) as it is drawn; a script does not
+  // wait for the display's rate.
+  if (!engine_.platform()->headless()) engine_.platform()->present(kUnpacedFrameRate);
   ++framesRun_;
 }
 
