@@ -1,0 +1,67 @@
+// Scripts with a window: every scripted frame is shown as it is drawn (a GL driver that is never
+// asked to present keeps piling up the drawing), and never waits for the display's rate.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "automation/ScriptRunner.h"
+#include "eng/Engine.h"
+#include "eng/Platform.h"
+#include "support/TestEngine.h"
+
+namespace {
+
+class CountingPlatform : public eng::Platform {
+ public:
+  CountingPlatform(bool headless, int* presents, int* slowest) : headless_(headless), presents_(presents), slowest_(slowest) {}
+  bool headless() const override { return headless_; }
+  int width() const override { return 720; }
+  int height() const override { return 1280; }
+  void poll(eng::PlatformEvents&) override {}
+  double now() const override { return 0.0; }
+  void present(int targetFrameRate) override {
+    ++*presents_;
+    if (*slowest_ == 0 || targetFrameRate < *slowest_) *slowest_ = targetFrameRate;
+  }
+
+ private:
+  bool headless_;
+  int* presents_;
+  int* slowest_;
+};
+
+int presentsFor(bool headless, int& slowestRate) {
+  test::TempDir data, assets;
+  std::filesystem::create_directories(assets.path() / "scenes");
+  std::ofstream(assets.path() / "scenes" / "Empty.json") << R"({ "name": "Empty" })";
+  eng::EngineConfig cfg;
+  cfg.headless = headless;
+  cfg.assetRoot = assets.path();
+  cfg.dataDir = data.path();
+  cfg.logFile = false;
+  int presents = 0;
+  slowestRate = 0;
+  eng::Engine engine(cfg, std::make_unique<CountingPlatform>(headless, &presents, &slowestRate));
+  engine.startFirstScene("Empty");
+  ScriptRunner script(engine, 1.0 / 60.0, 0);
+  std::istringstream in("wait 5\ntap\nwait 2\n");
+  script.load(in);
+  std::ostringstream err;
+  EXPECT_EQ(script.run(err), 0) << err.str();
+  return presents;
+}
+
+TEST(ScriptWindow, EveryScriptedFrameIsPresentedWithoutPacing) {
+  int rate = 0;
+  int presents = presentsFor(false, rate);
+  EXPECT_EQ(presents, 7);  // the two waits; a tap only queues input for the frames that follow
+  EXPECT_GT(rate, 1000) << "a script must not wait for the display's rate";
+}
+
+TEST(ScriptWindow, HeadlessScriptsPresentNothing) {
+  int rate = 0;
+  EXPECT_EQ(presentsFor(true, rate), 0);
+}
+
+}  // namespace
