@@ -16,7 +16,10 @@
 #include <thread>
 #include <vector>
 
+#include <spawn.h>
+#include <sys/wait.h>
 #include <time.h>
+#include <unistd.h>
 
 #include "AllocCounter.h"
 #include "eng/Behaviour.h"
@@ -27,6 +30,8 @@
 #include "eng/Scene.h"
 #include "eng/Ui.h"
 #include "eng/Window.h"
+
+extern char** environ;
 
 namespace {
 
@@ -318,5 +323,42 @@ void BM_LitCube1280x720(benchmark::State& state) {
   times.report(state);
 }
 BENCHMARK(BM_LitCube1280x720)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+// The game itself from process start until its first main-menu frame is drawn and it has quit
+// again (the whole process; a cold start of the GL driver is a little slower), 1280 x 720.
+void BM_StartUpToMainMenu(benchmark::State& state) {
+  auto dir = tempDir("start");
+  std::ofstream(dir / "start.txt") << "until scene MainScene\nwait 1\nquit\n";
+  std::string bin = RUNNER_BINARY, dataArg = (dir / "data").string(), scriptArg = (dir / "start.txt").string();
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) env.emplace_back(*e);
+  if (!std::getenv("DISPLAY")) env.emplace_back("SDL_VIDEODRIVER=offscreen");
+  env.emplace_back("SDL_AUDIODRIVER=dummy");
+  std::vector<char*> envp;
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  const char* argv[] = {bin.c_str(), "--data-dir", dataArg.c_str(), "--script", scriptArg.c_str(), nullptr};
+  std::vector<double> ms;
+  for (auto _ : state) {
+    auto a = std::chrono::steady_clock::now();
+    pid_t pid = 0;
+    int status = 0;
+    if (posix_spawn(&pid, bin.c_str(), nullptr, nullptr, const_cast<char**>(argv), envp.data()) != 0 ||
+        waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      state.SkipWithError("the game did not start and quit cleanly");
+      break;
+    }
+    double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - a).count();
+    state.SetIterationTime(s);
+    ms.push_back(s * 1000.0);
+  }
+  if (!ms.empty()) {
+    std::sort(ms.begin(), ms.end());
+    state.counters["median_ms"] = ms[ms.size() / 2];
+  }
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
+}
+BENCHMARK(BM_StartUpToMainMenu)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
