@@ -172,7 +172,7 @@ class Compiler {
     if (e.kind == "floor") floor(n[0], n[1], n[2], e.top, e.thick);
     else if (e.kind == "ramp") ramp(e);
     else if (e.kind == "block") deadlyBox(n[0], n[1], n[2], n[3], "Block_box");
-    else if (e.kind == "spikes") deadlyBox(n[0], n[1], 0.8f * (n.size() > 2 ? n[2] : 1.0f), 0.4f, "Block_spike", true);
+    else if (e.kind == "spikes") deadlyBox(n[0], n[1], 0.8f * (n.size() > 2 ? n[2] : 1.0f), 0.4f, "Block_spike", true, 0.8f);
     else if (e.kind == "mover") mover(e);
     else if (e.kind == "rotator") rotator(e);
     else if (e.kind == "ball") ball(e);
@@ -225,7 +225,8 @@ class Compiler {
 
   // Spikes are trigger volumes: a ball grazing a low solid box is lifted over its edge within one
   // step, too briefly for a contact to be reported, while an overlap always is.
-  void deadlyBox(float x, float y, float w, float h, const char* prefix, bool trigger = false) {
+  // `spikeWidth` > 0 draws the volume as a row of spike strips of that width instead of a box.
+  void deadlyBox(float x, float y, float w, float h, const char* prefix, bool trigger = false, float spikeWidth = 0.0f) {
     // A box resting on a floor would be glued to it (the physics smooths seams between touching
     // static boxes) and the runner would roll over it unharmed: it floats a hair above.
     const float lift = 0.01f;
@@ -233,7 +234,20 @@ class Compiler {
     node["position"] = vec(x + w * 0.5f, y + lift + h * 0.5f, 0.0f);
     json collider = box(w, h, 2.0f);
     if (trigger) collider["isTrigger"] = true;
-    node["components"] = json::array({std::move(collider), mesh("box", DANGER, w, h, 2.0f)});
+    if (spikeWidth <= 0.0f) {
+      node["components"] = json::array({std::move(collider), mesh("box", DANGER, w, h, 2.0f)});
+    } else {
+      node["components"] = json::array({std::move(collider)});
+      json strips = json::array();
+      const int count = std::max(1, static_cast<int>(std::lround(w / spikeWidth)));
+      for (int i = 0; i < count; ++i) {
+        json strip = orderedNode("spikes");
+        strip["position"] = vec(-w * 0.5f + spikeWidth * (static_cast<float>(i) + 0.5f), 0.0f, 0.0f);
+        strip["components"] = json::array({mesh("spikes", DANGER, spikeWidth, h, 2.0f)});
+        strips.push_back(std::move(strip));
+      }
+      node["children"] = std::move(strips);
+    }
     block_.push_back(std::move(node));
     extent(x, x + w, std::numeric_limits<float>::quiet_NaN());
   }

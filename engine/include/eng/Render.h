@@ -15,7 +15,7 @@ struct Picture;
 /// Built-in meshes. All are centred on the node and one unit across (the plane lies in x-z facing
 /// +y; the cylinder's axis is y; the flag is a pole with a cloth at its top; the coin is a disc
 /// facing +z).
-enum class MeshShape { Box, Sphere, Cylinder, Plane, Flag, Coin, Quad };
+enum class MeshShape { Box, Sphere, Cylinder, Plane, Flag, Coin, Quad, Spikes };
 
 /// Draws a built-in mesh on its node with a colour and an optional picture.
 /// Meshes on nodes with a rigid body (or under one) are drawn at the transform interpolated

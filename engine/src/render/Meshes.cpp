@@ -167,6 +167,33 @@ MeshData buildMesh(MeshShape shape, bool coarse) {
       d.boundRadius = 0.5f;
       break;
     }
+    case MeshShape::Spikes: {
+      // A dark plate with rows of steel-tipped pyramids on it: two across x, eight along z.
+      b.setTint(0.45f, 0.45f, 0.5f, 0.0f);
+      b.box({-0.5f, -0.5f, -0.5f}, {0.5f, -0.3f, 0.5f});
+      const int nx = 2, nz = coarse ? 4 : 8;
+      for (int i = 0; i < nx; ++i)
+        for (int k = 0; k < nz; ++k) {
+          float x0 = -0.5f + static_cast<float>(i) / nx, x1 = -0.5f + static_cast<float>(i + 1) / nx;
+          float z0 = -0.5f + static_cast<float>(k) / nz, z1 = -0.5f + static_cast<float>(k + 1) / nz;
+          Vec3 apex{(x0 + x1) * 0.5f, 0.5f, (z0 + z1) * 0.5f};
+          Vec3 base[4] = {{x0, -0.3f, z0}, {x1, -0.3f, z0}, {x1, -0.3f, z1}, {x0, -0.3f, z1}};
+          for (int e = 0; e < 4; ++e) {
+            Vec3 p0 = base[e], p1 = base[(e + 1) % 4];
+            Vec3 mid{(p0.x + p1.x) * 0.5f - apex.x, 0.0f, (p0.z + p1.z) * 0.5f - apex.z};
+            Vec3 n = Vec3::cross(p1 - p0, apex - p0).normalized();
+            if (Vec3::dot(n, mid) < 0.0f) n = -n;
+            // The tips catch the light: brighter towards the apex.
+            b.setTint(0.95f, 0.95f, 1.0f, 0.0f);
+            uint16_t a = b.vertex(p0, n, 0, 0), c = b.vertex(p1, n, 1, 0);
+            b.setTint(1.6f, 1.6f, 1.6f, 0.7f);
+            uint16_t t = b.vertex(apex, n, 0.5f, 1);
+            b.orientedTri(a, c, t, n);
+          }
+        }
+      d.boundRadius = 0.867f;
+      break;
+    }
     case MeshShape::Flag: {
       // A grey pole from the bottom to the top, a wavy cloth in the material colour at its top, a knob.
       b.setTint(0.82f, 0.84f, 0.88f, 1.0f);

@@ -27,6 +27,6 @@ struct MeshData {
 /// `coarse` builds the distant version (fewer segments on round shapes).
 MeshData buildMesh(MeshShape shape, bool coarse = false);
 
-constexpr int kMeshShapeCount = 7;
+constexpr int kMeshShapeCount = 8;
 
 }  // namespace eng::render

@@ -40,7 +40,7 @@ struct ShapeName {
 constexpr ShapeName kShapeNames[] = {
     {"box", MeshShape::Box},   {"sphere", MeshShape::Sphere}, {"cylinder", MeshShape::Cylinder},
     {"plane", MeshShape::Plane}, {"flag", MeshShape::Flag},   {"coin", MeshShape::Coin},
-    {"quad", MeshShape::Quad},
+    {"quad", MeshShape::Quad},   {"spikes", MeshShape::Spikes},
 };
 
 }  // namespace
