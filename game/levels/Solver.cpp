@@ -130,6 +130,23 @@ class Search {
     return all;
   }
 
+  static constexpr int kForkFailed = -1;
+
+  // Runs `child` in a forked copy of this process, the snapshot that the search branches from,
+  // and waits for it. The copy exits with what `child` returns. Gives the copy's wait status, or
+  // kForkFailed.
+  template <class F>
+  static int inCopy(F&& child) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    pid_t pid = ::fork();
+    if (pid == 0) ::_exit(child());
+    if (pid < 0) return kForkFailed;
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return status;
+  }
+
   bool budgetGone() {
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
     if (shared_->rollouts >= opt_.rolloutBudget || seconds > opt_.secondsBudget) shared_->outOfBudget = true;
@@ -141,11 +158,8 @@ class Search {
   // runner has been at the x it had at that press in the measured plan as long as it had there
   // (`Shared::pressX`, `pressWait`), the way a player answers an obstacle rather than a clock.
   Outcome play(LevelRun& run, const std::vector<Press>& plan, int horizon, size_t anchored = SIZE_MAX) {
-    std::fflush(stdout);
-    std::fflush(stderr);
     ++shared_->rollouts;
-    pid_t pid = ::fork();
-    if (pid == 0) {
+    int status = inCopy([&] {
       uint64_t before = run.framesSimulated();
       size_t timed = std::min(anchored, plan.size());
       int lastTimed = timed > 0 ? plan[timed - 1].frame : -1;
@@ -178,13 +192,10 @@ class Search {
       shared_->frame = run.runFrame();
       shared_->coins = run.coins();
       shared_->frames += run.framesSimulated() - before;
-      ::_exit(0);
-    }
+      return 0;
+    });
     Outcome o;
-    if (pid < 0) return o;
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    if (!WIFEXITED(status)) return o;
+    if (status == kForkFailed || !WIFEXITED(status)) return o;
     o.state = static_cast<LevelRun::State>(shared_->state);
     o.frame = shared_->frame;
     o.coins = shared_->coins;
@@ -209,11 +220,8 @@ class Search {
   std::vector<std::pair<int, int>> scan(LevelRun& run, const std::vector<Press>& plan, const Move& m, int from, int to,
                                         int horizon) {
     std::vector<std::pair<int, int>> spans;
-    std::fflush(stdout);
-    std::fflush(stderr);
     shared_->spanCount = 0;
-    pid_t pid = ::fork();
-    if (pid == 0) {
+    int status = inCopy([&] {
       uint64_t before = run.framesSimulated();
       run.setPlan(plan);
       track(run);
@@ -247,11 +255,9 @@ class Search {
       }
       if (prevAlive) add(spanLo, prevT < to && run.state() == LevelRun::State::Running ? edge(prevT, to + 1) : prevT);
       shared_->frames += run.framesSimulated() - before;
-      ::_exit(0);
-    }
-    if (pid < 0) return spans;
-    int status = 0;
-    ::waitpid(pid, &status, 0);
+      return 0;
+    });
+    if (status == kForkFailed) return spans;
     for (int i = 0; i < shared_->spanCount; ++i) spans.push_back({shared_->spans[i][0], shared_->spans[i][1]});
     return spans;
   }
@@ -265,11 +271,8 @@ class Search {
   bool walkWindows(LevelRun& run, std::vector<Press>& plan, std::vector<int>& windows, bool centre, Outcome& end) {
     windows.assign(plan.size(), 1);
     markPlaces(run, plan);
-    std::fflush(stdout);
-    std::fflush(stderr);
     shared_->count = static_cast<int>(std::min<size_t>(plan.size(), kMaxPresses));
-    pid_t pid = ::fork();
-    if (pid == 0) {
+    int status = inCopy([&] {
       uint64_t before = run.framesSimulated();
       std::vector<Press> p = plan;
       run.setPlan(p);
@@ -294,12 +297,9 @@ class Search {
       shared_->state = static_cast<int>(run.state());
       shared_->frame = run.runFrame();
       shared_->coins = run.coins();
-      ::_exit(0);
-    }
-    if (pid < 0) return false;
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || shared_->state != static_cast<int>(LevelRun::State::Finished)) return false;
+      return 0;
+    });
+    if (status == kForkFailed || !WIFEXITED(status) || shared_->state != static_cast<int>(LevelRun::State::Finished)) return false;
     for (size_t k = 0; k < plan.size() && k < static_cast<size_t>(kMaxPresses); ++k) {
       windows[k] = shared_->windows[k];
       plan[k] = shared_->presses[k];
@@ -333,10 +333,7 @@ class Search {
   // Records in `Shared::pressX` where the runner is at each press of `plan`, and in `pressWait`
   // how many frames it had been there.
   void markPlaces(LevelRun& run, const std::vector<Press>& plan) {
-    std::fflush(stdout);
-    std::fflush(stderr);
-    pid_t pid = ::fork();
-    if (pid == 0) {
+    inCopy([&] {
       uint64_t before = run.framesSimulated();
       run.setPlan(plan);
       std::vector<float> xs;
@@ -353,18 +350,12 @@ class Search {
         shared_->pressWait[k] = run.runFrame() - first;
       }
       shared_->frames += run.framesSimulated() - before;
-      ::_exit(0);
-    }
-    if (pid < 0) return;
-    int status = 0;
-    ::waitpid(pid, &status, 0);
+      return 0;
+    });
   }
 
   bool descend(LevelRun& run, const std::vector<Press>& plan, const std::vector<int>& windows, int lo) {
-    std::fflush(stdout);
-    std::fflush(stderr);
-    pid_t pid = ::fork();
-    if (pid == 0) {
+    int status = inCopy([&] {
       uint64_t before = run.framesSimulated();
       run.setPlan(plan);
       run.runUntil(lo);
@@ -372,11 +363,9 @@ class Search {
       bool ok = run.state() == LevelRun::State::Finished ? (finishHere(run, plan, windows), true)
                 : run.state() == LevelRun::State::Running ? node(run, plan, windows, lo)
                                                           : false;
-      ::_exit(ok ? 0 : 1);
-    }
-    if (pid < 0) return false;
-    int status = 0;
-    ::waitpid(pid, &status, 0);
+      return ok ? 0 : 1;
+    });
+    if (status == kForkFailed) return false;
     return shared_->solved;
   }
 
