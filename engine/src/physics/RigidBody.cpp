@@ -1,34 +1,22 @@
 #include "eng/Physics.h"
 
+#include "core/Registry.h"
 #include "eng/Node.h"
 #include "physics/PhysicsWorldImpl.h"
 
 namespace eng {
 
-namespace {
-std::vector<RigidBody*>& bodies() {
-  static std::vector<RigidBody*> items;
-  return items;
-}
-}  // namespace
-
 RigidBody::RigidBody() : impl_(std::make_unique<BodyImpl>()) {
   impl_->owner = this;
-  registrySlot = bodies().size();
-  bodies().push_back(this);
+  registry::enlist(this);
 }
 
 RigidBody::~RigidBody() {
   if (impl_->world) impl_->world->forget(impl_.get());
-  auto& r = bodies();
-  if (registrySlot < r.size() && r[registrySlot] == this) {
-    r[registrySlot] = r.back();
-    r[registrySlot]->registrySlot = registrySlot;
-    r.pop_back();
-  }
+  registry::delist(this);
 }
 
-const std::vector<RigidBody*>& RigidBody::all() { return bodies(); }
+const std::vector<RigidBody*>& RigidBody::all() { return registry::of<RigidBody>(); }
 
 void RigidBody::onAwake() {
   if (auto* w = impl_->world ? impl_->world : PhysicsWorld::Impl::current()) w->bodyWanted(impl_.get());

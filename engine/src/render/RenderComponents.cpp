@@ -5,33 +5,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/Registry.h"
 #include "eng/Reflect.h"
 
 namespace eng {
 namespace {
-
-// Registries of live components: the renderer walks these instead of the whole scene.
-template <class T>
-std::vector<T*>& registry() {
-  static std::vector<T*> items;
-  return items;
-}
-
-template <class T>
-void enlist(T* item, size_t& index) {
-  auto& r = registry<T>();
-  index = r.size();
-  r.push_back(item);
-}
-
-template <class T>
-void delist(T* item, size_t index) {
-  auto& r = registry<T>();
-  if (index >= r.size() || r[index] != item) return;
-  r[index] = r.back();
-  r[index]->registrySlot = index;
-  r.pop_back();
-}
 
 struct ShapeName {
   const char* name;
@@ -45,9 +23,9 @@ constexpr ShapeName kShapeNames[] = {
 
 }  // namespace
 
-MeshRenderer::MeshRenderer() { enlist(this, registrySlot); }
-MeshRenderer::~MeshRenderer() { delist(this, registrySlot); }
-const std::vector<MeshRenderer*>& MeshRenderer::all() { return registry<MeshRenderer>(); }
+MeshRenderer::MeshRenderer() { registry::enlist(this); }
+MeshRenderer::~MeshRenderer() { registry::delist(this); }
+const std::vector<MeshRenderer*>& MeshRenderer::all() { return registry::of<MeshRenderer>(); }
 
 bool MeshRenderer::setShapeName(const std::string& name) {
   for (const ShapeName& s : kShapeNames)
@@ -58,8 +36,8 @@ bool MeshRenderer::setShapeName(const std::string& name) {
   return false;
 }
 
-Camera::Camera() { enlist(this, registrySlot); }
-Camera::~Camera() { delist(this, registrySlot); }
+Camera::Camera() { registry::enlist(this); }
+Camera::~Camera() { registry::delist(this); }
 
 float Camera::verticalFovFor(float aspect) const {
   if (minHorizontalFov <= 0.0f || aspect <= 0.0f) return fov;
@@ -67,11 +45,11 @@ float Camera::verticalFovFor(float aspect) const {
   float needed = 2.0f * std::atan(std::tan(minHorizontalFov * 0.5f * kDegToRad) / aspect) * kRadToDeg;
   return std::min(std::max(fov, needed), 150.0f);
 }
-const std::vector<Camera*>& Camera::all() { return registry<Camera>(); }
+const std::vector<Camera*>& Camera::all() { return registry::of<Camera>(); }
 
-Light::Light() { enlist(this, registrySlot); }
-Light::~Light() { delist(this, registrySlot); }
-const std::vector<Light*>& Light::all() { return registry<Light>(); }
+Light::Light() { registry::enlist(this); }
+Light::~Light() { registry::delist(this); }
+const std::vector<Light*>& Light::all() { return registry::of<Light>(); }
 
 void registerRenderComponents() {
   auto& r = ComponentRegistry::instance();

@@ -13,7 +13,6 @@ const char* kVertex = R"(#version 330 core
 layout(location = 0) in vec4 aPosUv;
 layout(location = 1) in vec2 aLocal;
 layout(location = 2) in vec4 aRect;
-layout(location = 3) in float aMode;
 layout(location = 4) in vec4 aColor;
 uniform vec2 uScreen;
 out vec2 vUv;
@@ -109,8 +108,6 @@ bool UiPainter::init(Font* font, std::string& why) {
   glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(Vertex, lx)));
   glEnableVertexAttribArray(2);
   glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(Vertex, hw)));
-  glEnableVertexAttribArray(3);
-  glVertexAttribPointer(3, 1, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(Vertex, mode)));
   glEnableVertexAttribArray(4);
   glVertexAttribPointer(4, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, reinterpret_cast<void*>(offsetof(Vertex, r)));
 
@@ -190,10 +187,10 @@ void UiPainter::quad(float x0, float y0, float x1, float y1, float u0, float v0,
   int kind = mode > 1.5f ? kGlyph : mode > 0.5f ? kPicture : (radius <= 0.0f && soft <= 0.0f) ? kFlat : kShape;
   batchFor(texture, kind);
   uint8_t r = toByte(c.r), g = toByte(c.g), b = toByte(c.b), a = toByte(c.a);
-  vertices_.push_back({x0, y0, u0, v0, lx0, ly0, hw, hh, radius, soft, mode, r, g, b, a});
-  vertices_.push_back({x1, y0, u1, v0, lx1, ly0, hw, hh, radius, soft, mode, r, g, b, a});
-  vertices_.push_back({x1, y1, u1, v1, lx1, ly1, hw, hh, radius, soft, mode, r, g, b, a});
-  vertices_.push_back({x0, y1, u0, v1, lx0, ly1, hw, hh, radius, soft, mode, r, g, b, a});
+  vertices_.push_back({x0, y0, u0, v0, lx0, ly0, hw, hh, radius, soft, r, g, b, a});
+  vertices_.push_back({x1, y0, u1, v0, lx1, ly0, hw, hh, radius, soft, r, g, b, a});
+  vertices_.push_back({x1, y1, u1, v1, lx1, ly1, hw, hh, radius, soft, r, g, b, a});
+  vertices_.push_back({x0, y1, u0, v1, lx0, ly1, hw, hh, radius, soft, r, g, b, a});
   batches_.back().quadCount += 1;
 }
 

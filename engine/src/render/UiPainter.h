@@ -48,7 +48,6 @@ class UiPainter {
     float x, y, u, v;
     float lx, ly;
     float hw, hh, radius, soft;
-    float mode;
     uint8_t r, g, b, a;
   };
   static constexpr int kKinds = 4;  // flat, shape, picture, glyph
