@@ -75,6 +75,10 @@ class Animator : public Component {
  private:
   void applyTracks(const AnimState& state, float time);
   const AnimState* find(std::string_view name) const;
+  // The node each track of the state `targetsOf_` writes, found when the state starts; a target
+  // that is gone is looked for again.
+  std::vector<Ref<Node>> targets_;
+  int targetsOf_ = -1;
   int current_ = -1;
   int pending_ = -1;
   bool pendingRestart_ = false;

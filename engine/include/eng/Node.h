@@ -25,7 +25,7 @@ class Node final : public Object {
 
   /// Own flag. A node is active in the hierarchy only when it and all its ancestors are.
   bool activeSelf() const { return active_; }
-  bool activeInHierarchy() const;
+  bool activeInHierarchy() const { return hierarchyActive_; }
   /// Activation wakes components that were never woken; deactivation ends their contacts.
   void setActive(bool active);
 
@@ -95,16 +95,26 @@ class Node final : public Object {
   explicit Node(Scene* scene, std::string name);
   void markTransformChanged();
   void notifyActive(bool on);
+  const Mat4& worldMatrix() const;
+  // Brings hierarchyActive_ of this node and its subtree in line with the flags above it.
+  void refreshHierarchyActive();
   void setSceneRecursive(Scene* scene);
 
   Scene* scene_ = nullptr;
   Node* parent_ = nullptr;
   std::string name_;
   bool active_ = true;
+  bool hierarchyActive_ = true;  // active_ of this node and every ancestor, kept up to date
   Vec3 localPosition_{};
   Vec3 localEuler_{};  // as written; read back normalised
   Vec3 localScale_{1.0f, 1.0f, 1.0f};
   uint32_t transformVersion_ = 0;
+  // Worked out when first read after a write: the rotation of localEuler_ and the world matrix
+  // (dirty when this node or any ancestor moves, or the node changes parent).
+  mutable Quat localRotation_{};
+  mutable Mat4 world_{};
+  mutable bool rotationDirty_ = true;
+  mutable bool worldDirty_ = true;
   std::vector<std::unique_ptr<Node>> children_;
   std::vector<std::unique_ptr<Component>> components_;
 };

@@ -76,6 +76,9 @@ Animator::~Animator() {
 void Animator::onAwake() {
   auto& r = registry();
   if (std::find(r.live.begin(), r.live.end(), this) == r.live.end()) r.live.push_back(this);
+  size_t mostTracks = 0;
+  for (const auto& s : states) mostTracks = std::max(mostTracks, s.tracks.size());
+  targets_.reserve(mostTracks);
   int entryIndex = -1;
   for (size_t i = 0; i < states.size(); ++i)
     if (states[i].name == entry) entryIndex = static_cast<int>(i);
@@ -159,10 +162,20 @@ void Animator::applyTracks(const AnimState& state, float time) {
   const float length = lengthOf(state);
   float t = time;
   if (state.loop) t = std::fmod(time, length);
-  for (const AnimTrack& track : state.tracks) {
+  const int index = static_cast<int>(&state - states.data());
+  if (targetsOf_ != index) {
+    targets_.assign(state.tracks.size(), Ref<Node>{});
+    targetsOf_ = index;
+  }
+  for (size_t i = 0; i < state.tracks.size(); ++i) {
+    const AnimTrack& track = state.tracks[i];
     if (track.keys.empty()) continue;
-    Node* target = track.path.empty() ? own : own->findPath(track.path);
-    if (!target) continue;
+    Node* target = targets_[i].get();
+    if (!target) {
+      target = track.path.empty() ? own : own->findPath(track.path);
+      if (!target) continue;
+      targets_[i] = target;
+    }
     bool step = track.property == AnimTrack::Property::Active;
     Vec4 v = sample(track, t, step);
     switch (track.property) {

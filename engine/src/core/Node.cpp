@@ -17,17 +17,20 @@ Node::~Node() {
   components_.clear();
 }
 
-bool Node::activeInHierarchy() const {
-  for (const Node* n = this; n; n = n->parent_)
-    if (!n->active_) return false;
-  return true;
+void Node::refreshHierarchyActive() {
+  bool on = active_ && (!parent_ || parent_->hierarchyActive_);
+  if (on == hierarchyActive_) return;
+  hierarchyActive_ = on;
+  for (auto& ch : children_) ch->refreshHierarchyActive();
 }
 
 void Node::setActive(bool active) {
   if (active_ == active) return;
-  bool wasActive = activeInHierarchy();
+  bool wasActive = hierarchyActive_;
   active_ = active;
-  bool nowActive = activeInHierarchy();
+  // The whole subtree is brought up to date before any component hears of the change.
+  refreshHierarchyActive();
+  bool nowActive = hierarchyActive_;
   if (wasActive == nowActive) return;
   notifyActive(nowActive);
 }
@@ -66,6 +69,7 @@ void Node::setParent(Node* parent, bool keepWorld) {
   } else {
     scene_->adoptRoot(std::move(self));
   }
+  refreshHierarchyActive();
   if (keepWorld) {
     setPosition(wp);
     setRotation(wr);
@@ -116,6 +120,7 @@ int Node::siblingIndex() const {
 
 void Node::markTransformChanged() {
   ++transformVersion_;
+  worldDirty_ = true;
   for (auto& c : children_) c->markTransformChanged();
 }
 
@@ -130,13 +135,21 @@ Vec3 Node::localEulerAngles() const {
 
 void Node::setLocalEulerAngles(Vec3 degrees) {
   localEuler_ = degrees;
+  rotationDirty_ = true;
   markTransformChanged();
 }
 
-Quat Node::localRotation() const { return Quat::fromEuler(localEuler_); }
+Quat Node::localRotation() const {
+  if (rotationDirty_) {
+    localRotation_ = Quat::fromEuler(localEuler_);
+    rotationDirty_ = false;
+  }
+  return localRotation_;
+}
 
 void Node::setLocalRotation(Quat q) {
   localEuler_ = q.toEuler();
+  rotationDirty_ = true;
   markTransformChanged();
 }
 
@@ -145,17 +158,23 @@ void Node::setLocalScale(Vec3 s) {
   markTransformChanged();
 }
 
-Mat4 Node::localToWorld() const {
-  Mat4 local = Mat4::trs(localPosition_, localRotation(), localScale_);
-  return parent_ ? parent_->localToWorld() * local : local;
+const Mat4& Node::worldMatrix() const {
+  if (worldDirty_) {
+    Mat4 local = Mat4::trs(localPosition_, localRotation(), localScale_);
+    world_ = parent_ ? parent_->worldMatrix() * local : local;
+    worldDirty_ = false;
+  }
+  return world_;
 }
 
+Mat4 Node::localToWorld() const { return worldMatrix(); }
+
 Vec3 Node::position() const {
-  return parent_ ? parent_->localToWorld().transformPoint(localPosition_) : localPosition_;
+  return parent_ ? parent_->worldMatrix().transformPoint(localPosition_) : localPosition_;
 }
 
 void Node::setPosition(Vec3 world) {
-  setLocalPosition(parent_ ? parent_->localToWorld().inverse().transformPoint(world) : world);
+  setLocalPosition(parent_ ? parent_->worldMatrix().inverse().transformPoint(world) : world);
 }
 
 Quat Node::rotation() const {

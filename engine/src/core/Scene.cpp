@@ -47,6 +47,7 @@ Node* Scene::createNode(std::string name, Node* parent) {
   Node* raw = node.get();
   if (parent) {
     raw->parent_ = parent;
+    raw->hierarchyActive_ = parent->hierarchyActive_;
     parent->children_.push_back(std::move(node));
   } else {
     roots_.push_back(std::move(node));
