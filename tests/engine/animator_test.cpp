@@ -173,6 +173,25 @@ TEST_F(AnimatorTest, TracksDriveAlphaColourAndActiveOfChildren) {
   EXPECT_TRUE(badge->activeSelf());
 }
 
+// A track drives whichever node answers its path now: one that appears late, or replaces a
+// destroyed one of the same name (a skin's model swapped), is driven from then on.
+TEST_F(AnimatorTest, TrackFindsItsNodeWhenItAppearsOrIsReplaced) {
+  eng::Node* coin = scene.createNode("Coin");
+  using P = eng::AnimTrack::Property;
+  eng::AnimState s = state("idle", 1.0f, true);
+  s.tracks.push_back(track("Body", P::Position, {{0.0f, {0, 0, 0, 0}}, {1.0f, {0, 1, 0, 0}}}));
+  eng::Animator* a = animator(coin, "idle", {s});
+  a->advance(0.25f);  // no body yet
+  eng::Node* first = scene.createNode("Body", coin);
+  a->advance(0.25f);
+  EXPECT_FLOAT_EQ(first->localPosition().y, 0.5f);
+  scene.destroy(first);
+  scene.flushDestroyed();
+  eng::Node* second = scene.createNode("Body", coin);
+  a->advance(0.25f);
+  EXPECT_FLOAT_EQ(second->localPosition().y, 0.75f);
+}
+
 TEST_F(AnimatorTest, AdvanceAllSkipsDisabledInactiveAndDestroyedAnimators) {
   eng::AnimState s = state("Open", 1.0f, true);
   eng::Node* killerNode = scene.createNode("Killer");

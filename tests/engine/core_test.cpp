@@ -216,6 +216,52 @@ TEST(TransformTest, WorldPositionFollowsParents) {
   EXPECT_EQ(c->lossyScale(), (eng::Vec3{2, 2, 2}));
 }
 
+// World placement and activity are kept between reads; every way of changing them must show on
+// the next read of a grandchild that was read before.
+TEST(TransformTest, WorldPlacementAndActivityFollowEveryChangeAbove) {
+  test::TestEngine e;
+  e.engine->startFirstScene("Empty");
+  eng::Scene& s = *e.engine->scene();
+  eng::Node* a = s.createNode("a");
+  eng::Node* b = s.createNode("b", a);
+  eng::Node* leaf = s.createNode("leaf", b);
+  eng::Node* other = s.createNode("other");
+  other->setLocalPosition({0, 100, 0});
+  leaf->setLocalPosition({1, 0, 0});
+  EXPECT_NEAR(leaf->position().x, 1.0f, 1e-5f);
+
+  a->setLocalPosition({5, 0, 0});
+  EXPECT_NEAR(leaf->position().x, 6.0f, 1e-5f);
+  a->setLocalEulerAngles({0, 0, 90});
+  EXPECT_NEAR(leaf->position().y, 1.0f, 1e-5f);
+  EXPECT_NEAR(leaf->rotation().rotate({1, 0, 0}).y, 1.0f, 1e-5f);
+  a->setLocalRotation(eng::Quat{});
+  EXPECT_NEAR(leaf->position().x, 6.0f, 1e-5f);
+  a->setLocalScale({3, 3, 3});
+  EXPECT_NEAR(leaf->localToWorld().translation().x, 8.0f, 1e-5f);
+
+  b->setParent(other);
+  EXPECT_NEAR(leaf->position().y, 100.0f, 1e-5f);
+  EXPECT_NEAR(leaf->position().x, 1.0f, 1e-5f);
+
+  // Activity: off above, on again, and moving under an inactive parent.
+  EXPECT_TRUE(leaf->activeInHierarchy());
+  other->setActive(false);
+  EXPECT_FALSE(leaf->activeInHierarchy());
+  EXPECT_FALSE(b->activeInHierarchy());
+  b->setActive(false);
+  other->setActive(true);
+  EXPECT_FALSE(leaf->activeInHierarchy()) << "its parent's own flag is still off";
+  b->setActive(true);
+  EXPECT_TRUE(leaf->activeInHierarchy());
+  a->setActive(false);
+  b->setParent(a);
+  EXPECT_FALSE(leaf->activeInHierarchy());
+  EXPECT_FALSE(s.createNode("late", leaf)->activeInHierarchy()) << "a node made under an inactive one";
+  b->setParent(nullptr);
+  EXPECT_TRUE(leaf->activeInHierarchy());
+}
+
 }  // namespace
 
 namespace {
