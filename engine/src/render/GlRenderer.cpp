@@ -30,66 +30,58 @@ const RenderStats& lastRenderStats() { return gStats; }
 namespace eng::render {
 namespace {
 
-// Lighting is worked out per vertex and only the texture and the fog per pixel: the software
-// rasteriser shades every pixel on the CPU, and the faces here are flat or finely divided.
-const char* kMeshVertex = R"(#version 330 core
+// Lighting is worked out on the CPU while the frame's meshes are baked into world space (see
+// `lit`), and only the texture and the fog per pixel: the software rasteriser runs vertex shaders
+// and sets up every varying of every triangle on the calling thread, and shades every pixel on
+// the CPU. The view depth for the fog is the clip w of the perspective projection.
+// Compiled twice: with TEXTURED for meshes with a picture, without for the rest (a texture fetch
+// costs every pixel on a software rasteriser, even where a branch would skip it).
+const char* kMeshVertexBody = R"(
 layout(location = 0) in vec3 aPos;
-layout(location = 1) in vec3 aNormal;
 layout(location = 2) in vec2 aUv;
-layout(location = 3) in vec4 aColor;
-layout(location = 4) in vec4 aLook;
+layout(location = 3) in vec4 aShade;
+layout(location = 4) in vec4 aShine;
 uniform mat4 uViewProj;
-uniform vec3 uCamPos;
-uniform vec3 uCamForward;
-uniform vec3 uLightDir;
-uniform vec3 uLightColor;
-uniform vec3 uAmbient;
 out vec4 vShade;
+#ifdef TEXTURED
 out vec3 vShine;
 out vec2 vUv;
-out float vDepth;
+#endif
 void main() {
-  vec3 n = normalize(aNormal);
-  float ndl = max(dot(n, -uLightDir), 0.0);
-  vec3 hemi = uAmbient * (0.85 + 0.15 * n.y);
-  vec3 v = normalize(uCamPos - aPos);
-  vec3 h = normalize(v - uLightDir);
-  float s = max(dot(n, h), 0.0), s2 = s * s, s4 = s2 * s2, s8 = s4 * s4, s32 = s8 * s8;
-  s32 *= s32;
-  float shine = s32 * s8 * 0.18 * ndl;  // the power 40, by squaring
-  // A soft fill from the viewer keeps faces turned away from the sun readable.
-  float fill = max(dot(n, v), 0.0) * 0.22;
-  float emission = aLook.x;
-  vec3 light = mix(hemi + uLightColor * (ndl + fill), vec3(1.0), emission);
-  vShade = vec4(aColor.rgb * light, aColor.a);
-  vShine = uLightColor * shine * (1.0 - emission);
+#ifdef TEXTURED
+  vShade = aShade;
+  vShine = aShine.rgb;
   vUv = aUv;
-  vDepth = dot(aPos - uCamPos, uCamForward);
+#else
+  vShade = vec4(aShade.rgb + aShine.rgb, aShade.a);
+#endif
   gl_Position = uViewProj * vec4(aPos, 1.0);
 }
 )";
 
-// Compiled twice: with TEXTURED for meshes with a picture, without for the rest (a texture fetch
-// costs every pixel on a software rasteriser, even where a branch would skip it).
 const char* kMeshFragmentBody = R"(
 in vec4 vShade;
+#ifdef TEXTURED
 in vec3 vShine;
 in vec2 vUv;
-in float vDepth;
 uniform sampler2D uTex;
+#endif
 uniform vec3 uFogColor;
 uniform vec3 uFog;
 out vec4 outColor;
 void main() {
 #ifdef TEXTURED
   vec4 tex = texture(uTex, vUv);
-#else
-  vec4 tex = vec4(1.0);
-#endif
   vec3 col = vShade.rgb * tex.rgb + vShine;
-  float f = clamp((vDepth - uFog.x) / max(uFog.y - uFog.x, 0.001), 0.0, 1.0) * uFog.z;
+  float alpha = vShade.a * tex.a;
+#else
+  vec3 col = vShade.rgb;
+  float alpha = vShade.a;
+#endif
+  float depth = 1.0 / gl_FragCoord.w;
+  float f = clamp((depth - uFog.x) / max(uFog.y - uFog.x, 0.001), 0.0, 1.0) * uFog.z;
   col = mix(col, uFogColor, f * f * (3.0 - 2.0 * f));
-  outColor = vec4(col, vShade.a * tex.a);
+  outColor = vec4(col, alpha);
 }
 )";
 
@@ -242,14 +234,12 @@ bool GlRenderer::init(std::string& why) {
     const auto stride = static_cast<GLsizei>(sizeof(BakedVertex));
     glEnableVertexAttribArray(0);
     glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(BakedVertex, px)));
-    glEnableVertexAttribArray(1);
-    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(BakedVertex, nx)));
     glEnableVertexAttribArray(2);
     glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(BakedVertex, u)));
     glEnableVertexAttribArray(3);
-    glVertexAttribPointer(3, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, reinterpret_cast<void*>(offsetof(BakedVertex, r)));
+    glVertexAttribPointer(3, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(BakedVertex, r)));
     glEnableVertexAttribArray(4);
-    glVertexAttribPointer(4, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, reinterpret_cast<void*>(offsetof(BakedVertex, emission)));
+    glVertexAttribPointer(4, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, reinterpret_cast<void*>(offsetof(BakedVertex, sr)));
   }
   glBindVertexArray(0);
 
@@ -313,18 +303,13 @@ bool GlRenderer::init(std::string& why) {
 bool GlRenderer::buildMeshProgram(bool textured, std::string& why) {
   MeshProgram& p = meshPrograms_[textured ? 1 : 0];
   if (p.id || p.failed) return p.id != 0;
-  std::string fragment = std::string("#version 330 core\n") + (textured ? "#define TEXTURED\n" : "") + kMeshFragmentBody;
-  p.id = buildProgram(kMeshVertex, fragment.c_str(), why);
+  std::string head = std::string("#version 330 core\n") + (textured ? "#define TEXTURED\n" : "");
+  p.id = buildProgram((head + kMeshVertexBody).c_str(), (head + kMeshFragmentBody).c_str(), why);
   if (!p.id) {
     p.failed = true;
     return false;
   }
   p.viewProj = glGetUniformLocation(p.id, "uViewProj");
-  p.camPos = glGetUniformLocation(p.id, "uCamPos");
-  p.camForward = glGetUniformLocation(p.id, "uCamForward");
-  p.lightDir = glGetUniformLocation(p.id, "uLightDir");
-  p.lightColor = glGetUniformLocation(p.id, "uLightColor");
-  p.ambient = glGetUniformLocation(p.id, "uAmbient");
   p.fogColor = glGetUniformLocation(p.id, "uFogColor");
   p.fog = glGetUniformLocation(p.id, "uFog");
   p.tex = glGetUniformLocation(p.id, "uTex");
@@ -513,6 +498,7 @@ void GlRenderer::drawFrame(Engine& engine) {
 
   // The sky goes after the opaque meshes: the depth test leaves it only the pixels they left.
   if (scene && cam) {
+    gatherLight(*scene);
     collectMeshes(*scene);
     drawMeshes(false);
   }
@@ -656,9 +642,9 @@ void GlRenderer::collectMeshes(Scene& scene) {
                        m[2] * v.px + m[6] * v.py + m[10] * v.pz + m[14]};
       bakeSlot_[k] = kUnbaked;
     }
-    uint8_t look0 = toByte(it.emission), look1 = it.texture ? 255 : 0;
-    float cr = it.color.r, cg = it.color.g, cb = it.color.b;
-    uint8_t alpha = toByte(it.color.a);
+    const float emission = it.emission;
+    const float cr = it.color.r, cg = it.color.g, cb = it.color.b;
+    const float alpha = std::clamp(it.color.a, 0.0f, 1.0f);
     auto bake = [&](uint16_t k) {
       if (bakeSlot_[k] != kUnbaked) return bakeSlot_[k];
       const MeshVertex& v = verts[k];
@@ -667,18 +653,13 @@ void GlRenderer::collectMeshes(Scene& scene) {
       b.py = bakeWorld_[k].y;
       b.pz = bakeWorld_[k].z;
       float nx = v.nx * it.normalScale[0], ny = v.ny * it.normalScale[1], nz = v.nz * it.normalScale[2];
-      b.nx = m[0] * nx + m[4] * ny + m[8] * nz;
-      b.ny = m[1] * nx + m[5] * ny + m[9] * nz;
-      b.nz = m[2] * nx + m[6] * ny + m[10] * nz;
+      Vec3 normal{m[0] * nx + m[4] * ny + m[8] * nz, m[1] * nx + m[5] * ny + m[9] * nz, m[2] * nx + m[6] * ny + m[10] * nz};
       b.u = v.u * it.tiling.x;
       b.v = v.v * it.tiling.y;
-      b.r = toByte(cr * v.tr + (v.tr - cr * v.tr) * v.paint);
-      b.g = toByte(cg * v.tg + (v.tg - cg * v.tg) * v.paint);
-      b.b = toByte(cb * v.tb + (v.tb - cb * v.tb) * v.paint);
-      b.a = alpha;
-      b.emission = look0;
-      b.textured = look1;
-      b.pad0 = b.pad1 = 0;
+      // The mesh's own paint keeps its colour; the rest is tinted by the material.
+      Color base{cr * v.tr + (v.tr - cr * v.tr) * v.paint, cg * v.tg + (v.tg - cg * v.tg) * v.paint,
+                 cb * v.tb + (v.tb - cb * v.tb) * v.paint, alpha};
+      lit(bakeWorld_[k], normal, base, emission, b);
       bakeSlot_[k] = static_cast<uint32_t>(baked_.size());
       baked_.push_back(b);
       return bakeSlot_[k];
@@ -711,16 +692,45 @@ void GlRenderer::collectMeshes(Scene& scene) {
   }
 }
 
-void GlRenderer::drawMeshes(bool blended) {
+void GlRenderer::gatherLight(const Scene& scene) {
   const Light* light = nullptr;
   for (const Light* l : Light::all())
-    if (l->node() && l->node()->scene() == engine_->scene() && l->isActiveAndEnabled()) {
+    if (l->node() && l->node()->scene() == &scene && l->isActiveAndEnabled()) {
       light = l;
       break;
     }
   static const Light defaults;
   const Light& L = light ? *light : defaults;
-  Vec3 dir = light ? light->node()->rotation().rotate({0, 0, 1}).normalized() : Vec3{0.35f, -0.75f, 0.55f}.normalized();
+  lightDir_ = light ? light->node()->rotation().rotate({0, 0, 1}).normalized() : Vec3{0.35f, -0.75f, 0.55f}.normalized();
+  lightColor_ = {L.color.r * L.intensity, L.color.g * L.intensity, L.color.b * L.intensity};
+  ambient_ = {L.ambient.r, L.ambient.g, L.ambient.b};
+}
+
+void GlRenderer::lit(Vec3 p, Vec3 n, Color base, float emission, BakedVertex& out) const {
+  n = n.normalized();
+  float ndl = std::max(-Vec3::dot(n, lightDir_), 0.0f);
+  float sky = 0.85f + 0.15f * n.y;
+  Vec3 v = (camPos_ - p).normalized();
+  Vec3 h = (v - lightDir_).normalized();
+  float s = std::max(Vec3::dot(n, h), 0.0f), s2 = s * s, s4 = s2 * s2, s8 = s4 * s4, s32 = s8 * s8 * s8 * s8;
+  float shine = s32 * s8 * 0.18f * ndl * (1.0f - emission);  // a highlight of power 40
+  // A soft fill from the viewer keeps faces turned away from the sun readable.
+  float fill = std::max(Vec3::dot(n, v), 0.0f) * 0.22f;
+  auto channel = [&](float c, float ambient, float light) {
+    float direct = ambient * sky + light * (ndl + fill);
+    return std::clamp(c, 0.0f, 1.0f) * (direct + (1.0f - direct) * emission);
+  };
+  out.r = channel(base.r, ambient_.x, lightColor_.x);
+  out.g = channel(base.g, ambient_.y, lightColor_.y);
+  out.b = channel(base.b, ambient_.z, lightColor_.z);
+  out.a = base.a;
+  out.sr = toByte(lightColor_.x * shine);
+  out.sg = toByte(lightColor_.y * shine);
+  out.sb = toByte(lightColor_.z * shine);
+  out.pad = 0;
+}
+
+void GlRenderer::drawMeshes(bool blended) {
   const Camera* cam = nullptr;
   for (const Camera* c : Camera::all())
     if (c->node() && c->node()->scene() == engine_->scene() && c->isActiveAndEnabled() && (!cam || c->depth > cam->depth)) cam = c;
@@ -739,15 +749,9 @@ void GlRenderer::drawMeshes(bool blended) {
     glDepthMask(GL_TRUE);
   }
   // Uniforms are set when a program is first used in this pass.
-  Vec3 lightColor{L.color.r * L.intensity, L.color.g * L.intensity, L.color.b * L.intensity};
   auto use = [&](const MeshProgram& p) {
     glUseProgram(p.id);
     glUniformMatrix4fv(p.viewProj, 1, GL_FALSE, viewProj_.m);
-    glUniform3f(p.camPos, camPos_.x, camPos_.y, camPos_.z);
-    glUniform3f(p.camForward, camForward_.x, camForward_.y, camForward_.z);
-    glUniform3f(p.lightDir, dir.x, dir.y, dir.z);
-    glUniform3f(p.lightColor, lightColor.x, lightColor.y, lightColor.z);
-    glUniform3f(p.ambient, L.ambient.r, L.ambient.g, L.ambient.b);
     if (cam) {
       glUniform3f(p.fogColor, cam->fogColor.r, cam->fogColor.g, cam->fogColor.b);
       glUniform3f(p.fog, cam->fogStart, cam->fogEnd, cam->fog ? 1.0f : 0.0f);

@@ -44,12 +44,13 @@ class GlRenderer final : public Renderer {
     Vec2 tiling{1, 1};
     GLuint texture = 0;
   };
+  // A vertex of the frame's meshes in world space, lit: the shade the texture multiplies and the
+  // highlight added on top.
   struct BakedVertex {
     float px, py, pz;
-    float nx, ny, nz;
     float u, v;
-    uint8_t r, g, b, a;
-    uint8_t emission, textured, pad0, pad1;
+    float r, g, b, a;
+    uint8_t sr, sg, sb, pad;
   };
   struct DrawRange {
     GLuint texture = 0;
@@ -110,11 +111,13 @@ class GlRenderer final : public Renderer {
   struct MeshProgram {
     GLuint id = 0;
     bool failed = false, reported = false;
-    GLint viewProj = -1, camPos = -1, camForward = -1, lightDir = -1, lightColor = -1, ambient = -1, fogColor = -1,
-          fog = -1, tex = -1;
+    GLint viewProj = -1, fogColor = -1, fog = -1, tex = -1;
   };
   std::array<MeshProgram, 2> meshPrograms_{};
   bool buildMeshProgram(bool textured, std::string& why);
+  void gatherLight(const Scene& scene);
+  void lit(Vec3 p, Vec3 n, Color base, float emission, BakedVertex& out) const;
+  Vec3 lightDir_{0, -1, 0}, lightColor_{1, 1, 1}, ambient_{0.3f, 0.3f, 0.3f};
   struct {
     GLint invViewProj, camPos, top, horizon, bottom, sunDir, sunColor;
   } us_{};
