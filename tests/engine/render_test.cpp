@@ -189,6 +189,42 @@ TEST_F(RenderTest, SceneDrawsSkyLitMeshesFogAndTopRowFirst) {
   EXPECT_LE(eng::lastRenderStats().drawCalls, 6);  // sky, one batch, UI
 }
 
+// A picture is drawn as it is up close and as the mean of its colours far away: every smaller
+// level of the texture exists (a missing one would sample black) and is the average of the one above.
+TEST_F(RenderTest, PicturesShowUpCloseAndFarAway) {
+  // 30 x 18 (odd halvings on the way down): left half green, right half blue.
+  constexpr int kPw = 30, kPh = 18;
+  std::string pixels(static_cast<size_t>(kPw * kPh * 4), '\0');
+  for (int y = 0; y < kPh; ++y)
+    for (int x = 0; x < kPw; ++x) {
+      size_t i = static_cast<size_t>(y * kPw + x) * 4;
+      pixels[i + 1] = static_cast<char>(x < kPw / 2 ? 255 : 0);
+      pixels[i + 2] = static_cast<char>(x < kPw / 2 ? 0 : 255);
+      pixels[i + 3] = static_cast<char>(255);
+    }
+  ASSERT_TRUE(eng::writePng((assets.path() / "two.png").string(), kPw, kPh, pixels));
+  addCamera();
+  eng::MeshRenderer* near = addMesh("near", eng::MeshShape::Box, {-2.0f, 0.0f, 0.0f}, {1, 1, 1, 1}, {4.0f, 4.0f, 0.1f});
+  near->texture = "two";
+  eng::MeshRenderer* far = addMesh("far", eng::MeshShape::Box, {4.0f, 0.0f, 0.0f}, {1, 1, 1, 1}, {0.12f, 0.12f, 0.01f});
+  far->texture = "two";
+  engine->frame(1.0 / 60.0);
+  shoot();
+  save("pictures");
+  float lx, ly, rx, ry, fx, fy;
+  project({-3.2f, 0.0f, 0.0f}, lx, ly);
+  project({-0.8f, 0.0f, 0.0f}, rx, ry);
+  project({4.0f, 0.0f, 0.0f}, fx, fy);
+  Rgb left = at(static_cast<int>(lx), static_cast<int>(ly));
+  Rgb right = at(static_cast<int>(rx), static_cast<int>(ry));
+  Rgb mean = at(static_cast<int>(fx), static_cast<int>(fy));
+  // Which side is green depends on how the box maps the picture: one is green, the other blue.
+  EXPECT_TRUE((left.g > 200 && right.b > 200) || (left.b > 200 && right.g > 200)) << left.g << " " << right.b;
+  EXPECT_LT(left.r + right.r, 40);
+  EXPECT_NEAR(mean.g, 128, 40) << "the far box samples a small level";
+  EXPECT_NEAR(mean.b, 128, 40);
+}
+
 TEST_F(RenderTest, ManyMeshesDrawInFewCallsAndOutOfViewAreCulled) {
   addCamera();
   for (int i = 0; i < 300; ++i)

@@ -324,11 +324,13 @@ void BM_LitCube1280x720(benchmark::State& state) {
 }
 BENCHMARK(BM_LitCube1280x720)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
-// The game itself from process start until its first main-menu frame is drawn and it has quit
-// again (the whole process; a cold start of the GL driver is a little slower), 1280 x 720.
+// The game itself from process start until its first main-menu frame is drawn, 1280 x 720 (a cold
+// start of the GL driver is a little slower). The script writes a state dump right after that
+// frame; its appearance is the time taken. `exit_ms` is the time until the process has also quit.
 void BM_StartUpToMainMenu(benchmark::State& state) {
   auto dir = tempDir("start");
-  std::ofstream(dir / "start.txt") << "until scene MainScene\nwait 1\nquit\n";
+  const auto marker = dir / "drawn.json";
+  std::ofstream(dir / "start.txt") << "until scene MainScene\nwait 1\ndump " << marker.string() << "\nquit\n";
   std::string bin = RUNNER_BINARY, dataArg = (dir / "data").string(), scriptArg = (dir / "start.txt").string();
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) env.emplace_back(*e);
@@ -338,23 +340,39 @@ void BM_StartUpToMainMenu(benchmark::State& state) {
   for (auto& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
   const char* argv[] = {bin.c_str(), "--data-dir", dataArg.c_str(), "--script", scriptArg.c_str(), nullptr};
-  std::vector<double> ms;
+  std::vector<double> ms, exitMs;
   for (auto _ : state) {
+    std::error_code gone;
+    std::filesystem::remove(marker, gone);
     auto a = std::chrono::steady_clock::now();
     pid_t pid = 0;
     int status = 0;
-    if (posix_spawn(&pid, bin.c_str(), nullptr, nullptr, const_cast<char**>(argv), envp.data()) != 0 ||
-        waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-      state.SkipWithError("the game did not start and quit cleanly");
+    if (posix_spawn(&pid, bin.c_str(), nullptr, nullptr, const_cast<char**>(argv), envp.data()) != 0) {
+      state.SkipWithError("the game could not be started");
       break;
     }
-    double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - a).count();
-    state.SetIterationTime(s);
-    ms.push_back(s * 1000.0);
+    double drawn = -1.0;
+    // Polled every 0.2 ms; the dump is written in one piece after the frame.
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+      if (drawn < 0.0 && std::filesystem::exists(marker))
+        drawn = std::chrono::duration<double>(std::chrono::steady_clock::now() - a).count();
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    double exited = std::chrono::duration<double>(std::chrono::steady_clock::now() - a).count();
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || !std::filesystem::exists(marker)) {
+      state.SkipWithError("the game did not draw its main menu and quit cleanly");
+      break;
+    }
+    if (drawn < 0.0) drawn = exited;
+    state.SetIterationTime(drawn);
+    ms.push_back(drawn * 1000.0);
+    exitMs.push_back(exited * 1000.0);
   }
   if (!ms.empty()) {
     std::sort(ms.begin(), ms.end());
+    std::sort(exitMs.begin(), exitMs.end());
     state.counters["median_ms"] = ms[ms.size() / 2];
+    state.counters["exit_ms"] = exitMs[exitMs.size() / 2];
   }
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);

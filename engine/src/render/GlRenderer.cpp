@@ -153,6 +153,40 @@ void main() {
 constexpr uint32_t kUnbaked = 0xFFFFFFFFu;
 constexpr int kSkyCols = 4, kSkyRows = 12;
 
+// The next mipmap level of a w x h RGBA picture (half the size, rounded down): each pixel is the
+// source sampled bilinearly at its centre, as a filtered blit does. Even sizes average 2 x 2
+// blocks exactly; odd ones spread evenly instead of dropping the last row or column.
+void halveRgba(const uint8_t* src, int w, int h, std::vector<uint8_t>& out) {
+  const int nw = std::max(1, w / 2), nh = std::max(1, h / 2);
+  out.resize(static_cast<size_t>(nw) * static_cast<size_t>(nh) * 4);
+  auto at = [&](int x, int y, int c) {
+    return static_cast<float>(src[(static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)) * 4 + static_cast<size_t>(c)]);
+  };
+  auto centre = [](int i, int from, int to, int& i0, int& i1, float& f) {
+    float s = std::clamp((static_cast<float>(i) + 0.5f) * static_cast<float>(from) / static_cast<float>(to) - 0.5f, 0.0f,
+                         static_cast<float>(from - 1));
+    i0 = static_cast<int>(s);
+    i1 = std::min(i0 + 1, from - 1);
+    f = s - static_cast<float>(i0);
+  };
+  for (int y = 0; y < nh; ++y) {
+    int y0 = 0, y1 = 0;
+    float fy = 0.0f;
+    centre(y, h, nh, y0, y1, fy);
+    for (int x = 0; x < nw; ++x) {
+      int x0 = 0, x1 = 0;
+      float fx = 0.0f;
+      centre(x, w, nw, x0, x1, fx);
+      uint8_t* px = &out[(static_cast<size_t>(y) * static_cast<size_t>(nw) + static_cast<size_t>(x)) * 4];
+      for (int c = 0; c < 4; ++c) {
+        float top = at(x0, y0, c) + (at(x1, y0, c) - at(x0, y0, c)) * fx;
+        float bottom = at(x0, y1, c) + (at(x1, y1, c) - at(x0, y1, c)) * fx;
+        px[c] = static_cast<uint8_t>(top + (bottom - top) * fy + 0.5f);
+      }
+    }
+  }
+}
+
 uint8_t toByte(float v) { return static_cast<uint8_t>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); }
 
 Color lerp(Color a, Color b, float t) {
@@ -346,8 +380,20 @@ GLuint GlRenderer::textureOf(const Picture* picture) {
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, picture->width, picture->height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
                picture->rgba.data());
+  // The smaller levels are averaged here: the driver's own mipmap generation draws with shaders
+  // that a software rasteriser first has to compile, a long stall at the first picture.
+  int w = picture->width, h = picture->height, level = 0;
+  const uint8_t* src = picture->rgba.data();
+  std::vector<uint8_t> from, to;
+  while (w > 1 || h > 1) {
+    halveRgba(src, w, h, to);
+    w = std::max(1, w / 2);
+    h = std::max(1, h / 2);
+    glTexImage2D(GL_TEXTURE_2D, ++level, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, to.data());
+    from.swap(to);
+    src = from.data();
+  }
   glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-  glGenerateMipmap(GL_TEXTURE_2D);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
