@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -100,8 +101,9 @@ class Light : public Component {
 void registerRenderComponents();
 
 /// The OpenGL 3.3 core renderer. Needs the GL context of the windowed platform to be current
-/// (create the platform first); returns nullptr when no usable context is current.
-std::unique_ptr<Renderer> createGlRenderer();
+/// (create the platform first); returns nullptr when no usable context is current. With the
+/// asset root the font starts loading at once (else at the first frame).
+std::unique_ptr<Renderer> createGlRenderer(const std::filesystem::path& assetRoot = {});
 
 /// Frame counters of the renderer (tests and benchmarks).
 struct RenderStats {

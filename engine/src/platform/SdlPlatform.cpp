@@ -7,6 +7,7 @@
 
 #include "eng/Engine.h"
 #include "eng/Render.h"
+#include "eng/Resources.h"
 #include "eng/Services.h"
 
 namespace eng {
@@ -275,7 +276,7 @@ std::unique_ptr<Platform> createSdlPlatform(const std::string& title, int width,
 }
 
 bool attachPresentation(Engine& engine) {
-  auto renderer = createGlRenderer();
+  auto renderer = createGlRenderer(engine.resources().root());
   if (!renderer) return false;
   engine.setRenderer(std::move(renderer));
   // The vibrator rumbles the first game controller, where one is plugged in.

@@ -13,7 +13,27 @@ namespace eng::render {
 Font::Font() : atlas_(static_cast<size_t>(kAtlasSize) * kAtlasSize, 0) {}
 
 Font::~Font() {
+  settle();
   for (Face& f : faces_) delete static_cast<stbtt_fontinfo*>(f.info);
+}
+
+namespace {
+// Printable ASCII, the characters of numbers and short words first.
+constexpr std::string_view kBakeOrder =
+    " 0123456789eaoirtnslcudpmhgbfywkvxzjqEAOIRTNSLCUDPMHGBFYWKVXZJQ.,:!?%+-x/()'\"#&*;<=>@[]_{|}~`$^";
+}  // namespace
+
+void Font::loadInBackground(std::string regularFile, std::string boldFile) {
+  settle();
+  stop_ = false;
+  worker_ = std::thread([this, regular = std::move(regularFile), bold = std::move(boldFile)] {
+    if (!loadNow(regular, bold)) return;
+    for (int face = 0; face < 2; ++face)
+      for (char c : kBakeOrder) {
+        if (stop_) return;
+        glyphNow(static_cast<unsigned char>(c), face == 1);
+      }
+  });
 }
 
 bool Font::loadFace(Face& face, const std::string& file) {
@@ -35,6 +55,11 @@ bool Font::loadFace(Face& face, const std::string& file) {
 }
 
 bool Font::load(const std::string& regularFile, const std::string& boldFile) {
+  settle();
+  return loadNow(regularFile, boldFile);
+}
+
+bool Font::loadNow(const std::string& regularFile, const std::string& boldFile) {
   if (!loadFace(faces_[0], regularFile)) return false;
   if (!boldFile.empty()) loadFace(faces_[1], boldFile);
   auto* info = static_cast<stbtt_fontinfo*>(faces_[0].info);
@@ -92,6 +117,11 @@ Font::Glyph Font::bake(Face& face, uint32_t codepoint) {
 }
 
 const Font::Glyph& Font::glyph(uint32_t codepoint, bool bold) {
+  settle();
+  return glyphNow(codepoint, bold);
+}
+
+const Font::Glyph& Font::glyphNow(uint32_t codepoint, bool bold) {
   Face& face = (bold && faces_[1].loaded) ? faces_[1] : faces_[0];
   if (codepoint < 128) {
     if (!face.asciiDone[codepoint]) {
@@ -105,7 +135,8 @@ const Font::Glyph& Font::glyph(uint32_t codepoint, bool bold) {
   return face.other.emplace(codepoint, bake(face, codepoint)).first->second;
 }
 
-float Font::kerning(bool bold, int leftIndex, int rightIndex) const {
+float Font::kerning(bool bold, int leftIndex, int rightIndex) {
+  settle();
   const Face& face = (bold && faces_[1].loaded) ? faces_[1] : faces_[0];
   if (!face.loaded || leftIndex == 0 || rightIndex == 0) return 0.0f;
   auto* info = static_cast<stbtt_fontinfo*>(face.info);
@@ -113,7 +144,8 @@ float Font::kerning(bool bold, int leftIndex, int rightIndex) const {
 }
 
 float Font::measure(std::string_view text, float sizePx, bool bold) {
-  if (!loaded()) return 0.0f;
+  settle();
+  if (!faces_[0].loaded) return 0.0f;
   float w = 0.0f;
   int prev = 0;
   for (size_t i = 0; i < text.size();) {

@@ -201,6 +201,26 @@ const char* kFontDirs[] = {"/usr/share/fonts/truetype/dejavu/", "/usr/share/font
 
 }  // namespace
 
+void GlRenderer::startFont(const std::filesystem::path& assetRoot) {
+  fontTried_ = true;
+  std::string regular, bold;
+  std::filesystem::path bundled = assetRoot / "fonts";
+  std::error_code ec;
+  if (!assetRoot.empty() && std::filesystem::exists(bundled / "Regular.ttf", ec)) {
+    regular = (bundled / "Regular.ttf").string();
+    bold = (bundled / "Bold.ttf").string();
+  } else {
+    for (const char* dir : kFontDirs) {
+      if (std::filesystem::exists(std::string(dir) + "DejaVuSans.ttf", ec)) {
+        regular = std::string(dir) + "DejaVuSans.ttf";
+        bold = std::string(dir) + "DejaVuSans-Bold.ttf";
+        break;
+      }
+    }
+  }
+  if (!regular.empty()) font_.loadInBackground(regular, bold);
+}
+
 GlRenderer::GlRenderer() {
   items_.reserve(4096);
   order_.reserve(4096);
@@ -458,27 +478,10 @@ void GlRenderer::drawFrame(Engine& engine) {
     pictureCache_.clear();
     for (MeshRenderer* m : MeshRenderer::all()) m->pictureResolved = false;
   }
-  if (!font_.loaded()) {
-    if (!fontTried_) {
-      fontTried_ = true;
-      std::string regular, bold;
-      std::filesystem::path bundled = engine.resources().root() / "fonts";
-      std::error_code ec;
-      if (std::filesystem::exists(bundled / "Regular.ttf", ec)) {
-        regular = (bundled / "Regular.ttf").string();
-        bold = (bundled / "Bold.ttf").string();
-      } else {
-        for (const char* dir : kFontDirs) {
-          if (std::filesystem::exists(std::string(dir) + "DejaVuSans.ttf", ec)) {
-            regular = std::string(dir) + "DejaVuSans.ttf";
-            bold = std::string(dir) + "DejaVuSans-Bold.ttf";
-            break;
-          }
-        }
-      }
-      if (regular.empty() || !font_.load(regular, bold))
-        Debug::log("render: no font found (install fonts-dejavu-core or add assets/fonts/Regular.ttf); text is not drawn");
-    }
+  if (!fontTried_) startFont(engine.resources().root());
+  if (!fontReported_ && !font_.loaded()) {
+    fontReported_ = true;
+    Debug::log("render: no font found (install fonts-dejavu-core or add assets/fonts/Regular.ttf); text is not drawn");
   }
 
   width_ = engine.screenWidth();
@@ -967,13 +970,15 @@ void GlRenderer::drawEffects(Scene& scene) {
 
 namespace eng {
 
-std::unique_ptr<Renderer> createGlRenderer() {
+std::unique_ptr<Renderer> createGlRenderer(const std::filesystem::path& assetRoot) {
   if (!SDL_GL_GetCurrentContext()) return nullptr;
   if (epoxy_gl_version() < 33) {
     Debug::log("render: OpenGL 3.3 is not available");
     return nullptr;
   }
   auto r = std::make_unique<render::GlRenderer>();
+  // The glyphs are baked while the shaders compile and the game boots.
+  if (!assetRoot.empty()) r->startFont(assetRoot);
   std::string why;
   if (!r->init(why)) {
     Debug::log("render: " + why);

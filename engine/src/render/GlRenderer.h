@@ -3,6 +3,7 @@
 #include <epoxy/gl.h>
 
 #include <array>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,8 @@ class GlRenderer final : public Renderer {
   GlRenderer();
   ~GlRenderer() override;
   bool init(std::string& why);
+  /// Finds the font (the game's own under fonts/ or DejaVu) and loads it in the background.
+  void startFont(const std::filesystem::path& assetRoot);
 
   void render(Engine& engine, float alpha) override;
   void afterFixedStep(Engine& engine) override;
@@ -151,7 +154,7 @@ class GlRenderer final : public Renderer {
   const void* resources_ = nullptr;
 
   Font font_;
-  bool fontTried_ = false;
+  bool fontTried_ = false, fontReported_ = false;
   UiPainter ui_;
   TransformHistory history_;
 
