@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <utility>
 
 namespace eng::render {
 
@@ -18,21 +19,30 @@ Font::~Font() {
 }
 
 namespace {
-// Printable ASCII, the characters of numbers and short words first.
-constexpr std::string_view kBakeOrder =
-    " 0123456789eaoirtnslcudpmhgbfywkvxzjqEAOIRTNSLCUDPMHGBFYWKVXZJQ.,:!?%+-x/()'\"#&*;<=>@[]_{|}~`$^";
+// Printable ASCII in the order a menu tends to need it: bold numbers and capitals (buttons,
+// titles, counters), plain small letters (hints), then the rest of both faces.
+constexpr std::string_view kCapitals = " 0123456789EAOIRTNSLCUDPMHGBFYWKVXZJQ";
+constexpr std::string_view kSmall = " eaoirtnslcudpmhgbfywkvxzjq.,!?";
+constexpr std::string_view kRest = ":%+-/()'\"#&*;<=>@[]_{|}~`$^\\";
 }  // namespace
 
 void Font::loadInBackground(std::string regularFile, std::string boldFile) {
   settle();
   stop_ = false;
+  done_ = false;
   worker_ = std::thread([this, regular = std::move(regularFile), bold = std::move(boldFile)] {
-    if (!loadNow(regular, bold)) return;
-    for (int face = 0; face < 2; ++face)
-      for (char c : kBakeOrder) {
-        if (stop_) return;
-        glyphNow(static_cast<unsigned char>(c), face == 1);
+    if (!loadNow(regular, bold)) {
+      done_ = true;
+      return;
+    }
+    const std::pair<std::string_view, bool> order[] = {{kCapitals, true}, {kSmall, false}, {kCapitals, false},
+                                                        {kSmall, true},    {kRest, false},  {kRest, true}};
+    for (const auto& [chars, bold] : order)
+      for (char c : chars) {
+        if (stop_) break;
+        glyphNow(static_cast<unsigned char>(c), bold);
       }
+    done_ = true;
   });
 }
 

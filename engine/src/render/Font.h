@@ -42,6 +42,9 @@ class Font {
     settle();
     return faces_[0].loaded;
   }
+  /// True while the worker of `loadInBackground` is still loading or baking (asking anything
+  /// else of the font stops it).
+  bool busy() const { return worker_.joinable() && !done_; }
 
   const Glyph& glyph(uint32_t codepoint, bool bold);
   float kerning(bool bold, int leftIndex, int rightIndex);
@@ -107,6 +110,7 @@ class Font {
   float ascent_ = 0, descent_ = 0, lineHeight_ = 0;
   std::thread worker_;
   std::atomic<bool> stop_{false};
+  std::atomic<bool> done_{true};
 };
 
 }  // namespace eng::render

@@ -479,7 +479,8 @@ void GlRenderer::drawFrame(Engine& engine) {
     for (MeshRenderer* m : MeshRenderer::all()) m->pictureResolved = false;
   }
   if (!fontTried_) startFont(engine.resources().root());
-  if (!fontReported_ && !font_.loaded()) {
+  // Asked once the worker is done, or when text is first drawn, so that the worker keeps baking.
+  if (!fontReported_ && !font_.busy() && !font_.loaded()) {
     fontReported_ = true;
     Debug::log("render: no font found (install fonts-dejavu-core or add assets/fonts/Regular.ttf); text is not drawn");
   }
