@@ -13,6 +13,7 @@
 #include "data/TollgateData.h"
 #include "eng/Engine.h"
 #include "eng/Error.h"
+#include "eng/Resources.h"
 #include "eng/Scene.h"
 #include "feedback/VibratorManage.h"
 #include "runner/RoleManager.h"
@@ -64,6 +65,8 @@ void LevelRun::boot(const Options& options) {
   cfg.logFile = false;
   cfg.seed = 1;
   engine_ = std::make_unique<eng::Engine>(cfg);
+  // Nothing plays the clips here, and every page the process holds makes the solver's forks slower.
+  engine_->resources().keepClipSamples(false);
   script_ = std::make_unique<ScriptRunner>(*engine_, kFrameSeconds, 0);
   engine_->startFirstScene("LogoScene");
 

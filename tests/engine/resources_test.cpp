@@ -165,6 +165,16 @@ TEST(ResourcesTest, WavClipsBecomeStereo16BitAt44100) {
   EXPECT_EQ(low->samples[8], -32768);
   EXPECT_NEAR(low->lengthSeconds(), 8.0f / 44100.0f, 1e-7f);
 
+  // Lengths only (a run whose backend plays nothing): a clip loaded from then on is as long as
+  // ever but holds no samples; clips loaded before keep theirs.
+  res.keepClipSamples(false);
+  writeFile(root.path() / "music/late.wav", wav(16, 1, 22050, samples16({1, 2, 3, 4})));
+  const eng::AudioClip* late = res.loadClip("music/late");
+  ASSERT_NE(late, nullptr);
+  EXPECT_TRUE(late->samples.empty());
+  EXPECT_NEAR(late->lengthSeconds(), 8.0f / 44100.0f, 1e-7f);
+  EXPECT_EQ(low->samples.size(), 16u);
+
   EXPECT_EQ(res.loadClip("music/bad"), nullptr);
   EXPECT_EQ(res.loadClip("music/float"), nullptr);
   EXPECT_EQ(res.loadClip("music/none"), nullptr);
@@ -172,7 +182,7 @@ TEST(ResourcesTest, WavClipsBecomeStereo16BitAt44100) {
   int released = 0;
   res.onClipReleased = [&](const eng::AudioClip&) { ++released; };
   res.clear();
-  EXPECT_EQ(released, 3);
+  EXPECT_EQ(released, 4);
 }
 
 TEST(ResourcesTest, PngPicturesDecodeToRgba) {

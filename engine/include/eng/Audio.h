@@ -13,8 +13,9 @@ namespace eng {
 /// A decoded clip: 16-bit stereo samples at 44100 Hz.
 struct AudioClip {
   std::string path;              ///< resource path it was loaded from
-  std::vector<int16_t> samples;  ///< interleaved stereo
-  float lengthSeconds() const { return static_cast<float>(samples.size() / 2) / 44100.0f; }
+  std::vector<int16_t> samples;  ///< interleaved stereo (empty when the cache keeps lengths only)
+  size_t frames = 0;             ///< stereo frames at 44100 Hz, set by the cache with or without samples
+  float lengthSeconds() const { return static_cast<float>(samples.empty() ? frames : samples.size() / 2) / 44100.0f; }
   mutable void* backendData = nullptr;  ///< owned by the audio backend
 };
 

@@ -43,6 +43,10 @@ class Resources {
   const Template* loadTemplate(std::string_view path);
   /// An audio clip (".wav" or ".ogg"); nullptr when missing.
   const AudioClip* loadClip(std::string_view path);
+  /// With false, clips loaded from then on keep only their length, not their samples: for runs
+  /// whose audio backend plays nothing (the bots and the solver, which fork the process and pay
+  /// for every page it holds).
+  void keepClipSamples(bool keep) { keepClipSamples_ = keep; }
   /// A picture (".png"); nullptr when missing or unreadable.
   const Picture* loadPicture(std::string_view path);
 
@@ -59,6 +63,7 @@ class Resources {
   mutable std::unordered_set<std::string> refusedLogged_;
   std::unordered_map<std::string, std::unique_ptr<Template>> templates_;
   std::unordered_map<std::string, std::unique_ptr<AudioClip>> clips_;
+  bool keepClipSamples_ = true;
   std::unordered_map<std::string, std::unique_ptr<Picture>> pictures_;
 };
 

@@ -126,6 +126,8 @@ const AudioClip* Resources::loadClip(std::string_view path) {
     Debug::log("Resources: cannot decode clip '" + file->filename().string() + "': " + error);
     return nullptr;
   }
+  clip->frames = clip->samples.size() / 2;
+  if (!keepClipSamples_) std::vector<int16_t>().swap(clip->samples);
   return clips_.emplace(std::move(key), std::move(clip)).first->second.get();
 }
 
