@@ -22,6 +22,17 @@ Resources* g_current = nullptr;
 std::optional<std::string> readFile(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
   if (!in) return std::nullopt;
+  // One read of the whole file where its size is known (the music is megabytes); a stream copy
+  // otherwise.
+  in.seekg(0, std::ios::end);
+  const std::streamoff size = in.tellg();
+  in.seekg(0, std::ios::beg);
+  if (size >= 0 && in) {
+    std::string bytes(static_cast<size_t>(size), '\0');
+    if (in.read(bytes.data(), size) && in.gcount() == size && in.peek() == std::char_traits<char>::eof()) return bytes;
+    in.clear();
+    in.seekg(0, std::ios::beg);
+  }
   std::ostringstream ss;
   ss << in.rdbuf();
   if (in.bad()) return std::nullopt;
