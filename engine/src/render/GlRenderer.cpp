@@ -234,7 +234,6 @@ GlRenderer::GlRenderer() {
   fxTrail_.reserve(8192);
   fxAlpha_.reserve(8192);
   fxAdd_.reserve(8192);
-  worldCache_.reserve(8192);
   pictureCache_.reserve(1024);
   canvases_.reserve(16);
   canvasIds_.reserve(16);
@@ -370,27 +369,6 @@ bool GlRenderer::buildMeshProgram(bool textured, std::string& why) {
   return true;
 }
 
-const Mat4& GlRenderer::worldOf(const Node& node) {
-  uint32_t slot = node.id().slot;
-  if (slot >= worldCache_.size()) worldCache_.resize(slot + 1 + 256);
-  WorldCache& c = worldCache_[slot];
-  if (c.frame == frame_ && c.generation == node.id().generation) return c.matrix;
-  // The local matrix is kept while the node's transform is unchanged (no sines and cosines).
-  if (!c.hasLocal || c.generation != node.id().generation || c.version != node.transformVersion()) {
-    c.local = Mat4::trs(node.localPosition(), node.localRotation(), node.localScale());
-    c.version = node.transformVersion();
-    c.generation = node.id().generation;
-    c.hasLocal = true;
-  }
-  // The parent's entry may move when the cache grows: copy before writing ours.
-  Mat4 local = c.local;
-  Mat4 world = node.parent() ? Mat4(worldOf(*node.parent())) * local : local;
-  WorldCache& mine = worldCache_[slot];
-  mine.matrix = world;
-  mine.frame = frame_;
-  return mine.matrix;
-}
-
 GLuint GlRenderer::textureOf(const Picture* picture) {
   if (!picture || picture->width <= 0 || picture->height <= 0) return 0;
   if (picture->texture) return picture->texture;
@@ -470,7 +448,6 @@ bool GlRenderer::readPixels(int& width, int& height, std::string& rgba) {
 }
 
 void GlRenderer::drawFrame(Engine& engine) {
-  ++frame_;
   stats_ = {};
   if (resources_ != &engine.resources()) {
     // Another engine (or a reloaded cache): cached pictures belong to the old one.
@@ -550,12 +527,12 @@ void GlRenderer::drawFrame(Engine& engine) {
   if (scene && cam) {
     gatherLight(*scene);
     collectMeshes(*scene);
-    drawMeshes(false);
+    drawMeshes(*cam, false);
   }
   drawSky(cam);
   if (scene && cam) {
     drawEffects(*scene);
-    drawMeshes(true);
+    drawMeshes(*cam, true);
   }
   ui_.begin(width_, height_);
   drawUi(engine);
@@ -608,7 +585,7 @@ void GlRenderer::collectMeshes(Scene& scene) {
   for (MeshRenderer* mr : MeshRenderer::all()) {
     const Node* n = mr->node();
     if (!n || n->scene() != &scene || !mr->isActiveAndEnabled() || mr->destroyRequested()) continue;
-    Mat4 w = worldOf(*n);
+    Mat4 w = n->localToWorld();
     if (const auto* corr = history_.correctionFor(n)) w = corr->matrix * w;
     Mat4 model = w * Mat4::trs(mr->offset, Quat::identity(), mr->size);
     const MeshData& fine = meshOf(mr->shape, false);
@@ -780,11 +757,7 @@ void GlRenderer::lit(Vec3 p, Vec3 n, Color base, float emission, BakedVertex& ou
   out.pad = 0;
 }
 
-void GlRenderer::drawMeshes(bool blended) {
-  const Camera* cam = nullptr;
-  for (const Camera* c : Camera::all())
-    if (c->node() && c->node()->scene() == engine_->scene() && c->isActiveAndEnabled() && (!cam || c->depth > cam->depth)) cam = c;
-
+void GlRenderer::drawMeshes(const Camera& cam, bool blended) {
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_LEQUAL);
   glEnable(GL_CULL_FACE);
@@ -802,12 +775,8 @@ void GlRenderer::drawMeshes(bool blended) {
   auto use = [&](const MeshProgram& p) {
     glUseProgram(p.id);
     glUniformMatrix4fv(p.viewProj, 1, GL_FALSE, viewProj_.m);
-    if (cam) {
-      glUniform3f(p.fogColor, cam->fogColor.r, cam->fogColor.g, cam->fogColor.b);
-      glUniform3f(p.fog, cam->fogStart, cam->fogEnd, cam->fog ? 1.0f : 0.0f);
-    } else {
-      glUniform3f(p.fog, 0.0f, 1.0f, 0.0f);
-    }
+    glUniform3f(p.fogColor, cam.fogColor.r, cam.fogColor.g, cam.fogColor.b);
+    glUniform3f(p.fog, cam.fogStart, cam.fogEnd, cam.fog ? 1.0f : 0.0f);
     glUniform1i(p.tex, 0);
   };
   glActiveTexture(GL_TEXTURE0);
@@ -876,7 +845,7 @@ void GlRenderer::drawEffects(Scene& scene) {
     const Mat4* toWorld = nullptr;
     Mat4 local;
     if (!ps->worldSpace) {
-      local = worldOf(*n);
+      local = n->localToWorld();
       if (const auto* corr = history_.correctionFor(n)) local = corr->matrix * local;
       toWorld = &local;
     }

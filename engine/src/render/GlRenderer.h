@@ -67,27 +67,18 @@ class GlRenderer final : public Renderer {
   struct Ground {
     float minX, maxX, minZ, maxZ, top;
   };
-  struct WorldCache {
-    uint32_t generation = 0;
-    uint64_t frame = 0;
-    uint32_t version = 0;  // the node's transform version the local matrix was made from
-    bool hasLocal = false;
-    Mat4 local;
-    Mat4 matrix;
-  };
   struct PictureCache {
     uint32_t generation = 0;
     std::string path;
     const Picture* picture = nullptr;
   };
 
-  const Mat4& worldOf(const Node& node);
   GLuint textureOf(const Picture* picture);
   const Picture* pictureFor(const Component& owner, const std::string& path);
   void drawFrame(Engine& engine);
   void drawSky(const Camera* cam);
   void collectMeshes(Scene& scene);
-  void drawMeshes(bool blended);
+  void drawMeshes(const Camera& cam, bool blended);
   void drawEffects(Scene& scene);
   void drawUi(Engine& engine);
   struct UiState {
@@ -144,7 +135,6 @@ class GlRenderer final : public Renderer {
   };
   std::vector<Caster> casters_;
   std::vector<FxVertex> fxBlob_, fxTrail_, fxAlpha_, fxAdd_;
-  std::vector<WorldCache> worldCache_;
   std::vector<PictureCache> pictureCache_;
   std::vector<GLuint> ownedTextures_;
   std::vector<const Canvas*> canvases_;
@@ -159,7 +149,6 @@ class GlRenderer final : public Renderer {
   TransformHistory history_;
 
   // Per frame.
-  uint64_t frame_ = 0;
   int width_ = 0, height_ = 0;
   Mat4 view_, proj_, viewProj_;
   Vec3 camPos_{}, camRight_{1, 0, 0}, camUp_{0, 1, 0}, camForward_{0, 0, 1};
