@@ -366,6 +366,60 @@ TEST_F(RenderTest, UiImagesTextGroupsAndButtonLooks) {
   EXPECT_LT(darkOutside, dark / 10);
 }
 
+// Quads of one kind share a draw call when nothing drawn between them lies under them; where
+// something does, the order of submission still decides what is on top.
+TEST_F(RenderTest, UiBatchesJoinAcrossOtherKindsOnlyWhereNothingBetweenOverlaps) {
+  eng::Node* root = scene().createNode("ui");
+  root->addComponent<eng::Canvas>()->referenceResolution = {320.0f, 240.0f};
+  auto add = [&](const char* name, eng::Node* parent, eng::Vec2 pos, eng::Vec2 size) {
+    eng::Node* n = scene().createNode(name, parent);
+    n->setLocalPosition({pos.x, pos.y, 0.0f});
+    n->addComponent<eng::UIRect>()->size = size;
+    return n;
+  };
+  // Three labelled buttons side by side: rounded shape, then text, three times over.
+  const char* names[] = {"b0", "b1", "b2"};
+  for (int i = 0; i < 3; ++i) {
+    eng::Node* b = add(names[i], root, {-100.0f + 100.0f * static_cast<float>(i), 70.0f}, {80.0f, 40.0f});
+    auto* img = b->addComponent<eng::Image>();
+    img->color = {0.2f, 0.4f, 1.0f, 1.0f};
+    img->shape = eng::Image::Shape::Rounded;
+    auto* t = add("label", b, {0.0f, 0.0f}, {80.0f, 40.0f})->addComponent<eng::Text>();
+    t->text = "GO";
+    t->fontSize = 24.0f;
+  }
+  engine->frame(1.0 / 60.0);
+  EXPECT_LE(eng::lastRenderStats().drawCalls, 3);  // the sky, the shapes, the glyphs
+
+  // A white panel, black text on it, then a red bar over the text's left half.
+  eng::Node* panel = add("panel", root, {0.0f, -50.0f}, {300.0f, 80.0f});
+  auto* panelImg = panel->addComponent<eng::Image>();
+  panelImg->color = {1.0f, 1.0f, 1.0f, 1.0f};
+  panelImg->shape = eng::Image::Shape::Rect;
+  auto* text = add("text", panel, {0.0f, 0.0f}, {300.0f, 80.0f})->addComponent<eng::Text>();
+  text->text = "HHHHHHHHHH";
+  text->fontSize = 40.0f;
+  text->color = {0.0f, 0.0f, 0.0f, 1.0f};
+  auto* bar = add("bar", root, {-75.0f, -50.0f}, {150.0f, 80.0f})->addComponent<eng::Image>();
+  bar->color = {1.0f, 0.0f, 0.0f, 1.0f};
+  bar->shape = eng::Image::Shape::Rect;
+  engine->frame(1.0 / 60.0);
+  shoot();
+  save("ui-batches");
+  eng::ScreenRect pr = eng::UiLayout::rectOf(*panel, kW, kH);
+  int darkUnderBar = 0, darkBeside = 0;
+  for (int y = static_cast<int>(pr.y) + 2; y < static_cast<int>(pr.y + pr.h) - 2; ++y)
+    for (int x = static_cast<int>(pr.x) + 2; x < static_cast<int>(pr.x + pr.w) - 2; ++x) {
+      if (at(x, y).r >= 80) continue;
+      (x < pr.x + pr.w / 2 - 2 ? darkUnderBar : darkBeside)++;
+    }
+  EXPECT_GT(darkBeside, 200);   // the text shows right of the bar
+  EXPECT_EQ(darkUnderBar, 0);   // and the bar hides its left half
+  Rgb mid = at(static_cast<int>(pr.x + pr.w / 4), static_cast<int>(pr.y + pr.h / 2));
+  EXPECT_GT(mid.r, 240);
+  EXPECT_LT(mid.g, 15);
+}
+
 TEST_F(RenderTest, GuiLabelIsDrawnFromTheUpperLeftCorner) {
   scene().createNode("fps")->addComponent<LabelMaker>();
   engine->frame(1.0 / 60.0);

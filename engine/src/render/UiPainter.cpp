@@ -93,6 +93,8 @@ bool UiPainter::init(Font* font, std::string& why) {
   }
 
   vertices_.reserve(static_cast<size_t>(kInitialQuads) * 4);
+  grouped_.reserve(static_cast<size_t>(kInitialQuads) * 4);
+  quadBatch_.reserve(static_cast<size_t>(kInitialQuads));
   batches_.reserve(256);
   lines_.reserve(64);
 
@@ -148,7 +150,9 @@ void UiPainter::begin(int screenWidth, int screenHeight) {
   width_ = screenWidth;
   height_ = screenHeight;
   vertices_.clear();
+  quadBatch_.clear();
   batches_.clear();
+  regroup_ = false;
   clip_ = false;
   quadsDrawn_ = 0;
   drawCalls_ = 0;
@@ -159,25 +163,38 @@ void UiPainter::setClip(bool on, ScreenRect r) {
   clipRect_ = r;
 }
 
-void UiPainter::batchFor(GLuint texture, int kind) {
-  int quadIndex = static_cast<int>(vertices_.size() / 4);
-  if (!batches_.empty()) {
-    Batch& b = batches_.back();
+uint32_t UiPainter::batchFor(GLuint texture, int kind, float x0, float y0, float x1, float y1) {
+  // A quad may go back past batches it does not overlap: drawn earlier, it still ends up above
+  // everything it covers. The look-back is short so that a long frame stays cheap.
+  constexpr int kLookBack = 8;
+  const int last = static_cast<int>(batches_.size()) - 1;
+  for (int j = last; j >= 0 && j >= last - kLookBack; --j) {
+    Batch& b = batches_[static_cast<size_t>(j)];
     bool sameClip = b.clip == clip_ &&
                     (!clip_ || (b.clipRect.x == clipRect_.x && b.clipRect.y == clipRect_.y && b.clipRect.w == clipRect_.w &&
                                 b.clipRect.h == clipRect_.h));
     if (sameClip && b.kind == kind && (texture == 0 || b.texture == 0 || b.texture == texture)) {
       if (texture != 0) b.texture = texture;
-      return;
+      b.x0 = std::min(b.x0, x0);
+      b.y0 = std::min(b.y0, y0);
+      b.x1 = std::max(b.x1, x1);
+      b.y1 = std::max(b.y1, y1);
+      if (j != last) regroup_ = true;
+      return static_cast<uint32_t>(j);
     }
+    if (x0 < b.x1 && b.x0 < x1 && y0 < b.y1 && b.y0 < y1) break;  // it must stay above this one
   }
   Batch b;
   b.kind = kind;
   b.texture = texture;
-  b.firstQuad = quadIndex;
   b.clip = clip_;
   b.clipRect = clipRect_;
+  b.x0 = x0;
+  b.y0 = y0;
+  b.x1 = x1;
+  b.y1 = y1;
   batches_.push_back(b);
+  return static_cast<uint32_t>(batches_.size() - 1);
 }
 
 void UiPainter::quad(float x0, float y0, float x1, float y1, float u0, float v0, float u1, float v1, float lx0, float ly0,
@@ -185,13 +202,14 @@ void UiPainter::quad(float x0, float y0, float x1, float y1, float u0, float v0,
                      GLuint texture) {
   // Mode 0 is a shape (flat when it has neither corners nor a soft edge), 1 a picture, 2 a glyph.
   int kind = mode > 1.5f ? kGlyph : mode > 0.5f ? kPicture : (radius <= 0.0f && soft <= 0.0f) ? kFlat : kShape;
-  batchFor(texture, kind);
+  uint32_t batch = batchFor(texture, kind, std::min(x0, x1), std::min(y0, y1), std::max(x0, x1), std::max(y0, y1));
   uint8_t r = toByte(c.r), g = toByte(c.g), b = toByte(c.b), a = toByte(c.a);
   vertices_.push_back({x0, y0, u0, v0, lx0, ly0, hw, hh, radius, soft, r, g, b, a});
   vertices_.push_back({x1, y0, u1, v0, lx1, ly0, hw, hh, radius, soft, r, g, b, a});
   vertices_.push_back({x1, y1, u1, v1, lx1, ly1, hw, hh, radius, soft, r, g, b, a});
   vertices_.push_back({x0, y1, u0, v1, lx0, ly1, hw, hh, radius, soft, r, g, b, a});
-  batches_.back().quadCount += 1;
+  quadBatch_.push_back(batch);
+  batches_[batch].quadCount += 1;
 }
 
 void UiPainter::shape(ScreenRect r, Color c, float radius, float soft) {
@@ -328,9 +346,25 @@ void UiPainter::flush() {
   int current = -1;
   glBindVertexArray(vao_);
   glBindBuffer(GL_ARRAY_BUFFER, vbo_);
-  size_t bytes = vertices_.size() * sizeof(Vertex);
+  int first = 0;
+  for (Batch& b : batches_) {
+    b.firstQuad = first;
+    first += b.quadCount;
+  }
+  const std::vector<Vertex>* upload = &vertices_;
+  if (regroup_) {
+    grouped_.resize(vertices_.size());
+    for (size_t q = 0; q < quadBatch_.size(); ++q) {
+      Batch& b = batches_[quadBatch_[q]];
+      std::copy_n(vertices_.begin() + static_cast<std::ptrdiff_t>(q * 4), 4,
+                  grouped_.begin() + static_cast<std::ptrdiff_t>(b.firstQuad + b.filled) * 4);
+      ++b.filled;
+    }
+    upload = &grouped_;
+  }
+  size_t bytes = upload->size() * sizeof(Vertex);
   // Fresh storage each frame: the draws of the last frame may still read the old one.
-  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(bytes), vertices_.data(), GL_STREAM_DRAW);
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(bytes), upload->data(), GL_STREAM_DRAW);
   glActiveTexture(GL_TEXTURE1);
   glBindTexture(GL_TEXTURE_2D, fontTexture_);
   glActiveTexture(GL_TEXTURE0);
@@ -366,7 +400,9 @@ void UiPainter::flush() {
   glDisable(GL_SCISSOR_TEST);
   glBindVertexArray(0);
   vertices_.clear();
+  quadBatch_.clear();
   batches_.clear();
+  regroup_ = false;
 }
 
 }  // namespace eng::render

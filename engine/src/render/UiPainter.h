@@ -14,7 +14,8 @@
 namespace eng::render {
 
 /// Batches 2D quads (rounded shapes, pictures, distance-field text) in pixel space, top-left
-/// origin, and draws them in submission order with as few calls as the pictures allow.
+/// origin, and draws them as if in submission order with as few calls as the pictures allow: a
+/// quad may join an earlier batch of its kind when nothing submitted since then lies under it.
 class UiPainter {
  public:
   enum class VAlign { Top, Middle, Bottom };
@@ -56,8 +57,10 @@ class UiPainter {
     GLuint texture = 0;
     int firstQuad = 0;
     int quadCount = 0;
+    int filled = 0;  // quads placed while regrouping
     bool clip = false;
     ScreenRect clipRect;
+    float x0 = 0.0f, y0 = 0.0f, x1 = 0.0f, y1 = 0.0f;  // the pixels its quads cover
   };
   struct Line {
     size_t begin = 0, end = 0;
@@ -65,7 +68,7 @@ class UiPainter {
   };
   void quad(float x0, float y0, float x1, float y1, float u0, float v0, float u1, float v1, float lx0, float ly0,
             float lx1, float ly1, float hw, float hh, float radius, float soft, float mode, Color c, GLuint texture);
-  void batchFor(GLuint texture, int kind);
+  uint32_t batchFor(GLuint texture, int kind, float x0, float y0, float x1, float y1);
   void glyphs(std::string_view s, const Line& line, float x, float baseline, float scale, Color c, bool bold, float soft);
   void uploadFont();
 
@@ -75,6 +78,9 @@ class UiPainter {
   int maxQuads_ = 0;
   std::vector<Vertex> vertices_;
   std::vector<Batch> batches_;
+  std::vector<uint32_t> quadBatch_;  // the batch of each quad, in submission order
+  std::vector<Vertex> grouped_;      // the vertices regrouped batch by batch for the upload
+  bool regroup_ = false;             // some quad joined a batch other than the last
   std::vector<Line> lines_;
   bool clip_ = false;
   ScreenRect clipRect_;
