@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -297,6 +298,56 @@ TEST_F(RenderTest, NodesMovedEveryFrameAreDrawnWhereTheyAre) {
   float px = 0, py = 0;
   project(m->node()->position(), px, py);
   EXPECT_NEAR(redCentroidX(), px, 1.5f);
+}
+
+// A still mesh is drawn from where it was last found until something about its placement changes.
+TEST_F(RenderTest, StillMeshesFollowEveryChangeOfTheirPlacement) {
+  addCamera();
+  // A renderer made before the box and destroyed later moves the box to another registry slot.
+  eng::Node* other = scene().createNode("other");
+  other->setLocalPosition({0.0f, 100.0f, 0.0f});
+  other->addComponent<eng::MeshRenderer>();
+  eng::Node* holder = scene().createNode("holder");
+  eng::Node* n = scene().createNode("box", holder);
+  auto* m = n->addComponent<eng::MeshRenderer>();
+  m->color = {1.0f, 0.0f, 0.0f, 1.0f};
+  m->emission = 1.0f;
+  auto redWidth = [&] {
+    int count = 0;
+    for (int x = 0; x < w; ++x) {
+      Rgb c = at(x, h / 2);
+      if (c.r > 200 && c.g < 60 && c.b < 60) ++count;
+    }
+    return count;
+  };
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    float centreX;      // world x of the mesh's centre afterwards
+    float widthFactor;  // its drawn width against the step before
+  };
+  std::vector<Step> steps = {
+      {"first drawn", [] {}, 0.0f, 0.0f},
+      {"offset", [&] { m->offset = {2.0f, 0.0f, 0.0f}; }, 2.0f, 1.0f},
+      {"size", [&] { m->size = {2.0f, 1.0f, 1.0f}; }, 2.0f, 2.0f},
+      {"parent moved", [&] { holder->setLocalPosition({-5.0f, 0.0f, 0.0f}); }, -3.0f, 1.0f},
+      {"shape", [&] { m->shape = eng::MeshShape::Cylinder; m->size = {1.0f, 1.0f, 1.0f}; }, -3.0f, 0.5f},
+      {"slot moved", [&] { scene().destroy(other); }, -3.0f, 1.0f},
+      {"moved", [&] { n->setLocalPosition({4.0f, 0.0f, 0.0f}); }, 1.0f, 1.0f},
+  };
+  int lastWidth = 0;
+  for (const Step& st : steps) {
+    st.change();
+    engine->frame(1.0 / 60.0);
+    engine->frame(1.0 / 60.0);
+    shoot();
+    float px = 0, py = 0;
+    project({st.centreX, 0.0f, 0.0f}, px, py);
+    EXPECT_NEAR(redCentroidX(), px, 2.0f) << st.what;
+    int width = redWidth();
+    if (st.widthFactor > 0.0f) EXPECT_NEAR(static_cast<float>(width), st.widthFactor * static_cast<float>(lastWidth), 0.12f * static_cast<float>(width) + 2.0f) << st.what;
+    lastWidth = width;
+  }
 }
 
 TEST_F(RenderTest, UiImagesTextGroupsAndButtonLooks) {
