@@ -14,6 +14,7 @@
 #include "eng/Engine.h"
 #include "eng/Services.h"
 #include "eng/Error.h"
+#include "eng/Log.h"
 #include "eng/Window.h"
 
 namespace {
@@ -41,11 +42,15 @@ int play(const CommandLine& cl, const char* argv0) {
   cfg.logStderr = cl.logStderr;
 
   std::unique_ptr<eng::Platform> platform;
+  std::string noWindow;
   if (!cl.headless) {
     std::string why;
     platform = eng::createSdlPlatform("Runner", 1280, 720, why);
     if (!platform) {
-      std::fprintf(stderr, "runner: no window (%s); running headless\n", why.c_str());
+      noWindow = why;
+      // A script keeps standard error for its own one-line verdict; the reason goes to the log
+      // and to a screenshot that needs the window.
+      if (cl.script.empty()) std::fprintf(stderr, "runner: no window (%s); running headless\n", why.c_str());
       cfg.headless = true;
     }
   }
@@ -54,21 +59,24 @@ int play(const CommandLine& cl, const char* argv0) {
   if (!cfg.headless) {
     eng::attachPresentation(engine);
     // Real sound (SDL's dummy driver where there is no device), and an ad "video" that plays
-    // itself out on screen.
+    // itself out on screen, except under a script, which watches, closes or fails it itself.
     engine.setAudioBackend(std::make_unique<eng::MixerAudioBackend>());
-    engine.ads().automatic = true;
+    engine.ads().automatic = cl.script.empty();
   }
+  if (!noWindow.empty()) eng::Debug::log("runner: no window (" + noWindow + "); running headless");
 
   engine.startFirstScene("LogoScene");
   if (!cl.level.empty()) requestLevelShortcut(engine, std::stoi(cl.level));
 
   if (!cl.script.empty()) {
     ScriptRunner runner(engine, cfg.headlessFrameSeconds, cl.maxFrames);
+    if (!noWindow.empty()) runner.setNoWindowReason(noWindow);
     if (cl.script == "-") {
       runner.load(std::cin);
     } else {
+      std::error_code ec;
       std::ifstream in(cl.script);
-      if (!in) {
+      if (!in || std::filesystem::is_directory(cl.script, ec)) {
         std::fprintf(stderr, "runner: cannot read script %s\n", cl.script.c_str());
         return 2;
       }

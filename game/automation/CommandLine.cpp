@@ -23,7 +23,8 @@ std::optional<CommandLine> CommandLine::parse(int argc, char** argv, std::string
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     auto value = [&](const char* name) -> const char* {
-      if (i + 1 >= argc) {
+      // An empty value ("--data-dir ''") is a mistake, not a request for the default.
+      if (i + 1 >= argc || argv[i + 1][0] == '\0') {
         error = std::string(name) + " needs a value";
         return nullptr;
       }

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <fstream>
+#include <limits>
 #include <sstream>
 
 #include "automation/StateDump.h"
@@ -174,11 +175,13 @@ void ScriptRunner::execute(const Command& c) {
       try {
         size_t used = 0;
         seconds = std::stod(a.substr(0, a.size() - 1), &used);
-        if (used != a.size() - 1 || seconds < 0) throw Failed{"bad duration '" + a + "'"};
+        if (used != a.size() - 1 || !std::isfinite(seconds) || seconds < 0) throw Failed{"bad duration '" + a + "'"};
       } catch (const std::logic_error&) {
         throw Failed{"bad duration '" + a + "'"};
       }
-      frames = static_cast<int>(std::ceil(seconds / frameSeconds_ - 1e-9));
+      double whole = std::ceil(seconds / frameSeconds_ - 1e-9);
+      if (whole > static_cast<double>(std::numeric_limits<int>::max())) throw Failed{"duration '" + a + "' is too long"};
+      frames = static_cast<int>(whole);
     } else if (!parseInt(a, frames) || frames < 0) {
       throw Failed{"bad frame count '" + a + "'"};
     }
@@ -226,7 +229,7 @@ void ScriptRunner::execute(const Command& c) {
       std::string text = c.rest;
       size_t lastSpace = text.find_last_of(' ');
       int n = 0;
-      if (w.size() > 3 && lastSpace != std::string::npos && parseInt(text.substr(lastSpace + 1), n)) {
+      if (w.size() > 3 && lastSpace != std::string::npos && parseInt(text.substr(lastSpace + 1), n) && n >= 0) {
         limit = n;
         text = text.substr(0, lastSpace);
         while (!text.empty() && text.back() == ' ') text.pop_back();
@@ -271,7 +274,8 @@ void ScriptRunner::execute(const Command& c) {
     if (!out) throw Failed{"cannot write " + w[1]};
   } else if (op == "screenshot") {
     need(2);
-    if (engine_.platform()->headless() || !engine_.renderer()) throw Failed{"screenshot needs a window (not --headless)"};
+    if (engine_.platform()->headless() || !engine_.renderer())
+      throw Failed{noWindow_.empty() ? "screenshot needs a window (not --headless)" : "screenshot needs a window (" + noWindow_ + ")"};
     advance();
     if (!StateDump::saveScreenshot(engine_, w[1])) throw Failed{"cannot save screenshot " + w[1]};
   } else if (op == "quit") {

@@ -32,6 +32,9 @@ class ScriptRunner {
   /// 1 after writing "script:LINE: reason" to `err`.
   int run(std::ostream& err);
 
+  /// Why the game has no window though one was asked for; named by a screenshot that fails.
+  void setNoWindowReason(std::string why) { noWindow_ = std::move(why); }
+
   /// Advances one frame (also used by the autoplay bot).
   void advance();
   bool stopped() const;
@@ -50,6 +53,7 @@ class ScriptRunner {
   struct Failed {
     std::string reason;
   };
+  std::string noWindow_;
   void execute(const Command& c);
   void until(const Command& c, const std::string& what, int limit, const std::function<bool()>& cond);
   int parseCount(const Command& c, size_t index, int fallback) const;

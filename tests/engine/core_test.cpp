@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -290,3 +291,19 @@ TEST(RoutineTest, ARoutineStartedInUpdateIsNotSteppedAgainThatFrame) {
 }
 
 }  // namespace
+
+// Seeds that fit 32 bits keep the draws they always gave; wider seeds are not cut to their low half.
+TEST(EngineSeedTest, EverySeedGivesItsOwnStreamAndSmallSeedsKeepTheirs) {
+  auto first = [](uint64_t seed) {
+    std::mt19937 r = eng::Engine::seededRandom(seed);
+    std::vector<uint32_t> out;
+    for (int i = 0; i < 4; ++i) out.push_back(r());
+    return out;
+  };
+  std::mt19937 plain(12345u);
+  EXPECT_EQ(first(12345u)[0], plain());
+  EXPECT_EQ(first(0xFFFFFFFFull), first(0xFFFFFFFFull));
+  EXPECT_NE(first(1ull << 32), first(0));
+  EXPECT_NE(first((1ull << 32) + 1), first(1));
+  EXPECT_NE(first(1ull << 32), first(1ull << 33));
+}

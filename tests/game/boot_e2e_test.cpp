@@ -49,14 +49,27 @@ TEST(BootEndToEnd, BadCommandsAndBadDataGetOneClearLine) {
       {"wait 2\nfrobnicate\n", 1, "script:2: unknown command 'frobnicate'"},
       {"# comment\n\nclick nothing_here\n", 1, "script:3: no active, interactable button named nothing_here"},
       {"until scene Nowhere 5\n", 1, "script:1: timed out after 5 frames"},
+      {"wait nans\n", 1, "script:1: bad duration 'nans'"},
+      {"wait infs\n", 1, "script:1: bad duration 'infs'"},
+      {"wait 1e12s\n", 1, "script:1: duration '1e12s' is too long"},
   };
   for (const auto& c : cases) {
     auto r = test::runGame(tmp.path() / "d", c.script);
     EXPECT_EQ(r.status, c.status) << c.script << r.out;
     EXPECT_NE(r.out.find(c.expected), std::string::npos) << r.out;
   }
-  auto bad = test::runGame(tmp.path() / "d", "wait 1\n", "--seed x");
-  EXPECT_EQ(bad.status, 2) << bad.out;
+  // A bad option, an empty value (not taken for the default) and a script that is a folder.
+  const std::string folderScript = "--script '" + tmp.path().string() + "'";
+  for (const std::string& args : {std::string("--seed x"), std::string("--data-dir ''"), std::string("--script ''"), folderScript}) {
+    auto bad = test::runGame(tmp.path() / "d", "wait 1\n", args);
+    EXPECT_EQ(bad.status, 2) << args << bad.out;
+  }
+  // A data folder that cannot be made: nothing runs with progress that would be lost.
+  { std::ofstream(tmp.path() / "afile") << "x"; }
+  auto noFolder = test::runGame(tmp.path() / "d", "wait 1\n", "--data-dir '" + (tmp.path() / "afile" / "x").string() + "'");
+  EXPECT_EQ(noFolder.status, 1) << noFolder.out;
+  EXPECT_NE(noFolder.out.find("the data folder cannot be made"), std::string::npos) << noFolder.out;
+  EXPECT_EQ(test::countLines(noFolder.out, ""), 1) << noFolder.out;
 
   // A broken table ends the program with one line naming it.
   auto assets = tmp.path() / "assets";

@@ -90,6 +90,8 @@ class Engine {
   TimeState& time() { return time_; }
   InputState& input() { return input_; }
   std::mt19937& random() { return random_; }
+  /// The generator a seed gives (every seed a distinct stream; seeds below 2^32 as ever).
+  static std::mt19937 seededRandom(uint64_t seed);
 
   Scene* scene() { return scene_.get(); }
   /// Builds the first scene from a template path right away (the boot scene).

@@ -41,13 +41,24 @@ class HeadlessPlatform : public Platform {
 
 }  // namespace
 
+// Seeds up to 32 bits keep the stream they always gave; a larger seed is used whole.
+std::mt19937 Engine::seededRandom(uint64_t seed) {
+  if (seed <= 0xFFFFFFFFull) return std::mt19937(static_cast<uint32_t>(seed));
+  std::seed_seq seq{static_cast<uint32_t>(seed), static_cast<uint32_t>(seed >> 32)};
+  return std::mt19937(seq);
+}
+
 Engine::Engine(EngineConfig config, std::unique_ptr<Platform> platform)
-    : config_(std::move(config)), platform_(std::move(platform)), random_(static_cast<uint32_t>(config_.seed)) {
+    : config_(std::move(config)), platform_(std::move(platform)), random_(seededRandom(config_.seed)) {
   assert(!gEngine && "one engine at a time");
-  gEngine = this;
-  if (!platform_) platform_ = std::make_unique<HeadlessPlatform>(config_.screenWidth, config_.screenHeight);
   std::error_code ec;
   std::filesystem::create_directories(config_.dataDir, ec);
+  // Progress that could not be kept must not look kept.
+  std::error_code statusError;
+  if (!std::filesystem::is_directory(config_.dataDir, statusError))
+    throw DataError(config_.dataDir.string() + ": the data folder cannot be made" + (ec ? " (" + ec.message() + ")" : std::string()));
+  gEngine = this;
+  if (!platform_) platform_ = std::make_unique<HeadlessPlatform>(config_.screenWidth, config_.screenHeight);
   log_.setStderr(config_.logStderr);
   if (config_.logFile) log_.openFile((config_.dataDir / "debug.log").string());
   static bool registered = false;
