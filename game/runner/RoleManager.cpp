@@ -226,6 +226,9 @@ void RoleManager::onCollisionExit(const eng::Collision& collision) {
   if (!startGo()) return;
   const eng::Node* other = collision.other;
   if (named(other, TYPE_NORMAL) && !named(other, "Top") && playName() == RoleAnim::RUN) {
+    // Rolling from one floor piece onto the next piece of the same floor is not leaving it.
+    eng::RigidBody* body = character.get();
+    if (body && collision.collider && collision.collider->neighbourTouchedBy(*body)) return;
     if (RoleAnim* a = roleAnim.get()) a->play(RoleAnim::DOWN);
   }
 }

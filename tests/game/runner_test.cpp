@@ -1031,3 +1031,24 @@ TEST_F(RunnerPhysicsTest, WallStopsTheRunnerAndAStraightJumpClimbsIt) {
   EXPECT_NEAR(root->position().y, 2.5f, 0.05f) << "on the wall";
   EXPECT_TRUE(role->Controlled());
 }
+
+// A floor built of pieces glued end to end is one floor to the runner: it keeps running across
+// the seams, and falls only where the last piece ends.
+TEST_F(RunnerPhysicsTest, SeamsBetweenFloorPiecesAreNotLedges) {
+  engine().scene()->destroy(floor);
+  solid("Normal_floor", {-2.0f, -0.5f, 0.0f}, {16.0f, 1.0f, 4.0f});  // x -10 .. 6
+  solid("Normal_floor", {9.0f, -0.5f, 0.0f}, {6.0f, 1.0f, 4.0f});    // 6 .. 12
+  solid("Normal_floor", {15.0f, -0.5f, 0.0f}, {6.0f, 1.0f, 4.0f});   // 12 .. 18
+  te->frames(1);
+  go();
+  int downOnFloor = 0;
+  bool fellAtTheEnd = false;
+  for (int i = 0; i < 120; ++i) {
+    te->frames(1);
+    const float x = root->position().x;
+    if (state() == "down" && x < 17.5f) ++downOnFloor;
+    if (state() == "down" && x > 17.5f) fellAtTheEnd = true;
+  }
+  EXPECT_EQ(downOnFloor, 0);
+  EXPECT_TRUE(fellAtTheEnd);
+}

@@ -88,6 +88,9 @@ class Collider : public Component {
   Bounds bounds() const;
   /// The rigid body on this node or the nearest ancestor, or nullptr.
   RigidBody* attachedRigidbody() const;
+  /// True while `body` touches a static box glued face to face to this one: the same surface
+  /// going on across a seam, as when a ball rolls from one floor piece onto the next.
+  bool neighbourTouchedBy(const RigidBody& body) const;
   ColliderImpl* impl() const { return impl_.get(); }
 
  protected:

@@ -31,6 +31,10 @@ void Collider::onDestroyed() {
   if (impl_->world) impl_->world->forget(impl_.get());
 }
 
+bool Collider::neighbourTouchedBy(const RigidBody& body) const {
+  return impl_->world && impl_->world->touchesNeighbour(impl_.get(), body.impl());
+}
+
 Bounds Collider::bounds() const {
   const Node* n = node();
   if (!n) return localBounds();

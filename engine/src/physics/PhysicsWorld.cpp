@@ -955,6 +955,14 @@ void PhysicsWorld::Impl::recomputeSeams(ColliderImpl* c) {
   shape->seams = info;
 }
 
+bool PhysicsWorld::Impl::touchesNeighbour(const ColliderImpl* c, const BodyImpl* body) const {
+  if (!body) return false;
+  for (const ColliderImpl* n : c->neighbours)
+    for (const Pair& p : pairs_)
+      if ((p.a == n && p.b->body == body) || (p.b == n && p.a->body == body)) return true;
+  return false;
+}
+
 void PhysicsWorld::Impl::relinkSeams(ColliderImpl* c) {
   unlinkSeams(c);
   if (!c->isStaticBox()) return;

@@ -55,6 +55,9 @@ struct PhysicsWorld::Impl {
   Vec3 gravity = kDefaultGravity;
   float killY = -200.0f;
 
+  /// Whether `body` touches, after the last step, a static box glued to `c`.
+  bool touchesNeighbour(const ColliderImpl* c, const BodyImpl* body) const;
+
  private:
   enum class Event : uint8_t { Enter, Stay, Exit };
   struct Pair {
