@@ -5,11 +5,17 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cassert>
 #include <cstdint>
 #include <limits>
 
 namespace userData {
+
+void UserInfo::creditGold(long long amount) {
+  const long long sum = static_cast<long long>(gold) + std::max(amount, 0LL);
+  gold = static_cast<int>(std::min<long long>(sum, std::numeric_limits<int>::max()));
+}
 
 namespace {
 

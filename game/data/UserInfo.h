@@ -18,6 +18,9 @@ class UserInfo {
   std::string skin = "r1";            ///< skin worn
   int _leve = 0;                      ///< highest level unlocked; 0 reads as 1 through `Level`
 
+  /// Adds earned gold, stopping at the largest amount the record holds instead of wrapping.
+  void creditGold(long long amount);
+
   /// The highest level unlocked; a stored 0 becomes 1.
   int Level();
   /// Stores `value`; reports it as the new player level when it rises from 1 or more.

@@ -59,8 +59,8 @@ void GameEndBox::onAdBack(bool over) {
   int gold = comm::GameData::addGold;
   stats::EventTracker::onEventByLabel(5, "AD_" + std::to_string(gold) + "_" + std::to_string(times));
   if (eng::Button* b = btn_ad.get()) b->interactable = false;
-  comm::GameData::Userinfo()->gold += gold * (times - 1);
-  if (eng::Text* t = txt_gold.get()) t->setText("+" + std::to_string(times * gold));
+  comm::GameData::Userinfo()->creditGold(static_cast<long long>(gold) * (times - 1));
+  if (eng::Text* t = txt_gold.get()) t->setText("+" + std::to_string(static_cast<long long>(times) * gold));
   comm::GameData::SaveUserinfo();
 }
 

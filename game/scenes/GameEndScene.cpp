@@ -18,7 +18,7 @@ void GameEndScene::start() {
   comm::GameData::goldRNum = 0;
   stats::EventTracker::finishLevel(comm::GameData::selecTollData->level);
   userInfo = comm::GameData::Userinfo();
-  userInfo->gold += comm::GameData::addGold;
+  userInfo->creditGold(comm::GameData::addGold);
   tolleData = DataCenter::dataCeneter->GetTollgateDataByLv(comm::GameData::selecTollData->level + 1);
   if (tolleData) {
     comm::GameData::selecTollData = tolleData;

@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -259,3 +260,25 @@ TEST_F(ProgressTest, WeightedDrawWithTheSeededGeneratorStaysInTheRow) {
 }
 
 }  // namespace
+
+// Earned gold is added in full but never wraps the stored number round to a negative amount.
+TEST(GoldCreditTest, AddsAndStopsAtTheLargestAmount) {
+  constexpr int kMax = std::numeric_limits<int>::max();
+  struct Case {
+    int before;
+    long long amount;
+    int after;
+  } cases[] = {
+      {5, 10, 15},
+      {0, 0, 0},
+      {kMax - 3, 10, kMax},
+      {kMax, 5LL * kMax, kMax},
+      {7, -3, 7},  // nothing earned takes nothing away
+  };
+  for (const Case& c : cases) {
+    userData::UserInfo u;
+    u.gold = c.before;
+    u.creditGold(c.amount);
+    EXPECT_EQ(u.gold, c.after) << c.before << " + " << c.amount;
+  }
+}
