@@ -10,9 +10,11 @@
 #include "eng/Engine.h"
 #include "eng/Error.h"
 #include "eng/Resources.h"
+#include "eng/Scene.h"
 #include "eng/Template.h"
 #include "feedback/AudioManage.h"
 #include "panels/GuideBox.h"
+#include "panels/NoviceManager.h"
 #include "runner/RoleAnim.h"  // RoleManager holds a Ref<RoleAnim>
 #include "runner/RoleManager.h"
 #include "services/AdManager.h"
@@ -35,6 +37,13 @@ void GameScene::start() {
   setMap();
 }
 
+int GameScene::hintCount() const {
+  if (const eng::Scene* scene = node() ? node()->scene() : nullptr)
+    for (eng::Component* c : scene->allComponents())
+      if (const auto* hints = dynamic_cast<const NoviceManager*>(c)) return static_cast<int>(hints->novice.size());
+  return 0;
+}
+
 void GameScene::setMap() {
   const std::string& url = tollgate->Url();
   const eng::Template* t = eng::Engine::get().resources().loadTemplate(url);
@@ -42,7 +51,7 @@ void GameScene::setMap() {
   eng::Node* map = eng::instantiate(*t, mapui.get());
   gameMap = map;
   // A broken map is refused before any element is attached to it.
-  std::vector<std::string> problems = checkMap(*map, url, HINT_COUNT);
+  std::vector<std::string> problems = checkMap(*map, url, hintCount());
   if (!problems.empty()) {
     std::string line = problems.front();
     if (problems.size() > 1) line += " (and " + std::to_string(problems.size() - 1) + " more)";

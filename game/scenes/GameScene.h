@@ -12,8 +12,6 @@ class TollgateData;
 /// registry, starts the run when the HUD has opened and revives the runner at a relive point.
 class GameScene : public eng::Behaviour {
  public:
-  /// Tutorial hints a "Novice" trigger may name (its last character, 1..9).
-  static constexpr int HINT_COUNT = 9;
 
   static GameScene* Instance() { return _instance; }
   /// Test seam: makes `scene` the running level script without starting it (nullptr clears).
@@ -44,6 +42,8 @@ class GameScene : public eng::Behaviour {
  private:
   static inline GameScene* _instance = nullptr;
   void setMap();
+  /// Tutorial hints a "Novice" trigger may name: as many as the scene's hint panel holds.
+  int hintCount() const;
 
   TollgateData* tollgate = nullptr;
   eng::Ref<eng::Node> gameMap;

@@ -23,6 +23,7 @@
 #include "eng/Services.h"
 #include "eng/Template.h"
 #include "feedback/AudioManage.h"
+#include "levels/LevelCheck.h"
 #include "scenes/GameScene.h"
 #include "services/AdManager.h"
 #include "support/TestEngine.h"
@@ -333,7 +334,7 @@ TEST(ShippedMaps, EveryLevelMapKeepsTheRulesAndTogetherTheyHoldEveryElementKind)
     const eng::Template* t = game.engine->resources().loadTemplate(path);
     ASSERT_NE(t, nullptr);
     eng::Node* map = t->instantiate(scene, nullptr);
-    std::vector<std::string> problems = checkMap(*map, path, GameScene::HINT_COUNT);
+    std::vector<std::string> problems = checkMap(*map, path, LevelCheck::hintCount(RUNNER_ASSETS));
     EXPECT_TRUE(problems.empty()) << problems.front();
     ASSERT_NE(map->findChild("Relivepos"), nullptr);
     EXPECT_GE(map->findChild("Relivepos")->childCount(), 3);
