@@ -277,3 +277,44 @@ TEST_F(FlowTest, NextAfterTheLastLevelReplaysIt) {
 }
 
 }  // namespace
+
+// A video that ends after the panel has already granted a revival, or after the player gave up,
+// grants nothing more.
+TEST_F(FlowTest, AVideoEndingAfterAGoldRevivalOrGivingUpGrantsNothing) {
+  progress(R"({"gold":100,"skinlist":["r1"],"skin":"r1","_leve":7})");
+  auto r = run(std::string(kIntoRun) +
+                   "until panel FailBox\n"
+                   "wait 20\n"
+                   "ad ready on\n"
+                   "press onAd\n"
+                   "wait 2\n"
+                   "press revive\n"
+                   "wait 2\n"
+                   "ad watch\n"
+                   "until gone FailBox\n"
+                   "wait 30\n"
+                   "dump " + dumpPath("revived.json") + "\n"
+                   "until panel FailBox\n"
+                   "wait 20\n"
+                   "press onAd\n"
+                   "wait 2\n"
+                   "press onBack\n"
+                   "wait 2\n"
+                   "ad watch\n"
+                   "until scene MainScene\n"
+                   "wait 2\n"
+                   "dump " + dumpPath("home.json") + "\n",
+               "--level 2");
+  ASSERT_EQ(r.status, 0) << r.out;
+  json revived = dump("revived.json");
+  EXPECT_EQ(revived["run"]["goldRNum"], 1);
+  EXPECT_EQ(revived["progress"]["gold"], 92);
+  EXPECT_EQ(panel(revived, "FailBox"), nullptr);  // one revival, no second panel or run
+  json home = dump("home.json");
+  EXPECT_EQ(home["scene"], "MainScene");
+  EXPECT_EQ(home["progress"]["gold"], 92);
+  EXPECT_EQ(record()["gold"], 92);
+  std::string a = analytics();
+  EXPECT_EQ(test::countLines(a, R"("label":"2_1_1")"), 1);
+  EXPECT_EQ(test::countLines(a, R"("label":"6_)"), 0);  // no video revival was counted
+}
