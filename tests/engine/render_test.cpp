@@ -110,6 +110,14 @@ class RenderTest : public ::testing::Test {
     return m;
   }
 
+  // A UI node at `pos` (from its parent's centre) of `size` reference pixels.
+  eng::Node* uiNode(const char* name, eng::Node* parent, eng::Vec2 pos, eng::Vec2 size) {
+    eng::Node* n = scene().createNode(name, parent);
+    n->setLocalPosition({pos.x, pos.y, 0.0f});
+    n->addComponent<eng::UIRect>()->size = size;
+    return n;
+  }
+
   // Pixel of a world point on the plane z = 0 for the camera of addCamera.
   static void project(eng::Vec3 p, float& px, float& py) {
     float halfH = 10.0f * std::tan(30.0f * eng::kDegToRad);
@@ -354,12 +362,7 @@ TEST_F(RenderTest, UiImagesTextGroupsAndButtonLooks) {
   eng::Node* root = scene().createNode("ui");
   auto* canvas = root->addComponent<eng::Canvas>();
   canvas->referenceResolution = {320.0f, 240.0f};
-  auto add = [&](const char* name, eng::Node* parent, eng::Vec2 pos, eng::Vec2 size) {
-    eng::Node* n = scene().createNode(name, parent);
-    n->setLocalPosition({pos.x, pos.y, 0.0f});
-    n->addComponent<eng::UIRect>()->size = size;
-    return n;
-  };
+  auto add = [&](const char* name, eng::Node* parent, eng::Vec2 pos, eng::Vec2 size) { return uiNode(name, parent, pos, size); };
   // A red plain rectangle left of the middle.
   auto* red = add("red", root, {-100.0f, 60.0f}, {60.0f, 40.0f})->addComponent<eng::Image>();
   red->color = {1.0f, 0.0f, 0.0f, 1.0f};
@@ -422,12 +425,7 @@ TEST_F(RenderTest, UiImagesTextGroupsAndButtonLooks) {
 TEST_F(RenderTest, UiBatchesJoinAcrossOtherKindsOnlyWhereNothingBetweenOverlaps) {
   eng::Node* root = scene().createNode("ui");
   root->addComponent<eng::Canvas>()->referenceResolution = {320.0f, 240.0f};
-  auto add = [&](const char* name, eng::Node* parent, eng::Vec2 pos, eng::Vec2 size) {
-    eng::Node* n = scene().createNode(name, parent);
-    n->setLocalPosition({pos.x, pos.y, 0.0f});
-    n->addComponent<eng::UIRect>()->size = size;
-    return n;
-  };
+  auto add = [&](const char* name, eng::Node* parent, eng::Vec2 pos, eng::Vec2 size) { return uiNode(name, parent, pos, size); };
   // Three labelled buttons side by side: rounded shape, then text, three times over.
   const char* names[] = {"b0", "b1", "b2"};
   for (int i = 0; i < 3; ++i) {
