@@ -24,8 +24,8 @@ struct FlowTest : ::testing::Test {
     std::filesystem::create_directories(data);
     std::ofstream(data / "sdk_runer_userinfo") << text;
   }
-  test::RunResult run(const std::string& script, const std::string& args = "") {
-    return test::runGame(data, script, args, assets.path());
+  test::RunResult run(const std::string& script, const std::string& args = "", bool windowed = false) {
+    return test::runGame(data, script, args, assets.path(), windowed);
   }
   std::string dumpPath(const char* name) { return (tmp.path() / name).string(); }
   json dump(const char* name) { return json::parse(test::readFile(tmp.path() / name)); }
@@ -317,4 +317,26 @@ TEST_F(FlowTest, AVideoEndingAfterAGoldRevivalOrGivingUpGrantsNothing) {
   std::string a = analytics();
   EXPECT_EQ(test::countLines(a, R"("label":"2_1_1")"), 1);
   EXPECT_EQ(test::countLines(a, R"("label":"6_)"), 0);  // no video revival was counted
+}
+
+// With a window the ad "video" plays itself out for a player; under a script it waits for the
+// script, so that closing it early works whatever the timing.
+TEST_F(FlowTest, AScriptedWindowLeavesTheAdVideoToTheScript) {
+  progress(R"({"gold":100,"skinlist":["r1"],"skin":"r1","_leve":7})");
+  auto r = run(std::string(kIntoRun) +
+                   "until panel FailBox\n"
+                   "wait 20\n"
+                   "ad ready on\n"
+                   "press onAd\n"
+                   "wait 2\n"
+                   "wait 420\n"  // longer than a video plays by itself
+                   "ad close\n"
+                   "until log 看复活广告返回：False\n"
+                   "dump " + dumpPath("closed.json") + "\n",
+               "--level 2 --log-stderr", true);
+  if (r.out.find("no window") != std::string::npos) GTEST_SKIP() << "no offscreen window here";
+  ASSERT_EQ(r.status, 0) << r.out.substr(r.out.size() > 2000 ? r.out.size() - 2000 : 0);
+  json closed = dump("closed.json");
+  EXPECT_NE(panel(closed, "FailBox"), nullptr);  // closed early: no revival, the panel stays
+  EXPECT_EQ(closed["run"]["goldRNum"], 0);
 }

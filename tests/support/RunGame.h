@@ -17,14 +17,17 @@ struct RunResult {
 };
 
 /// Runs the game binary headless with a script (text) and returns its exit status and output.
+/// `windowed` opens the game's window instead, through SDL's offscreen driver.
 inline RunResult runGame(const std::filesystem::path& dataDir, const std::string& script,
-                         const std::string& extraArgs = "", const std::string& assets = RUNNER_ASSETS) {
+                         const std::string& extraArgs = "", const std::string& assets = RUNNER_ASSETS,
+                         bool windowed = false) {
   std::filesystem::path scriptFile = dataDir.parent_path() / (dataDir.filename().string() + ".script");
   {
     std::ofstream f(scriptFile);
     f << script;
   }
-  std::string cmd = std::string("'") + RUNNER_BINARY + "' --headless --data-dir '" + dataDir.string() +
+  std::string cmd = std::string(windowed ? "SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy '" : "'") + RUNNER_BINARY +
+                    (windowed ? "'" : "' --headless") + " --data-dir '" + dataDir.string() +
                     "' --assets '" + assets + "' --script '" + scriptFile.string() + "' " + extraArgs + " 2>&1";
   RunResult r;
   FILE* p = popen(cmd.c_str(), "r");
