@@ -585,29 +585,12 @@ void GlRenderer::collectMeshes(Scene& scene) {
   for (MeshRenderer* mr : MeshRenderer::all()) {
     const Node* n = mr->node();
     if (!n || n->scene() != &scene || !mr->isActiveAndEnabled() || mr->destroyRequested()) continue;
-    const auto* corr = history_.correctionFor(n);
-    if (placements_.size() < MeshRenderer::all().size()) placements_.resize(MeshRenderer::all().size());
-    Placement& pl = placements_[mr->registrySlot];
-    if (corr || !(pl.renderer == mr->id()) || pl.version != n->transformVersion() || pl.shape != mr->shape ||
-        !(pl.offset == mr->offset) || !(pl.size == mr->size)) {
-      Mat4 w = n->localToWorld();
-      if (corr) w = corr->matrix * w;
-      pl.model = w * Mat4::trs(mr->offset, Quat::identity(), mr->size);
-      pl.centre = pl.model.translation();
-      pl.sx = columnLength(pl.model, 0);
-      pl.sy = columnLength(pl.model, 1);
-      pl.sz = columnLength(pl.model, 2);
-      // An interpolated placement holds for this frame only.
-      pl.renderer = corr ? ObjectId{} : mr->id();
-      pl.version = n->transformVersion();
-      pl.shape = mr->shape;
-      pl.offset = mr->offset;
-      pl.size = mr->size;
-    }
-    const Mat4& model = pl.model;
+    Mat4 w = n->localToWorld();
+    if (const auto* corr = history_.correctionFor(n)) w = corr->matrix * w;
+    Mat4 model = w * Mat4::trs(mr->offset, Quat::identity(), mr->size);
     const MeshData& fine = meshOf(mr->shape, false);
-    const Vec3 c = pl.centre;
-    const float sx = pl.sx, sy = pl.sy, sz = pl.sz;
+    Vec3 c = model.translation();
+    float sx = columnLength(model, 0), sy = columnLength(model, 1), sz = columnLength(model, 2);
     float radius = fine.boundRadius * std::max({sx, sy, sz});
     if (mr->castBlobShadow) casters_.push_back({c, mr->blobRadius});
     bool visible = true;

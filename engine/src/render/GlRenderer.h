@@ -67,17 +67,6 @@ class GlRenderer final : public Renderer {
   struct Ground {
     float minX, maxX, minZ, maxZ, top;
   };
-  // Where a mesh was last found in the world, kept while its node, shape, offset and size stay as
-  // they were: most of a level never moves.
-  struct Placement {
-    ObjectId renderer;
-    uint32_t version = 0;
-    MeshShape shape = MeshShape::Box;
-    Vec3 offset, size;
-    Mat4 model;
-    Vec3 centre;
-    float sx = 0.0f, sy = 0.0f, sz = 0.0f;
-  };
   struct PictureCache {
     uint32_t generation = 0;
     std::string path;
@@ -131,7 +120,6 @@ class GlRenderer final : public Renderer {
   } uf_{};
 
   std::vector<DrawItem> items_;
-  std::vector<Placement> placements_;  // by the renderer's slot in MeshRenderer::all()
   std::vector<std::pair<uint64_t, uint32_t>> order_;  // sort key, item
   std::vector<GLuint> textureSlots_;
   std::vector<BakedVertex> baked_;
