@@ -290,8 +290,6 @@ TEST(RoutineTest, ARoutineStartedInUpdateIsNotSteppedAgainThatFrame) {
   EXPECT_EQ(s->n, 2);
 }
 
-}  // namespace
-
 // Seeds that fit 32 bits keep the draws they always gave; wider seeds are not cut to their low half.
 TEST(EngineSeedTest, EverySeedGivesItsOwnStreamAndSmallSeedsKeepTheirs) {
   auto first = [](uint64_t seed) {
@@ -307,3 +305,5 @@ TEST(EngineSeedTest, EverySeedGivesItsOwnStreamAndSmallSeedsKeepTheirs) {
   EXPECT_NE(first((1ull << 32) + 1), first(1));
   EXPECT_NE(first(1ull << 32), first(1ull << 33));
 }
+
+}  // namespace

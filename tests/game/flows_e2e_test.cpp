@@ -44,6 +44,14 @@ const char* kIntoRun =
     "press nextClick\n"
     "until runner running\n";
 
+// After the first death: a revival video is asked for on the fail panel and is being shown.
+const char* kVideoOnTheFailPanel =
+    "until panel FailBox\n"
+    "wait 20\n"
+    "ad ready on\n"
+    "press onAd\n"
+    "wait 2\n";
+
 TEST_F(FlowTest, FirstStartThroughTheTutorialAndLevelOneToLevelTwo) {
   auto r = run(std::string("until scene MainScene\n"
                            "press onStart\n"
@@ -276,18 +284,11 @@ TEST_F(FlowTest, NextAfterTheLastLevelReplaysIt) {
   EXPECT_EQ(record()["gold"], 1);
 }
 
-}  // namespace
-
 // A video that ends after the panel has already granted a revival, or after the player gave up,
 // grants nothing more.
 TEST_F(FlowTest, AVideoEndingAfterAGoldRevivalOrGivingUpGrantsNothing) {
   progress(R"({"gold":100,"skinlist":["r1"],"skin":"r1","_leve":7})");
-  auto r = run(std::string(kIntoRun) +
-                   "until panel FailBox\n"
-                   "wait 20\n"
-                   "ad ready on\n"
-                   "press onAd\n"
-                   "wait 2\n"
+  auto r = run(std::string(kIntoRun) + kVideoOnTheFailPanel +
                    "press revive\n"
                    "wait 2\n"
                    "ad watch\n"
@@ -323,12 +324,7 @@ TEST_F(FlowTest, AVideoEndingAfterAGoldRevivalOrGivingUpGrantsNothing) {
 // script, so that closing it early works whatever the timing.
 TEST_F(FlowTest, AScriptedWindowLeavesTheAdVideoToTheScript) {
   progress(R"({"gold":100,"skinlist":["r1"],"skin":"r1","_leve":7})");
-  auto r = run(std::string(kIntoRun) +
-                   "until panel FailBox\n"
-                   "wait 20\n"
-                   "ad ready on\n"
-                   "press onAd\n"
-                   "wait 2\n"
+  auto r = run(std::string(kIntoRun) + kVideoOnTheFailPanel +
                    "wait 420\n"  // longer than a video plays by itself
                    "ad close\n"
                    "until log 看复活广告返回：False\n"
@@ -340,3 +336,5 @@ TEST_F(FlowTest, AScriptedWindowLeavesTheAdVideoToTheScript) {
   EXPECT_NE(panel(closed, "FailBox"), nullptr);  // closed early: no revival, the panel stays
   EXPECT_EQ(closed["run"]["goldRNum"], 0);
 }
+
+}  // namespace

@@ -259,8 +259,6 @@ TEST_F(ProgressTest, WeightedDrawWithTheSeededGeneratorStaysInTheRow) {
   }
 }
 
-}  // namespace
-
 // Earned gold is added in full but never wraps the stored number round to a negative amount.
 TEST(GoldCreditTest, AddsAndStopsAtTheLargestAmount) {
   constexpr int kMax = std::numeric_limits<int>::max();
@@ -282,3 +280,5 @@ TEST(GoldCreditTest, AddsAndStopsAtTheLargestAmount) {
     EXPECT_EQ(u.gold, c.after) << c.before << " + " << c.amount;
   }
 }
+
+}  // namespace
