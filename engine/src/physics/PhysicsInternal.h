@@ -57,7 +57,9 @@ struct ColliderImpl {
   uint32_t seenVersion = 0;   // node transform version the world last followed
   Vec3 seenScale{1.0f, 1.0f, 1.0f};
   std::vector<ColliderImpl*> neighbours;  // static boxes glued to this one
-  bool isStaticBox() const;
+  bool box = false;           // a BoxCollider (its shape is a SeamBoxShape); set on entering the world
+  bool isStaticBox() const { return inWorld && box && !body && owner && !owner->isTrigger; }
+  SeamBoxShape* seamShape() const { return box ? static_cast<SeamBoxShape*>(shape.get()) : nullptr; }
 };
 
 struct BodyImpl {

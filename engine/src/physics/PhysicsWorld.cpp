@@ -85,10 +85,6 @@ void guarded(Behaviour* b, const char* hook, F&& f) {
 
 }  // namespace
 
-bool ColliderImpl::isStaticBox() const {
-  return inWorld && !body && owner && !owner->isTrigger && dynamic_cast<const BoxCollider*>(owner);
-}
-
 // ---------------------------------------------------------------------------------------------
 
 PhysicsWorld::Impl::Impl() {
@@ -98,7 +94,7 @@ PhysicsWorld::Impl::Impl() {
   pendingColliders_.reserve(1024);
   pendingBodies_.reserve(128);
   pendingJoints_.reserve(32);
-  staticBoxes_.reserve(1024);
+  nearby_.reserve(64);
   pairs_.reserve(256);
   current_.reserve(256);
   events_.reserve(256);
@@ -178,7 +174,6 @@ void PhysicsWorld::Impl::reset() {
   pendingColliders_.clear();
   pendingBodies_.clear();
   pendingJoints_.clear();
-  staticBoxes_.clear();
   pairs_.clear();
   current_.clear();
   events_.clear();
@@ -221,7 +216,6 @@ void PhysicsWorld::Impl::colliderGone(ColliderImpl* c, bool dispatchExits) {
   c->inWorld = false;
   ++c->epoch;
   unlinkSeams(c);
-  staticBoxes_.erase(std::remove(staticBoxes_.begin(), staticBoxes_.end(), c), staticBoxes_.end());
   if (BodyImpl* b = c->body) {
     auto& list = c->owner->isTrigger ? b->triggers : b->solids;
     list.erase(std::remove(list.begin(), list.end(), c), list.end());
@@ -438,6 +432,7 @@ void PhysicsWorld::Impl::enterCollider(ColliderImpl* c) {
   c->seenVersion = n->transformVersion();
   c->shape = makeShape(*col, c->seenScale);
   if (!c->shape) return;
+  c->box = dynamic_cast<BoxCollider*>(col) != nullptr;
   RigidBody* attached = col->attachedRigidbody();
   BodyImpl* b = attached ? attached->impl() : nullptr;
   if (b && !b->inWorld) {
@@ -476,8 +471,7 @@ void PhysicsWorld::Impl::enterCollider(ColliderImpl* c) {
   world_->addCollisionObject(c->object.get(), btBroadphaseProxy::DefaultFilter, btBroadphaseProxy::AllFilter);
   if (b) {
     b->triggers.push_back(c);
-  } else if (!col->isTrigger && dynamic_cast<BoxCollider*>(col)) {
-    staticBoxes_.push_back(c);
+  } else if (!col->isTrigger && c->box) {
     relinkSeams(c);
   }
 }
@@ -889,7 +883,7 @@ void PhysicsWorld::Impl::unlinkSeams(ColliderImpl* c) {
     recomputeSeams(n);
   }
   c->neighbours.clear();
-  if (auto* shape = dynamic_cast<SeamBoxShape*>(c->shape.get())) shape->seams = SeamInfo{};
+  if (SeamBoxShape* shape = c->seamShape()) shape->seams = SeamInfo{};
 }
 
 namespace {
@@ -939,7 +933,7 @@ bool gluedAcross(const BoxFrame& x, const BoxFrame& n, int& face, uint8_t& carri
 }  // namespace
 
 void PhysicsWorld::Impl::recomputeSeams(ColliderImpl* c) {
-  auto* shape = dynamic_cast<SeamBoxShape*>(c->shape.get());
+  SeamBoxShape* shape = c->seamShape();
   if (!shape) return;
   SeamInfo info;
   BoxFrame x = frameOf(c);
@@ -966,14 +960,31 @@ bool PhysicsWorld::Impl::touchesNeighbour(const ColliderImpl* c, const BodyImpl*
 void PhysicsWorld::Impl::relinkSeams(ColliderImpl* c) {
   unlinkSeams(c);
   if (!c->isStaticBox()) return;
-  BoxFrame x = frameOf(c);
   const btBroadphaseProxy* px = c->object->getBroadphaseHandle();
+  if (!px) return;
+  // The candidates are the static boxes whose bounds touch this one's: asked of the broadphase,
+  // since a platform moved by code relinks every step and a level holds hundreds of boxes.
+  struct Near : btBroadphaseAabbCallback {
+    ColliderImpl* self = nullptr;
+    btVector3 lo, hi;
+    std::vector<ColliderImpl*>* found = nullptr;
+    bool process(const btBroadphaseProxy* p) override {
+      const auto* o = static_cast<const btCollisionObject*>(p->m_clientObject);
+      if (!o || o->getUserIndex() != static_cast<int>(ObjectKind::Collider)) return true;
+      auto* n = static_cast<ColliderImpl*>(o->getUserPointer());
+      if (n != self && n->isStaticBox() && TestAabbAgainstAabb2(lo, hi, p->m_aabbMin, p->m_aabbMax)) found->push_back(n);
+      return true;
+    }
+  } near;
   const btVector3 slack(kSeamTolerance * 2.0f, kSeamTolerance * 2.0f, kSeamTolerance * 2.0f);
-  for (ColliderImpl* n : staticBoxes_) {
-    if (n == c || !n->isStaticBox()) continue;
-    const btBroadphaseProxy* pn = n->object->getBroadphaseHandle();
-    if (px && pn && !TestAabbAgainstAabb2(px->m_aabbMin - slack, px->m_aabbMax + slack, pn->m_aabbMin, pn->m_aabbMax))
-      continue;
+  near.self = c;
+  near.lo = px->m_aabbMin - slack;
+  near.hi = px->m_aabbMax + slack;
+  nearby_.clear();
+  near.found = &nearby_;
+  broadphase_->aabbTest(near.lo, near.hi, near);
+  BoxFrame x = frameOf(c);
+  for (ColliderImpl* n : nearby_) {
     int face = 0;
     uint8_t carries = 0;
     float reach = 0.0f;

@@ -113,7 +113,7 @@ struct PhysicsWorld::Impl {
   std::vector<ColliderImpl*> pendingColliders_;
   std::vector<BodyImpl*> pendingBodies_;
   std::vector<JointImpl*> pendingJoints_;
-  std::vector<ColliderImpl*> staticBoxes_;
+  std::vector<ColliderImpl*> nearby_;  // scratch of relinkSeams
 
   std::vector<Pair> pairs_;     // touching after the last step, sorted by key
   std::vector<Pair> current_;   // scratch: touching after this step
