@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "eng/Behaviour.h"
 #include "eng/Engine.h"
+#include "eng/Math.h"
 #include "eng/Node.h"
 #include "eng/Scene.h"
 #include "support/TestEngine.h"
@@ -197,6 +201,31 @@ TEST(TransformTest, EulerAnglesReadBackNormalised) {
     n->setLocalEulerAngles({0, 0, c.written});
     EXPECT_NEAR(n->localEulerAngles().z, c.read, 1e-3f) << c.written;
   }
+}
+
+// Animation clocks, particle loops and angles wrap with floatMod; it must give std::fmod's
+// result to the bit, or a replayed run drifts from the one it was recorded in.
+TEST(MathTest, FloatModMatchesFmodToTheBit) {
+  auto same = [](float x, float y) {
+    float want = std::fmod(x, y), got = eng::floatMod(x, y);
+    if (std::isnan(want)) return std::isnan(got);
+    return std::memcmp(&want, &got, sizeof want) == 0;
+  };
+  const float inf = std::numeric_limits<float>::infinity();
+  const float edges[][2] = {{0.0f, 1.0f},       {-0.0f, 1.0f},     {3.0f, 1.5f},      {-3.0f, 1.5f},   {1.5f, 3.0f},
+                            {2.9999998f, 1.0f}, {7.0f, -2.0f},     {-7.0f, -2.0f},    {1e-40f, 3e-41f}, {1e30f, 3.0f},
+                            {5.0f, 0.0f},       {inf, 2.0f},       {2.0f, inf},       {-2.0f, inf},    {0.1f, 0.1f},
+                            {1e8f, 0.3f},       {359.99997f, 360.0f}, {-1e-7f, 360.0f}, {719.99994f, 360.0f}};
+  for (auto& c : edges) EXPECT_TRUE(same(c[0], c[1])) << c[0] << " mod " << c[1];
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+  std::uniform_int_distribution<int> exponent(-30, 40);
+  int mismatches = 0;
+  for (int i = 0; i < 200000; ++i) {
+    float x = std::ldexp(unit(rng), exponent(rng)), y = std::ldexp(unit(rng), exponent(rng) / 2);
+    if (!same(x, y) && ++mismatches <= 5) ADD_FAILURE() << x << " mod " << y;
+  }
+  EXPECT_EQ(mismatches, 0);
 }
 
 TEST(TransformTest, WorldPositionFollowsParents) {

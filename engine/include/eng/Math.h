@@ -88,4 +88,8 @@ struct Mat4 {
 /// An angle in degrees brought into [0, 360).
 float normalizeDegrees(float degrees);
 
+/// std::fmod of two floats, to the bit, without the library's shift-and-subtract loop (animation
+/// clocks and angles call it for every track every frame).
+float floatMod(float x, float y);
+
 }  // namespace eng

@@ -96,6 +96,7 @@ class Node final : public Object {
   void markTransformChanged();
   void notifyActive(bool on);
   const Mat4& worldMatrix() const;
+  const Mat4& inverseWorldMatrix() const;
   // Brings hierarchyActive_ of this node and its subtree in line with the flags above it.
   void refreshHierarchyActive();
   void setSceneRecursive(Scene* scene);
@@ -113,8 +114,12 @@ class Node final : public Object {
   // (dirty when this node or any ancestor moves, or the node changes parent).
   mutable Quat localRotation_{};
   mutable Mat4 world_{};
+  mutable Mat4 inverseWorld_{};  // of world_, for placing by world position under this node
+  mutable Quat worldRotation_{};
   mutable bool rotationDirty_ = true;
   mutable bool worldDirty_ = true;
+  mutable bool inverseDirty_ = true;
+  mutable bool worldRotationDirty_ = true;
   std::vector<std::unique_ptr<Node>> children_;
   std::vector<std::unique_ptr<Component>> components_;
 };

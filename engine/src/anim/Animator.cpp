@@ -161,7 +161,7 @@ void Animator::applyTracks(const AnimState& state, float time) {
   if (!own) return;
   const float length = lengthOf(state);
   float t = time;
-  if (state.loop) t = std::fmod(time, length);
+  if (state.loop) t = floatMod(time, length);
   const int index = static_cast<int>(&state - states.data());
   if (targetsOf_ != index) {
     targets_.assign(state.tracks.size(), Ref<Node>{});

@@ -11,8 +11,26 @@ Vec3 Vec3::moveTowards(Vec3 current, Vec3 target, float maxDelta) {
   return current + d / dist * maxDelta;
 }
 
+float floatMod(float x, float y) {
+  // The remainder of two floats is itself a float. In double arithmetic, with the quotient
+  // below 2^29, the product q * y and every difference below are exact, so the result is the
+  // exact remainder once a quotient rounded up by the division has been corrected.
+  const float ax = std::fabs(x), ay = std::fabs(y);
+  if (!(ax < 536870912.0f * ay) || !std::isfinite(ax) || !std::isfinite(ay)) return std::fmod(x, y);
+  const double dx = x, dy = ay;
+  double r = dx - std::trunc(dx / dy) * dy;
+  if (x >= 0.0f) {
+    if (r < 0.0) r += dy;
+    else if (r >= dy) r -= dy;
+  } else {
+    if (r > 0.0) r -= dy;
+    else if (r <= -dy) r += dy;
+  }
+  return r == 0.0 ? std::copysign(0.0f, x) : static_cast<float>(r);
+}
+
 float normalizeDegrees(float degrees) {
-  float r = std::fmod(degrees, 360.0f);
+  float r = floatMod(degrees, 360.0f);
   if (r < 0.0f) r += 360.0f;
   if (r >= 360.0f) r -= 360.0f;
   return r;

@@ -121,6 +121,8 @@ int Node::siblingIndex() const {
 void Node::markTransformChanged() {
   ++transformVersion_;
   worldDirty_ = true;
+  inverseDirty_ = true;
+  worldRotationDirty_ = true;
   for (auto& c : children_) c->markTransformChanged();
 }
 
@@ -167,6 +169,14 @@ const Mat4& Node::worldMatrix() const {
   return world_;
 }
 
+const Mat4& Node::inverseWorldMatrix() const {
+  if (inverseDirty_) {
+    inverseWorld_ = worldMatrix().inverse();
+    inverseDirty_ = false;
+  }
+  return inverseWorld_;
+}
+
 Mat4 Node::localToWorld() const { return worldMatrix(); }
 
 Vec3 Node::position() const {
@@ -174,13 +184,17 @@ Vec3 Node::position() const {
 }
 
 void Node::setPosition(Vec3 world) {
-  setLocalPosition(parent_ ? parent_->worldMatrix().inverse().transformPoint(world) : world);
+  setLocalPosition(parent_ ? parent_->inverseWorldMatrix().transformPoint(world) : world);
 }
 
 Quat Node::rotation() const {
-  Quat q = localRotation();
-  for (const Node* p = parent_; p; p = p->parent_) q = p->localRotation() * q;
-  return q;
+  if (worldRotationDirty_) {
+    Quat q = localRotation();
+    for (const Node* p = parent_; p; p = p->parent_) q = p->localRotation() * q;
+    worldRotation_ = q;
+    worldRotationDirty_ = false;
+  }
+  return worldRotation_;
 }
 
 void Node::setRotation(Quat world) {

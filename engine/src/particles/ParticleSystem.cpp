@@ -118,7 +118,7 @@ void ParticleSystem::simulate(float dt) {
   if (!playing_) return;
   float emitting = loop ? dt : std::clamp(duration - time_, 0.0f, dt);
   time_ += dt;
-  if (loop && duration > 0.0f && time_ >= duration) time_ = std::fmod(time_, duration);
+  if (loop && duration > 0.0f && time_ >= duration) time_ = floatMod(time_, duration);
   if (emitting > 0.0f && rate > 0.0f) {
     emitDebt_ += rate * emitting;
     Vec3 origin = emitterPosition();
