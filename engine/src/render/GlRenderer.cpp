@@ -706,7 +706,6 @@ void GlRenderer::collectMeshes(Scene& scene) {
     ranges_.back().indexCount += static_cast<uint32_t>(bakedIndices_.size()) - before;
   }
   stats_.triangles = static_cast<int>(bakedIndices_.size() / 3);
-  stats_.triangles = static_cast<int>(bakedIndices_.size() / 3);
   // Fresh storage of the size needed each frame: writing into storage that queued draws still
   // read would wait for them.
   if (!baked_.empty()) {
