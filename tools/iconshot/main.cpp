@@ -1,4 +1,5 @@
-// Renders the shop icons (and the coin picture of the panels) from the game's own models with the
+// Renders the shop icons (one per skin of the shop table, named after the skin row's `icon`) and
+// the coin picture of the panels from the game's own models with the
 // engine's offscreen renderer. The background is recovered exactly by drawing each picture twice,
 // over black and over white, so the icons carry clean alpha edges without any colour keying.
 //
@@ -7,6 +8,9 @@
 // The same models and renderer give the same bytes, so the committed icons can be checked by
 // running the tool again.
 #include "GameComponents.h"
+#include "data/DataCenter.h"
+#include "data/RoleData.h"
+#include "data/ShopData.h"
 #include "eng/Animator.h"
 #include "eng/Engine.h"
 #include "eng/Error.h"
@@ -25,6 +29,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -146,8 +151,19 @@ int run(const std::filesystem::path& assets, const std::filesystem::path& outDir
 
   std::vector<Shot> shots;
   const eng::Vec3 roleEye{0.9f, 0.95f, -3.0f};
-  for (int i = 1; i <= 6; ++i)
-    shots.push_back({"roles/r" + std::to_string(i), "", "r" + std::to_string(i) + ".png", roleEye, {0.0f, 0.08f, 0.0f}, 29.0f, {}});
+  // Every skin the shop sells, from its model to the picture its row names.
+  DataCenter::Init();
+  for (ShopData& item : DataCenter::dataCeneter->getShopDataList()) {
+    RoleData* role = nullptr;
+    try {
+      role = item.Role();
+    } catch (const std::out_of_range&) {
+      std::fprintf(stderr, "iconshot: Data/ShopData.json: skin %s is not in Data/RoleData.json\n", item.roleid.c_str());
+      return 1;
+    }
+    const std::string picture = std::filesystem::path(role->icon).filename().string() + ".png";
+    shots.push_back({role->anim, "", picture, roleEye, {0.0f, 0.08f, 0.0f}, 29.0f, {}});
+  }
   shots.push_back({"prefabs/coin", "Body", "coin.png", {0.0f, 0.0f, -3.0f}, {0.0f, 0.0f, 0.0f}, 15.5f, {0.0f, 18.0f, 0.0f}});
 
   eng::Resources& res = engine.resources();
