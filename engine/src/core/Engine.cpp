@@ -216,7 +216,7 @@ void Engine::frame(double realSeconds) {
   Trail::simulateAll(time_.deltaTime);
   audio_->update(time_.unscaledDeltaTime);
   ads_->update(time_.unscaledDeltaTime);
-  // 7. Render, then the GUI pass.
+  // 7. The GUI pass, then the renderer.
   Gui::beginFrame();
   scene_->runGUI();
   if (renderer_) renderer_->render(*this, time_.interpolation);
