@@ -2,6 +2,9 @@
 // point) by search over the headless game, checks each plan from scratch at every fixed-step
 // phase, prints the report and, with --write, stores the plans in assets/plans/<map>.json.
 //   solver [--assets DIR] [--level N]... [--write] [--verbose]
+// Exit status: 0 when every way into every level has a plan, 1 when one has none or the data is
+// bad. How many phases a plan survives is reported (a measure of how forgiving the level is),
+// not failed on: replays align the phase, so a plan that wins at its own phase always replays.
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -45,6 +48,7 @@ int main(int argc, char** argv) {
     }
   }
   int failures = 0;
+  int routes = 0, everyPhase = 0;
   try {
     if (levels.empty()) levels = shippedLevels(assets);
     for (int level : levels) {
@@ -95,7 +99,8 @@ int main(int argc, char** argv) {
                     level, from.c_str(), r.plan.presses.size(), r.plan.window, r.plan.coins, plans.coinsTotal,
                     r.plan.frames / 60.0, phasesOk, r.wallSeconds, r.rollouts, simSeconds / std::max(r.wallSeconds, 1e-6));
         std::fflush(stdout);
-        if (phasesOk < 6) levelOk = false;
+        ++routes;
+        if (phasesOk == 6) ++everyPhase;
         plans.routes.push_back(r.plan);
       }
       if (!levelOk) ++failures;
@@ -105,5 +110,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "solver: %s\n", e.what());
     return 1;
   }
+  std::printf("%d route%s solved, %d of them at all six phases; %d level%s with a route not solved\n", routes,
+              routes == 1 ? "" : "s", everyPhase, failures, failures == 1 ? "" : "s");
   return failures ? 1 : 0;
 }
