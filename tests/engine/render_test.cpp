@@ -118,6 +118,19 @@ class RenderTest : public ::testing::Test {
     return n;
   }
 
+  // Black 40-pixel text filling a white 300 x 80 panel at `pos`; gives the panel.
+  eng::Node* textOnWhitePanel(eng::Node* parent, eng::Vec2 pos, const char* label) {
+    eng::Node* panel = uiNode("panel", parent, pos, {300.0f, 80.0f});
+    auto* image = panel->addComponent<eng::Image>();
+    image->color = {1.0f, 1.0f, 1.0f, 1.0f};
+    image->shape = eng::Image::Shape::Rect;
+    auto* text = uiNode("text", panel, {0.0f, 0.0f}, {300.0f, 80.0f})->addComponent<eng::Text>();
+    text->text = label;
+    text->fontSize = 40.0f;
+    text->color = {0.0f, 0.0f, 0.0f, 1.0f};
+    return panel;
+  }
+
   // Pixel of a world point on the plane z = 0 for the camera of addCamera.
   static void project(eng::Vec3 p, float& px, float& py) {
     float halfH = 10.0f * std::tan(30.0f * eng::kDegToRad);
@@ -362,32 +375,24 @@ TEST_F(RenderTest, UiImagesTextGroupsAndButtonLooks) {
   eng::Node* root = scene().createNode("ui");
   auto* canvas = root->addComponent<eng::Canvas>();
   canvas->referenceResolution = {320.0f, 240.0f};
-  auto add = [&](const char* name, eng::Node* parent, eng::Vec2 pos, eng::Vec2 size) { return uiNode(name, parent, pos, size); };
   // A red plain rectangle left of the middle.
-  auto* red = add("red", root, {-100.0f, 60.0f}, {60.0f, 40.0f})->addComponent<eng::Image>();
+  auto* red = uiNode("red", root, {-100.0f, 60.0f}, {60.0f, 40.0f})->addComponent<eng::Image>();
   red->color = {1.0f, 0.0f, 0.0f, 1.0f};
   red->shape = eng::Image::Shape::Rect;
   // The same red at half alpha under a group of alpha 0.5 over the black-free sky: lighter.
-  eng::Node* faded = add("faded", root, {0.0f, 60.0f}, {60.0f, 40.0f});
+  eng::Node* faded = uiNode("faded", root, {0.0f, 60.0f}, {60.0f, 40.0f});
   faded->addComponent<eng::CanvasGroup>()->alpha = 0.25f;
   auto* fadedImg = faded->addComponent<eng::Image>();
   fadedImg->color = {1.0f, 0.0f, 0.0f, 1.0f};
   fadedImg->shape = eng::Image::Shape::Rect;
   // A disabled green button: drawn greyed.
-  eng::Node* off = add("off", root, {100.0f, 60.0f}, {60.0f, 40.0f});
+  eng::Node* off = uiNode("off", root, {100.0f, 60.0f}, {60.0f, 40.0f});
   auto* offImg = off->addComponent<eng::Image>();
   offImg->color = {0.0f, 1.0f, 0.0f, 1.0f};
   offImg->shape = eng::Image::Shape::Rect;
   off->addComponent<eng::Button>()->interactable = false;
   // Black text on a white panel.
-  eng::Node* panel = add("panel", root, {0.0f, -60.0f}, {300.0f, 80.0f});
-  auto* panelImg = panel->addComponent<eng::Image>();
-  panelImg->color = {1.0f, 1.0f, 1.0f, 1.0f};
-  panelImg->shape = eng::Image::Shape::Rect;
-  auto* text = add("text", panel, {0.0f, 0.0f}, {300.0f, 80.0f})->addComponent<eng::Text>();
-  text->text = "Hello World";
-  text->fontSize = 40.0f;
-  text->color = {0.0f, 0.0f, 0.0f, 1.0f};
+  eng::Node* panel = textOnWhitePanel(root, {0.0f, -60.0f}, "Hello World");
 
   engine->frame(1.0 / 60.0);
   shoot();
@@ -425,15 +430,14 @@ TEST_F(RenderTest, UiImagesTextGroupsAndButtonLooks) {
 TEST_F(RenderTest, UiBatchesJoinAcrossOtherKindsOnlyWhereNothingBetweenOverlaps) {
   eng::Node* root = scene().createNode("ui");
   root->addComponent<eng::Canvas>()->referenceResolution = {320.0f, 240.0f};
-  auto add = [&](const char* name, eng::Node* parent, eng::Vec2 pos, eng::Vec2 size) { return uiNode(name, parent, pos, size); };
   // Three labelled buttons side by side: rounded shape, then text, three times over.
   const char* names[] = {"b0", "b1", "b2"};
   for (int i = 0; i < 3; ++i) {
-    eng::Node* b = add(names[i], root, {-100.0f + 100.0f * static_cast<float>(i), 70.0f}, {80.0f, 40.0f});
+    eng::Node* b = uiNode(names[i], root, {-100.0f + 100.0f * static_cast<float>(i), 70.0f}, {80.0f, 40.0f});
     auto* img = b->addComponent<eng::Image>();
     img->color = {0.2f, 0.4f, 1.0f, 1.0f};
     img->shape = eng::Image::Shape::Rounded;
-    auto* t = add("label", b, {0.0f, 0.0f}, {80.0f, 40.0f})->addComponent<eng::Text>();
+    auto* t = uiNode("label", b, {0.0f, 0.0f}, {80.0f, 40.0f})->addComponent<eng::Text>();
     t->text = "GO";
     t->fontSize = 24.0f;
   }
@@ -441,15 +445,8 @@ TEST_F(RenderTest, UiBatchesJoinAcrossOtherKindsOnlyWhereNothingBetweenOverlaps)
   EXPECT_LE(eng::lastRenderStats().drawCalls, 3);  // the sky, the shapes, the glyphs
 
   // A white panel, black text on it, then a red bar over the text's left half.
-  eng::Node* panel = add("panel", root, {0.0f, -50.0f}, {300.0f, 80.0f});
-  auto* panelImg = panel->addComponent<eng::Image>();
-  panelImg->color = {1.0f, 1.0f, 1.0f, 1.0f};
-  panelImg->shape = eng::Image::Shape::Rect;
-  auto* text = add("text", panel, {0.0f, 0.0f}, {300.0f, 80.0f})->addComponent<eng::Text>();
-  text->text = "HHHHHHHHHH";
-  text->fontSize = 40.0f;
-  text->color = {0.0f, 0.0f, 0.0f, 1.0f};
-  auto* bar = add("bar", root, {-75.0f, -50.0f}, {150.0f, 80.0f})->addComponent<eng::Image>();
+  eng::Node* panel = textOnWhitePanel(root, {0.0f, -50.0f}, "HHHHHHHHHH");
+  auto* bar = uiNode("bar", root, {-75.0f, -50.0f}, {150.0f, 80.0f})->addComponent<eng::Image>();
   bar->color = {1.0f, 0.0f, 0.0f, 1.0f};
   bar->shape = eng::Image::Shape::Rect;
   engine->frame(1.0 / 60.0);
