@@ -246,6 +246,15 @@ std::vector<std::string> LevelCheck::checkTables(const std::filesystem::path& as
       if (!res.resolve(clip, {".wav", ".ogg"}))
         problems.push_back("Data/MusicData: ROW[" + std::to_string(i) + "].res: the clip " + clip + " does not exist");
     }
+  // The messages the panels show: the level caption, the "not enough gold" toast, the fail panel's gold.
+  auto language = readJson(res, "Data/LanguageData", problems);
+  if (const json* r = rows(language)) {
+    std::set<int> keys;
+    for (const json& row : *r)
+      if (row.contains("key") && row["key"].is_number_integer()) keys.insert(row["key"].get<int>());
+    for (int key : {1, 2, 4})
+      if (!keys.count(key)) problems.push_back("Data/LanguageData: message " + std::to_string(key) + ", which the game shows, is missing");
+  }
   auto dtimes = readJson(res, "Data/DTimesData", problems);
   if (const json* r = rows(dtimes)) {
     if (r->empty()) problems.push_back("Data/DTimesData: needs at least one row");

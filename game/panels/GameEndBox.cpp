@@ -81,7 +81,7 @@ void GameEndBox::showOver() { BaseBox::showOver(); }
 
 void GameEndBox::onDestroy() {
   int factor = isAD ? times : 1;
-  stats::EventTracker::onEventByLabel(15, "get_" + std::to_string(comm::GameData::addGold * factor) + "_" +
+  stats::EventTracker::onEventByLabel(15, "get_" + std::to_string(static_cast<long long>(comm::GameData::addGold) * factor) + "_" +
                                               std::to_string(factor));
   if (_instance == this) _instance = nullptr;
   if (!closing()) return;  // torn down with its scene

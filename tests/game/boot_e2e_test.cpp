@@ -39,6 +39,29 @@ TEST(BootEndToEnd, FirstStartCreatesTheRecordAndReportsLevelOneOnce) {
   EXPECT_EQ(test::countLines(test::readFile(data / "attribution.jsonl"), "af_level_achieved"), 1);
 }
 
+// A progress file can name a level the table lacks (a build with more levels wrote it, or it was
+// edited): the game starts on the nearest level below it, and the file keeps its value.
+TEST(BootEndToEnd, AStoredLevelThatTheTableLacksShowsTheNearestLevelBelow) {
+  struct Case {
+    int stored;
+    int shown;
+  } cases[] = {{99, 12}, {13, 12}, {-2, 1}, {5, 5}};
+  for (const Case& c : cases) {
+    test::TempDir tmp;
+    auto data = tmp.path() / "data";
+    std::filesystem::create_directories(data);
+    const std::string record = R"({"gold":40,"skinlist":["r1"],"skin":"r1","_leve":)" + std::to_string(c.stored) + "}";
+    { std::ofstream(data / "sdk_runer_userinfo") << record; }
+    auto dumpFile = tmp.path() / "a.json";
+    auto r = test::runGame(data, "until scene MainScene\nwait 2\ndump " + dumpFile.string() + "\n");
+    ASSERT_EQ(r.status, 0) << c.stored << r.out;
+    std::string dump = test::readFile(dumpFile);
+    EXPECT_NE(dump.find(R"("run":{"level":)" + std::to_string(c.shown) + ","), std::string::npos) << c.stored << dump;
+    EXPECT_NE(dump.find(R"(Level )" + std::to_string(c.shown) + R"(")"), std::string::npos) << c.stored << dump;
+    EXPECT_EQ(test::readFile(data / "sdk_runer_userinfo"), record) << c.stored;
+  }
+}
+
 TEST(BootEndToEnd, BadCommandsAndBadDataGetOneClearLine) {
   test::TempDir tmp;
   struct Case {

@@ -236,6 +236,9 @@ TEST(LevelCheckRules, TablesNameTheBrokenRow) {
   EXPECT_TRUE(anyContains(problems, "RoleData.ROW[0].name: text begins with")) << all;
   EXPECT_TRUE(anyContains(problems, "music/nothere does not exist")) << all;
   EXPECT_TRUE(anyContains(problems, "RoleData: ROW[0].icon: the resource roles/r1 does not exist")) << all;
+  EXPECT_TRUE(anyContains(problems, "LanguageData: message 2, which the game shows, is missing")) << all;
+  EXPECT_TRUE(anyContains(problems, "LanguageData: message 4, which the game shows, is missing")) << all;
+  EXPECT_FALSE(anyContains(problems, "LanguageData: message 1,")) << all;
 }
 
 TEST(LevelPlans, SaveLoadRoundTripAndRefuseBadPresses) {
