@@ -94,7 +94,7 @@ PhysicsWorld::Impl::Impl() {
   pendingColliders_.reserve(1024);
   pendingBodies_.reserve(128);
   pendingJoints_.reserve(32);
-  nearby_.reserve(64);
+  nearby_.reserve(256);
   pairs_.reserve(256);
   current_.reserve(256);
   events_.reserve(256);
@@ -472,6 +472,9 @@ void PhysicsWorld::Impl::enterCollider(ColliderImpl* c) {
   if (b) {
     b->triggers.push_back(c);
   } else if (!col->isTrigger && c->box) {
+    // A box moved by script relinks its seams every step; room for the neighbours it may meet
+    // keeps that step free of allocations.
+    c->neighbours.reserve(16);
     relinkSeams(c);
   }
 }
