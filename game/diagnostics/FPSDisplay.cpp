@@ -9,7 +9,7 @@
 
 void FPSDisplay::update() { deltaTime += (eng::Time::deltaTime() - deltaTime) * 0.1f; }
 
-const char* FPSDisplay::format(float dt, std::array<char, 48>& out) {
+const char* FPSDisplay::format(float dt, std::array<char, 64>& out) {
   double ms = static_cast<double>(dt) * 1000.0;
   if (dt > 0.0f) {
     // Rounded half away from zero, one decimal for the time and none for the rate.

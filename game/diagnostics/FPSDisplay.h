@@ -15,10 +15,10 @@ class FPSDisplay : public eng::Behaviour {
   void onGUI() override;
 
   /// The text shown for a smoothed frame time; written into `out`, no allocation.
-  static const char* format(float deltaTime, std::array<char, 48>& out);
+  static const char* format(float deltaTime, std::array<char, 64>& out);
 
  private:
-  std::array<char, 48> text_{};
+  std::array<char, 64> text_{};
 };
 
 void registerDiagnosticsComponents();

@@ -16,8 +16,13 @@ TEST(FPSDisplayTest, TextForSmoothedFrameTimes) {
     const char* text;
   } cases[] = {{0.016667f, "16.7 ms (60 fps)"}, {0.0016f, "1.6 ms (625 fps)"}, {0.1f, "100.0 ms (10 fps)"},
                {0.0f, "0.0 ms (-- fps)"}};
-  std::array<char, 48> buf{};
+  std::array<char, 64> buf{};
   for (auto c : cases) EXPECT_STREQ(FPSDisplay::format(c.dt, buf), c.text) << c.dt;
+  // With a time scale of 0 the average shrinks towards the smallest float: the rate then has 45
+  // digits and the line must still end whole.
+  std::string tiny = FPSDisplay::format(1.4e-45f, buf);
+  EXPECT_EQ(tiny.rfind("0.0 ms (7", 0), 0u) << tiny;
+  EXPECT_EQ(tiny.substr(tiny.size() - 5), " fps)") << tiny;
 }
 
 TEST(FPSDisplayTest, MovingAverageAndLabelFollowTheScreen) {
