@@ -65,14 +65,11 @@ void AudioManage::awake() {
 
 void AudioManage::start() {
   // Every clip of the music table is decoded once, before the run, so that no sound effect reads a
-  // file mid-run (a hitch, and heap work in the frame loop). A broken table is reported where it is
-  // first really used, by playBgMusic or playSound.
+  // file mid-run (a hitch, and heap work in the frame loop). A broken table ends the program here:
+  // the table keeps no rows after a failed read, so a later lookup would only play nothing.
   if (!DataCenter::dataCeneter) return;
-  try {
-    auto& resources = eng::Engine::get().resources();
-    for (const auto& [id, row] : DataCenter::dataCeneter->getMusicObj()) resources.loadClip(row->Url());
-  } catch (const eng::DataError&) {
-  }
+  auto& resources = eng::Engine::get().resources();
+  for (const auto& [id, row] : DataCenter::dataCeneter->getMusicObj()) resources.loadClip(row->Url());
 }
 
 void AudioManage::onDestroy() {

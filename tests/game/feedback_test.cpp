@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -162,6 +164,28 @@ TEST_F(FeedbackTest, SecondManagerRemovesItselfAndTheFirstStaysInCharge) {
   eng.frames(1);
   EXPECT_EQ(AudioManage::Instance(), nullptr);
   EXPECT_EQ(AudioManage::musicPlaying(), nullptr);
+}
+
+// The table keeps no rows after a failed read, so the manager's start must not swallow the error:
+// every later sound would only find nothing to play.
+TEST(AudioManageData, ABrokenMusicTableEndsTheManagersStart) {
+  test::TempDir assets;
+  std::filesystem::create_directories(assets.path() / "Data");
+  std::filesystem::create_directories(assets.path() / "scenes");
+  std::ofstream(assets.path() / "scenes/Empty.json") << R"({ "name": "Empty" })";
+  std::ofstream(assets.path() / "Data/MusicData.json") << R"({"ROW":[{"id":"m1","res":5,"scene":"","type":0}]})";
+  DataCenter::resetForTests();
+  {
+    test::TestEngine eng{assets.path()};
+    eng.engine->startFirstScene("Empty");
+    DataCenter::Init();
+    eng::Node* n = eng.engine->scene()->createNode("Audio");
+    n->addComponent<eng::AudioSource>();
+    n->addComponent<AudioManage>();
+    EXPECT_THROW(eng.frames(1), eng::DataError);
+  }
+  DataCenter::resetForTests();
+  comm::GameData::resetForTests();
 }
 
 TEST_F(FeedbackTest, UnknownIdentifiersAndMissingClipsPlayNothing) {
