@@ -11,6 +11,9 @@
 #include "services/AdManager.h"
 #include "services/EventTracker.h"
 
+#include <stdexcept>
+#include <string>
+
 namespace {
 
 // A progress file written by a build with more levels, or edited by hand, can name a level that
@@ -26,9 +29,21 @@ TollgateData* levelToShow(userData::UserInfo& info) {
     if (!lowest || row.level < lowest->level) lowest = &row;
   }
   TollgateData* chosen = below ? below : lowest;
-  if (!chosen) throw eng::DataError(std::string(DataCenter::DATA_URL).append(DataCenter::TOLLGATE_DATA) + ": the level table has no rows");
+  if (!chosen)
+    throw eng::DataError(std::string(DataCenter::DATA_URL).append(DataCenter::TOLLGATE_DATA) + ": the level table has no rows");
   eng::Debug::log("no level " + std::to_string(level) + " in the level table: showing level " + std::to_string(chosen->level));
   return chosen;
+}
+
+// Likewise a worn skin that the skin table lacks would leave the menu without its character and
+// music: the player wears "r1", which everyone owns, and the skin stays in the list of those owned.
+void wearableSkin(userData::UserInfo& info) {
+  try {
+    DataCenter::dataCeneter->getRoleDataByRoleID(info.skin);
+  } catch (const std::out_of_range&) {
+    eng::Debug::log("no skin " + info.skin + " in the skin table: wearing r1");
+    info.skin = "r1";
+  }
 }
 
 }  // namespace
@@ -39,6 +54,7 @@ void LogoScene::start() {
   DataCenter::Init();
   comm::GameData::InitUserInfo();
   utils::VibratorManage::init();
+  wearableSkin(*comm::GameData::Userinfo());
   comm::GameData::selecTollData = levelToShow(*comm::GameData::Userinfo());
   eng::SceneManager::loadScene("MainScene");
   // The scene switch takes effect after this frame, so the ads start before the main menu does.

@@ -62,6 +62,24 @@ TEST(BootEndToEnd, AStoredLevelThatTheTableLacksShowsTheNearestLevelBelow) {
   }
 }
 
+// A worn skin that the skin table lacks: the menu is built whole with "r1", and the file keeps
+// the skin it names.
+TEST(BootEndToEnd, AWornSkinThatTheTableLacksIsReplacedByTheFirstSkin) {
+  test::TempDir tmp;
+  auto data = tmp.path() / "data";
+  std::filesystem::create_directories(data);
+  const std::string record = R"({"gold":40,"skinlist":["r1","r9"],"skin":"r9","_leve":2})";
+  { std::ofstream(data / "sdk_runer_userinfo") << record; }
+  auto dumpFile = tmp.path() / "a.json";
+  auto r = test::runGame(data, "until scene MainScene\nwait 2\ndump " + dumpFile.string() + "\n");
+  ASSERT_EQ(r.status, 0) << r.out;
+  std::string dump = test::readFile(dumpFile);
+  EXPECT_NE(dump.find(R"("skin":"r1")"), std::string::npos) << dump;
+  EXPECT_NE(dump.find(R"("music":"m1")"), std::string::npos) << dump;  // the menu's start ran to its end
+  EXPECT_NE(dump.find(R"(Level 2")"), std::string::npos) << dump;
+  EXPECT_EQ(test::readFile(data / "sdk_runer_userinfo"), record);
+}
+
 TEST(BootEndToEnd, BadCommandsAndBadDataGetOneClearLine) {
   test::TempDir tmp;
   struct Case {
