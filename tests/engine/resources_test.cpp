@@ -178,6 +178,11 @@ TEST(ResourcesTest, WavClipsBecomeStereo16BitAt44100) {
   EXPECT_EQ(res.loadClip("music/bad"), nullptr);
   EXPECT_EQ(res.loadClip("music/float"), nullptr);
   EXPECT_EQ(res.loadClip("music/none"), nullptr);
+  // A failure is remembered until the cache is cleared: a clip that turns up later, or a broken
+  // one asked for again, is not looked for on every play.
+  writeFile(root.path() / "music/none.wav", wav(16, 1, 44100, samples16({1, 2})));
+  EXPECT_EQ(res.loadClip("music/none"), nullptr);
+  EXPECT_EQ(res.loadClip("music/bad"), nullptr);
 
   int released = 0;
   res.onClipReleased = [&](const eng::AudioClip&) { ++released; };

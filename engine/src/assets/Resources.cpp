@@ -125,17 +125,19 @@ const Template* Resources::loadTemplate(std::string_view path) {
 const AudioClip* Resources::loadClip(std::string_view path) {
   std::string key(path);
   if (auto it = clips_.find(key); it != clips_.end()) return it->second.get();
+  // A clip that is missing or cannot be decoded is remembered as such: sounds are played in the
+  // middle of a run, where looking for the file again on every play would be a hitch.
   auto file = resolve(path, {".wav", ".ogg"});
-  if (!file) return nullptr;
+  if (!file) return clips_.emplace(std::move(key), nullptr).first->second.get();
   auto bytes = readFile(*file);
-  if (!bytes) return nullptr;
+  if (!bytes) return clips_.emplace(std::move(key), nullptr).first->second.get();
   auto clip = std::make_unique<AudioClip>();
   clip->path = key;
   std::string error;
   bool ok = file->extension() == ".wav" ? decodeWav(*bytes, clip->samples, error) : decodeOgg(*bytes, clip->samples, error);
   if (!ok) {
     Debug::log("Resources: cannot decode clip '" + file->filename().string() + "': " + error);
-    return nullptr;
+    return clips_.emplace(std::move(key), nullptr).first->second.get();
   }
   clip->frames = clip->samples.size() / 2;
   if (!keepClipSamples_) std::vector<int16_t>().swap(clip->samples);
@@ -167,7 +169,8 @@ const Picture* Resources::loadPicture(std::string_view path) {
 
 void Resources::clear() {
   if (onClipReleased)
-    for (auto& [key, clip] : clips_) onClipReleased(*clip);
+    for (auto& [key, clip] : clips_)
+      if (clip) onClipReleased(*clip);
   texts_.clear();
   templates_.clear();
   clips_.clear();
