@@ -32,7 +32,18 @@ class Bot {
   int play() {
     try {
       waitFor("the main menu", 1200, [&] { return sceneIs("MainScene"); });
-      press("onStart");
+      // Every level is played, whatever level the progress has reached: a player who is further
+      // on goes back to the first level through the level select.
+      TollgateData* current = comm::GameData::selecTollData;
+      if (current && current->level != 1) {
+        press("onCheck");
+        waitFor("the level select", 600, [&] { return StateDump::panelExists(engine_, "CheckpointBox"); });
+        press("onItemClick", 1);
+        if (!comm::GameData::selecTollData || comm::GameData::selecTollData->level != 1)
+          throw Stop{"the level select did not choose level 1"};
+      } else {
+        press("onStart");
+      }
       for (;;) {
         TollgateData* row = comm::GameData::selecTollData;
         if (!row) throw Stop{"no current level"};
@@ -77,11 +88,12 @@ class Bot {
     }
   }
 
-  // Clicks the button bound to `handler` as soon as there is an active, interactable one.
-  void press(const char* handler) {
+  // Clicks the button bound to `handler` (on the `index`-th behaviour that has one) as soon as
+  // there is an active, interactable one.
+  void press(const char* handler, int index = 1) {
     std::string why;
     waitFor(handler, 600, [&] {
-      if (eng::Button* b = script_.findButtonByHandler(handler, 1, why)) {
+      if (eng::Button* b = script_.findButtonByHandler(handler, index, why)) {
         script_.queueClick(b);
         return true;
       }
