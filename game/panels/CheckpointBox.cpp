@@ -44,12 +44,35 @@ void CheckpointBox::setItem() {
     content->node()->setLocalPosition({SPX * -static_cast<float>(selectId + 1), 0.0f, 0.0f});
   else
     content->node()->setLocalPosition({0.0f, 0.0f, 0.0f});
+  centreRow();
+}
+
+// The view holds four card slots between the arrows, the first for the card before the row's
+// start. At the start of the row that slot is empty, so the view moves half a slot left and the
+// first three cards stand in the middle of the screen.
+void CheckpointBox::centreRow() {
+  eng::UIRect* content = item_data.get();
+  eng::Node* view = content ? content->node()->parent() : nullptr;
+  if (!view) return;
+  if (!viewHomeKnown_) {
+    viewHome_ = view->localPosition();
+    viewHomeKnown_ = true;
+  }
+  eng::Vec3 p = viewHome_;
+  if (content->node()->localPosition().x >= 0.0f) p.x -= 0.5f * SPX * view->localScale().x;
+  view->setLocalPosition(p);
 }
 
 // The row may go as far as the shift that puts the last level first in view.
-void CheckpointBox::onPrev() { scrollItemRow(item_data.get(), SPX, list.size(), -1); }
+void CheckpointBox::onPrev() {
+  scrollItemRow(item_data.get(), SPX, list.size(), -1);
+  centreRow();
+}
 
-void CheckpointBox::onNext() { scrollItemRow(item_data.get(), SPX, list.size(), 1); }
+void CheckpointBox::onNext() {
+  scrollItemRow(item_data.get(), SPX, list.size(), 1);
+  centreRow();
+}
 
 void CheckpointBox::itemClick() {
   // A second item chosen while the panel closes changes the level but starts nothing twice.

@@ -31,7 +31,10 @@ class CheckpointBox : public BaseBox {
 
  private:
   void setItem();
+  void centreRow();
   static inline CheckpointBox* _instance = nullptr;
+  eng::Vec3 viewHome_{};
+  bool viewHomeKnown_ = false;
 };
 
 /// One level of the level select row.
