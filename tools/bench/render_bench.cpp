@@ -17,6 +17,7 @@
 #include <vector>
 
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -327,18 +328,27 @@ BENCHMARK(BM_LitCube1280x720)->UseManualTime()->Unit(benchmark::kMillisecond)->M
 // The game itself from process start until its first main-menu frame is drawn, 1280 x 720 (a cold
 // start of the GL driver is a little slower). The script writes a state dump right after that
 // frame; its appearance is the time taken. `exit_ms` is the time until the process has also quit.
+// The environment the game is started in: this one, with SDL's offscreen driver where there is no
+// display and the dummy audio driver.
+struct GameEnv {
+  GameEnv() {
+    for (char** e = environ; *e; ++e) env.emplace_back(*e);
+    if (!std::getenv("DISPLAY")) env.emplace_back("SDL_VIDEODRIVER=offscreen");
+    env.emplace_back("SDL_AUDIODRIVER=dummy");
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+  }
+  std::vector<std::string> env;
+  std::vector<char*> envp;
+};
+
 void BM_StartUpToMainMenu(benchmark::State& state) {
   auto dir = tempDir("start");
   const auto marker = dir / "drawn.json";
   std::ofstream(dir / "start.txt") << "until scene MainScene\nwait 1\ndump " << marker.string() << "\nquit\n";
   std::string bin = RUNNER_BINARY, dataArg = (dir / "data").string(), scriptArg = (dir / "start.txt").string();
-  std::vector<std::string> env;
-  for (char** e = environ; *e; ++e) env.emplace_back(*e);
-  if (!std::getenv("DISPLAY")) env.emplace_back("SDL_VIDEODRIVER=offscreen");
-  env.emplace_back("SDL_AUDIODRIVER=dummy");
-  std::vector<char*> envp;
-  for (auto& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
+  GameEnv genv;
+  std::vector<char*>& envp = genv.envp;
   const char* argv[] = {bin.c_str(), "--data-dir", dataArg.c_str(), "--script", scriptArg.c_str(), nullptr};
   std::vector<double> ms, exitMs;
   for (auto _ : state) {
@@ -378,5 +388,39 @@ void BM_StartUpToMainMenu(benchmark::State& state) {
   std::filesystem::remove_all(dir, ec);
 }
 BENCHMARK(BM_StartUpToMainMenu)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Peak resident memory of the windowed game, 1280 x 720: the main menu, then ten seconds of level 1
+// from its start (the music, the level's map and the effects loaded), as the kernel reports it
+// for the finished process.
+void BM_PeakMemoryOfTheWindowedGame(benchmark::State& state) {
+  auto dir = tempDir("memory");
+  std::ofstream(dir / "play.txt") << "until scene MainScene\nwait 10\npress onStart\nuntil panel NoviceguideBox\n"
+                                     "press nextClick\nuntil scene GameScene\nuntil panel GuideBox\npress nextClick\n"
+                                     "until runner running\nwait 600\nquit\n";
+  std::string bin = RUNNER_BINARY, dataArg = (dir / "data").string(), scriptArg = (dir / "play.txt").string();
+  GameEnv genv;
+  const char* argv[] = {bin.c_str(), "--data-dir", dataArg.c_str(), "--script", scriptArg.c_str(), nullptr};
+  double peakMb = 0.0;
+  for (auto _ : state) {
+    std::error_code gone;
+    std::filesystem::remove_all(dir / "data", gone);
+    pid_t pid = 0;
+    if (posix_spawn(&pid, bin.c_str(), nullptr, nullptr, const_cast<char**>(argv), genv.envp.data()) != 0) {
+      state.SkipWithError("the game could not be started");
+      break;
+    }
+    int status = 0;
+    rusage usage{};
+    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      state.SkipWithError("the game did not play its level and quit cleanly");
+      break;
+    }
+    peakMb = std::max(peakMb, static_cast<double>(usage.ru_maxrss) / 1024.0);  // kilobytes on Linux
+  }
+  state.counters["peak_mb"] = peakMb;
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
+}
+BENCHMARK(BM_PeakMemoryOfTheWindowedGame)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 }  // namespace
