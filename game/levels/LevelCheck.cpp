@@ -1,6 +1,7 @@
 #include "levels/LevelCheck.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <set>
 
@@ -114,6 +115,24 @@ int novicesIn(eng::Resources& res, const json& node, int depth) {
   return 0;
 }
 
+// Every resource a template names: prefab and panel templates ("template"), shared animation
+// controllers ("controller") and pictures ("picture"), at any depth of the file.
+void checkResourcePaths(const json& j, eng::Resources& res, const std::string& file, std::vector<std::string>& problems) {
+  if (j.is_object()) {
+    for (const auto& [key, value] : j.items()) {
+      if (value.is_string() && (key == "template" || key == "controller" || key == "picture")) {
+        const std::string path = value.get<std::string>();
+        bool found = key == "picture" ? res.resolve(path, {".png"}).has_value() : res.resolve(path, {".json"}).has_value();
+        if (!path.empty() && !found) problems.push_back(file + ": " + key + ": the resource " + path + " does not exist");
+      } else {
+        checkResourcePaths(value, res, file, problems);
+      }
+    }
+  } else if (j.is_array()) {
+    for (const json& v : j) checkResourcePaths(v, res, file, problems);
+  }
+}
+
 }  // namespace
 
 int LevelCheck::hintCount(const std::filesystem::path& assets) {
@@ -184,6 +203,17 @@ std::vector<std::string> LevelCheck::checkTables(const std::filesystem::path& as
       continue;
     }
     checkTexts(*t, path, "", problems);
+  }
+  // Scenes, panels, prefabs, skins, effects and controllers: every resource they name exists.
+  std::error_code ec;
+  for (auto it = std::filesystem::recursive_directory_iterator(assets, ec); !ec && it != std::filesystem::recursive_directory_iterator();
+       it.increment(ec)) {
+    const std::filesystem::path rel = it->path().lexically_relative(assets);
+    const std::string top = rel.begin() == rel.end() ? "" : rel.begin()->string();
+    if (!it->is_regular_file() || it->path().extension() != ".json" || top == "Data" || top == "plans") continue;
+    std::string name = rel.generic_string();
+    std::optional<json> t = readJson(res, name.substr(0, name.size() - 5), problems);
+    if (t) checkResourcePaths(*t, res, name, problems);
   }
   auto tollgate = readJson(res, "Data/TollgateData", problems);
   if (const json* r = rows(tollgate)) {

@@ -226,6 +226,12 @@ TEST(LevelCheckRules, TablesNameTheBrokenRow) {
   std::ofstream(a / "Data/LanguageData.json") << R"({"ROW":[{"key":1,"value":"Level {0}","details":""}]})";
   std::ofstream(a / "Data/CountData.json") << R"({"ROW":[{"id":1,"eventID":"e1","only":0}]})";
   std::ofstream(a / "Data/DTimesData.json") << R"({"ROW":[{"id":1,"dnum":0,"times":"[2,3]","probability":[1]}]})";
+  // A panel naming a picture and a controller that do not exist, and a prefab that does.
+  fs::create_directories(a / "gameui");
+  std::ofstream(a / "gameui/Box.json")
+      << R"({"name":"Box","components":[{"type":"Animator","controller":"anim/nothere"}],)"
+         R"("children":[{"name":"icon","components":[{"type":"Image","picture":"icons/nothere"}]},)"
+         R"({"name":"item","template":"roles/r1"}]})";
   auto problems = LevelCheck::checkTables(a);
   std::string all;
   for (const std::string& p : problems) all += p + "\n";
@@ -239,6 +245,9 @@ TEST(LevelCheckRules, TablesNameTheBrokenRow) {
   EXPECT_TRUE(anyContains(problems, "LanguageData: message 2, which the game shows, is missing")) << all;
   EXPECT_TRUE(anyContains(problems, "LanguageData: message 4, which the game shows, is missing")) << all;
   EXPECT_FALSE(anyContains(problems, "LanguageData: message 1,")) << all;
+  EXPECT_TRUE(anyContains(problems, "gameui/Box.json: picture: the resource icons/nothere does not exist")) << all;
+  EXPECT_TRUE(anyContains(problems, "gameui/Box.json: controller: the resource anim/nothere does not exist")) << all;
+  EXPECT_FALSE(anyContains(problems, "gameui/Box.json: template")) << all;
 }
 
 TEST(LevelPlans, SaveLoadRoundTripAndRefuseBadPresses) {
