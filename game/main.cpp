@@ -10,11 +10,14 @@
 #include "automation/CommandLine.h"
 #include "automation/ScriptRunner.h"
 #include "automation/StateDump.h"
+#include "diagnostics/FPSDisplay.h"
 #include "eng/Audio.h"
 #include "eng/Engine.h"
 #include "eng/Services.h"
 #include "eng/Error.h"
 #include "eng/Log.h"
+#include "eng/Node.h"
+#include "eng/Scene.h"
 #include "eng/Window.h"
 
 namespace {
@@ -65,6 +68,14 @@ int play(const CommandLine& cl, const char* argv0) {
   }
   if (!noWindow.empty()) eng::Debug::log("runner: no window (" + noWindow + "); running headless");
 
+  if (cl.fps) {
+    // The frame-time overlay rides on an object of its own in every scene that starts.
+    auto previous = engine.onSceneStarted;
+    engine.onSceneStarted = [&engine, previous](const std::string& name) {
+      if (previous) previous(name);
+      if (eng::Scene* scene = engine.scene()) scene->createNode("FPSDisplay")->addComponent<FPSDisplay>();
+    };
+  }
   engine.startFirstScene("LogoScene");
   if (!cl.level.empty()) requestLevelShortcut(engine, std::stoi(cl.level));
 

@@ -15,7 +15,7 @@ bool parseU64(const char* s, uint64_t& out) {
 
 const char* CommandLine::usage() {
   return "usage: runner [--headless] [--data-dir DIR] [--assets DIR] [--script FILE|-] [--seed N]\n"
-         "              [--max-frames N] [--log-stderr] [--autoplay] [--level N]\n";
+         "              [--max-frames N] [--log-stderr] [--autoplay] [--level N] [--fps]\n";
 }
 
 std::optional<CommandLine> CommandLine::parse(int argc, char** argv, std::string& error) {
@@ -72,6 +72,8 @@ std::optional<CommandLine> CommandLine::parse(int argc, char** argv, std::string
         return std::nullopt;
       }
       c.level = v;
+    } else if (a == "--fps") {
+      c.fps = true;
     } else if (a == "--help" || a == "-h") {
       c.help = true;
     } else {

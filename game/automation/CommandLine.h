@@ -16,6 +16,7 @@ struct CommandLine {
   bool logStderr = false;
   bool autoplay = false;
   std::string level;   ///< developer option: start the level scene of this level at once
+  bool fps = false;    ///< developer option: the frame-time overlay in every scene
   bool help = false;
 
   /// Parses argv; on failure returns nullopt and sets `error`.

@@ -3,6 +3,8 @@
 
 #include <filesystem>
 
+#include "eng/Picture.h"
+#include "eng/Resources.h"
 #include "support/RunGame.h"
 #include "support/TestEngine.h"
 
@@ -120,6 +122,33 @@ TEST(BootEndToEnd, BadCommandsAndBadDataGetOneClearLine) {
   EXPECT_EQ(broken.status, 1) << broken.out;
   EXPECT_NE(broken.out.find("TollgateData"), std::string::npos) << broken.out;
   EXPECT_EQ(test::countLines(broken.out, ""), 1) << broken.out;
+}
+
+// `--fps` puts the frame-time overlay on every scene: white text over the upper-left corner of the
+// main menu, which is not there without it.
+TEST(BootEndToEnd, TheFpsOptionDrawsTheFrameTimeOverlay) {
+  test::TempDir tmp;
+  for (const char* option : {"", "--fps"}) {
+    auto data = tmp.path() / (std::string("data") + option);
+    auto r = test::runGame(data, "until scene MainScene\nwait 30\nscreenshot " +
+                                     (tmp.path() / (std::string("menu") + option + ".png")).string() + "\nwait 1\n",
+                           option, RUNNER_ASSETS, true);
+    ASSERT_EQ(r.status, 0) << option << r.out;
+  }
+  eng::Resources pictures(tmp.path());
+  const eng::Picture* plain = pictures.loadPicture("menu");
+  const eng::Picture* overlay = pictures.loadPicture("menu--fps");
+  ASSERT_TRUE(plain && overlay);
+  ASSERT_EQ(plain->width, overlay->width);
+  // The label is as high as a tenth of the screen, from the upper-left corner.
+  int turnedWhite = 0;
+  for (int y = 0; y < plain->height / 10; ++y)
+    for (int x = 0; x < plain->width / 2; ++x) {
+      size_t i = (static_cast<size_t>(y) * static_cast<size_t>(plain->width) + static_cast<size_t>(x)) * 4;
+      auto white = [&](const eng::Picture* p) { return p->rgba[i] > 235 && p->rgba[i + 1] > 235 && p->rgba[i + 2] > 235; };
+      if (white(overlay) && !white(plain)) ++turnedWhite;
+    }
+  EXPECT_GT(turnedWhite, 2000);
 }
 
 }  // namespace
