@@ -1,11 +1,10 @@
 // The autoplay demo, through the real game binary: from the main menu through every level.
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <sstream>
 #include <string>
 
 #include "support/RunGame.h"
@@ -14,17 +13,8 @@
 namespace {
 
 test::RunResult runAutoplay(const std::filesystem::path& dataDir) {
-  std::string cmd = std::string("'") + RUNNER_BINARY + "' --headless --autoplay --data-dir '" + dataDir.string() +
-                    "' --assets '" + RUNNER_ASSETS + "' 2>&1";
-  test::RunResult r;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return r;
-  std::array<char, 4096> buf{};
-  size_t n = 0;
-  while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) r.out.append(buf.data(), n);
-  int st = pclose(p);
-  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  return r;
+  return test::runCommand(std::string("'") + RUNNER_BINARY + "' --headless --autoplay --data-dir '" + dataDir.string() +
+                          "' --assets '" + RUNNER_ASSETS + "' 2>&1");
 }
 
 // A new player and one who has already reached level 7 both see every level played, in order,

@@ -16,6 +16,20 @@ struct RunResult {
   std::string out;  ///< standard output and standard error together
 };
 
+/// Runs a shell command and returns its exit status and its output (standard error included
+/// when the command sends it there).
+inline RunResult runCommand(const std::string& cmd) {
+  RunResult r;
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return r;
+  std::array<char, 4096> buf{};
+  size_t n = 0;
+  while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) r.out.append(buf.data(), n);
+  int st = pclose(p);
+  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  return r;
+}
+
 /// Runs the game binary headless with a script (text) and returns its exit status and output.
 /// `windowed` opens the game's window instead, through SDL's offscreen driver.
 inline RunResult runGame(const std::filesystem::path& dataDir, const std::string& script,
@@ -29,14 +43,7 @@ inline RunResult runGame(const std::filesystem::path& dataDir, const std::string
   std::string cmd = std::string(windowed ? "SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy '" : "'") + RUNNER_BINARY +
                     (windowed ? "'" : "' --headless") + " --data-dir '" + dataDir.string() +
                     "' --assets '" + assets + "' --script '" + scriptFile.string() + "' " + extraArgs + " 2>&1";
-  RunResult r;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return r;
-  std::array<char, 4096> buf{};
-  size_t n = 0;
-  while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) r.out.append(buf.data(), n);
-  int st = pclose(p);
-  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  RunResult r = runCommand(cmd);
   std::filesystem::remove(scriptFile);
   return r;
 }
