@@ -61,6 +61,11 @@ struct LevelSelectTest : ::testing::Test {
     return out;
   }
   static float rowX() { return CheckpointBox::Instance()->item_data->node()->localPosition().x; }
+  /// Where the view holding the row stands, in slots of the row (0 at its place in the panel).
+  static float viewSlots() {
+    eng::Node* view = CheckpointBox::Instance()->item_data->node()->parent();
+    return view->localPosition().x / (416.0f * view->localScale().x);
+  }
 
   test::FlowAssets assets;
   test::TempDir data;
@@ -80,14 +85,22 @@ TEST_F(LevelSelectTest, CurrentLevelFourOrLaterShiftsTheRow) {
   EXPECT_FLOAT_EQ(rowX(), -416.0f * 7.0f);
   run("press onPrev\nwait 1\npress onPrev\nwait 1\n");
   EXPECT_FLOAT_EQ(rowX(), -416.0f * 5.0f);
+  EXPECT_FLOAT_EQ(viewSlots(), 0.0f);  // the current level first, in the slot before the row's start
 }
 
 TEST_F(LevelSelectTest, EarlyLevelsKeepTheRowAtItsStart) {
   open(3);
   EXPECT_EQ(looks(), "UUSLLLL");
   EXPECT_FLOAT_EQ(rowX(), 0.0f);
+  // The slot before the row's start is empty: the view moves half a slot so the first three
+  // levels stand in the middle, and goes back as soon as the row moves.
+  EXPECT_FLOAT_EQ(viewSlots(), -0.5f);
   run("press onPrev\nwait 1\n");
   EXPECT_FLOAT_EQ(rowX(), 0.0f);
+  EXPECT_FLOAT_EQ(viewSlots(), -0.5f);
+  run("press onNext\nwait 1\n");
+  EXPECT_FLOAT_EQ(rowX(), -416.0f);
+  EXPECT_FLOAT_EQ(viewSlots(), 0.0f);
 }
 
 }  // namespace
