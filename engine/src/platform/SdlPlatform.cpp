@@ -24,6 +24,7 @@ bool noDisplay() {
 }  // namespace
 
 SdlPlatform::~SdlPlatform() {
+  if (frameFence_) glDeleteSync(static_cast<GLsync>(frameFence_));
   if (context_) SDL_GL_DeleteContext(context_);
   if (window_) SDL_DestroyWindow(window_);
   if (systems_) SDL_QuitSubSystem(systems_);
@@ -227,9 +228,18 @@ void SdlPlatform::poll(PlatformEvents& ev) {
 }
 
 void SdlPlatform::present(int targetFrameRate) {
+  // At most one frame is left to the driver while the next is made: a software rasteriser would
+  // otherwise queue several frames of binned geometry (tens of megabytes) whenever the game runs
+  // ahead of it, and the picture would lag that many frames behind the player's touch.
+  if (frameFence_) {
+    glClientWaitSync(static_cast<GLsync>(frameFence_), GL_SYNC_FLUSH_COMMANDS_BIT, 1000000000ull);  // at most 1 s
+    glDeleteSync(static_cast<GLsync>(frameFence_));
+    frameFence_ = nullptr;
+  }
   SDL_GL_SwapWindow(window_);
   // An offscreen surface's swap does nothing: without a flush the drawing would pile up unexecuted.
   if (offscreen_) glFlush();
+  frameFence_ = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
   const double period = 1.0 / static_cast<double>(targetFrameRate > 0 ? targetFrameRate : 60);
   const uint64_t periodTicks = static_cast<uint64_t>(period * static_cast<double>(frequency_));
   uint64_t t = SDL_GetPerformanceCounter();

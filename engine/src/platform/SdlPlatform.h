@@ -40,6 +40,7 @@ class SdlPlatform final : public Platform {
 
   SDL_Window* window_ = nullptr;
   SDL_GLContext context_ = nullptr;
+  void* frameFence_ = nullptr;     // GLsync of the frame last presented
   Uint32 systems_ = 0;
   bool offscreen_ = false;
   bool vsync_ = false;
