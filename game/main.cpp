@@ -70,11 +70,9 @@ int play(const CommandLine& cl, const char* argv0) {
 
   if (cl.fps) {
     // The frame-time overlay rides on an object of its own in every scene that starts.
-    auto previous = engine.onSceneStarted;
-    engine.onSceneStarted = [&engine, previous](const std::string& name) {
-      if (previous) previous(name);
+    engine.addSceneStartedHook([&engine](const std::string&) {
       if (eng::Scene* scene = engine.scene()) scene->createNode("FPSDisplay")->addComponent<FPSDisplay>();
-    };
+    });
   }
   engine.startFirstScene("LogoScene");
   if (!cl.level.empty()) requestLevelShortcut(engine, std::stoi(cl.level));

@@ -188,15 +188,13 @@ int runAutoplay(eng::Engine& engine, double frameSeconds, uint64_t maxFrames, st
 }
 
 void requestLevelShortcut(eng::Engine& engine, int level) {
-  auto previous = engine.onSceneStarted;
   auto done = std::make_shared<bool>(false);
-  engine.onSceneStarted = [&engine, level, previous, done](const std::string& name) {
-    if (previous) previous(name);
+  engine.addSceneStartedHook([&engine, level, done](const std::string& name) {
     if (*done || name != "MainScene") return;
     *done = true;
     if (TollgateData* row = DataCenter::dataCeneter->GetTollgateDataByLv(level)) {
       comm::GameData::selecTollData = row;
       engine.loadScene("GameScene");
     }
-  };
+  });
 }

@@ -54,9 +54,7 @@ bool parseReward(const std::string& s, Reward& r) {
 
 void requestReward(eng::Engine& engine, Reward reward) {
   auto done = std::make_shared<bool>(false);
-  auto previous = engine.onSceneStarted;
-  engine.onSceneStarted = [&engine, reward, previous, done](const std::string& name) {
-    if (previous) previous(name);
+  engine.addSceneStartedHook([&engine, reward, done](const std::string& name) {
     if (*done || name != "MainScene") return;
     *done = true;
     if (TollgateData* row = DataCenter::dataCeneter->GetTollgateDataByLv(reward.level)) {
@@ -64,7 +62,7 @@ void requestReward(eng::Engine& engine, Reward reward) {
       comm::GameData::addGold = reward.coins;
       engine.loadScene("GameOverScene");
     }
-  };
+  });
 }
 
 int play(const CommandLine& cl, int width, int height, Reward reward) {

@@ -116,6 +116,13 @@ class Engine {
   std::function<void()> onFrameStart;   ///< before input is applied (automation injects here)
   std::function<void()> onFrameEnd;     ///< after the end-of-frame work
   std::function<void(const std::string&)> onSceneStarted;
+  /// Adds `hook` to onSceneStarted, after the hooks already there.
+  void addSceneStartedHook(std::function<void(const std::string&)> hook) {
+    onSceneStarted = [previous = std::move(onSceneStarted), hook = std::move(hook)](const std::string& name) {
+      if (previous) previous(name);
+      hook(name);
+    };
+  }
   /// UI click dispatch of this frame: a queued click by button (automation).
   std::function<void()> applyQueuedClicks;
 
