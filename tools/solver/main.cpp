@@ -21,6 +21,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
+constexpr int kTightWindow = 8;  // frames; a touch this tight must be aimed, not just made
+
 std::vector<int> shippedLevels(const fs::path& assets) {
   std::vector<int> levels;
   LevelRun probe({assets, 1, -1, 0});
@@ -94,10 +96,16 @@ int main(int argc, char** argv) {
           if (v.state == LevelRun::State::Finished) ++phasesOk;
         }
         double simSeconds = static_cast<double>(r.framesSimulated) / 60.0;
+        // How hard the route feels: how often a touch is asked for, and how many of them must come
+        // within a few frames.
+        const double runSeconds = r.plan.frames / 60.0;
+        const double pace = runSeconds > 0.0 ? static_cast<double>(r.plan.presses.size()) * 10.0 / runSeconds : 0.0;
+        const auto tight = std::count_if(r.windows.begin(), r.windows.end(), [](int w) { return w <= kTightWindow; });
         std::printf("level %d %-9s: %3zu presses, tightest window %2d frames, coins %3d/%d, %5.1f s; "
-                    "phases %d/6; solved in %.2f s (%d rollouts, %.0f game s per wall s)\n",
-                    level, from.c_str(), r.plan.presses.size(), r.plan.window, r.plan.coins, plans.coinsTotal,
-                    r.plan.frames / 60.0, phasesOk, r.wallSeconds, r.rollouts, simSeconds / std::max(r.wallSeconds, 1e-6));
+                    "%.1f touches per 10 s, %ld within %d frames; phases %d/6; solved in %.2f s (%d rollouts, %.0f game s per wall s)\n",
+                    level, from.c_str(), r.plan.presses.size(), r.plan.window, r.plan.coins, plans.coinsTotal, runSeconds,
+                    pace, static_cast<long>(tight), kTightWindow, phasesOk, r.wallSeconds, r.rollouts,
+                    simSeconds / std::max(r.wallSeconds, 1e-6));
         std::fflush(stdout);
         ++routes;
         if (phasesOk == 6) ++everyPhase;
