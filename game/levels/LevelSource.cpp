@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "eng/Error.h"
+#include "eng/Math.h"
 
 using json = nlohmann::ordered_json;
 
@@ -294,8 +295,12 @@ class Compiler {
     json comps = json::array({box(length, e.thick, 3.0f, offset, 0.0f), mesh("box", color, length, e.thick, 3.0f, offset, 0.0f)});
     comps[1]["interpolate"] = true;
     node["components"] = std::move(comps);
+    // The game turns from the start angle as it reads it back (0 to 360) straight towards each
+    // angle's number, so the angles are moved by the same whole turns as the start angle: a plank
+    // raised at -70 that comes down to 0 turns 70 degrees (290 to 360), not 290 (290 to 0).
+    const float turns = std::round((eng::normalizeDegrees(e.angle0) - e.angle0) / 360.0f) * 360.0f;
     json angles = json::array();
-    for (const auto& a : e.path) angles.push_back(orderedNode(numberText(a[0]) + "_" + numberText(a[1])));
+    for (const auto& a : e.path) angles.push_back(orderedNode(numberText(a[0] + turns) + "_" + numberText(a[1])));
     json rotation = orderedNode("rotation");
     rotation["children"] = std::move(angles);
     json children = json::array({std::move(rotation)});

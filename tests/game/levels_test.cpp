@@ -16,6 +16,7 @@
 #include "data/DataCenter.h"
 #include "eng/Engine.h"
 #include "eng/Error.h"
+#include "eng/Math.h"
 #include "eng/Scene.h"
 #include "eng/Template.h"
 #include "levels/LevelCheck.h"
@@ -162,6 +163,39 @@ TEST(LevelSource, CompilesGroupsMarkersAndTags) {
   EXPECT_TRUE(hint);
   EXPECT_TRUE(finish);
   EXPECT_EQ(compileLevel(level), compileLevel(level)) << "the same source gives the same text";
+}
+
+// The game turns a plank from its start angle read back between 0 and 360, straight towards each
+// angle's number: the first leg must be as long as the source says, whatever turn the start is in.
+TEST(LevelSource, ARotatorsFirstLegTurnsAsFarAsTheSourceSays) {
+  struct Case {
+    const char* line;
+    float firstLeg;  // degrees
+    const char* firstName;
+  };
+  const Case cases[] = {
+      {"rotator 10 0 7 pivot 1 angle -70 startm 4 angles 0,140", 70.0f, "360_140"},  // a drawbridge
+      {"rotator 10 0 7 angles 0,20 12,20 -12,20", 0.0f, "0_20"},                     // a swinging bridge
+      {"rotator 10 0 7 angle 30 angles -30,60", 60.0f, "-30_60"},
+      {"rotator 10 0 7 angle -90 angles -180,45", 90.0f, "180_45"},
+      {"rotator 10 2.6 4 block pivot 0.5 angles 0,60 180,60 360,60", 0.0f, "0_60"},  // a turning bar
+  };
+  for (const Case& c : cases) {
+    LevelSource level = parseLevel(std::string(c.line) + "\nfloor -5 0 30\nrelive 0 0\nrelive 5 0\nrelive 8 0\nfinish 20 0\n", "turn.lvl");
+    nlohmann::json map = nlohmann::json::parse(compileLevel(level));
+    const nlohmann::json* turn = nullptr;
+    for (const auto& group : map["children"])
+      for (const auto& n : group["children"]) {
+        const std::string name = n["name"];
+        if (name.find("_turn") != std::string::npos || name.rfind("Block_bar", 0) == 0) turn = &n;
+      }
+    ASSERT_NE(turn, nullptr) << c.line;
+    float start = turn->contains("euler") ? (*turn)["euler"][2].get<float>() : 0.0f;
+    std::string first = (*turn)["children"][0]["children"][0]["name"];
+    EXPECT_EQ(first, c.firstName) << c.line;
+    float target = std::stof(first.substr(0, first.find('_')));
+    EXPECT_NEAR(std::fabs(target - eng::normalizeDegrees(start)), c.firstLeg, 1e-3f) << c.line;
+  }
 }
 
 TEST(LevelSource, BadLinesNameFileLineAndUse) {
