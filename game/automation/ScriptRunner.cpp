@@ -43,7 +43,12 @@ ScriptRunner::ScriptRunner(eng::Engine& engine, double frameSeconds, uint64_t ma
       if (auto* b = static_cast<eng::Button*>(eng::Object::resolve(id))) b->click();
     clicks_.clear();
   };
-  engine_.log().setListener([this](std::string_view line) { logLines_.emplace_back(line); });
+  logRing_.resize(kLogKept);
+  for (std::string& slot : logRing_) slot.reserve(kLogLineReserve);
+  engine_.log().setListener([this](std::string_view line) {
+    logRing_[logWritten_ % kLogKept].assign(line);
+    ++logWritten_;
+  });
 }
 
 ScriptRunner::~ScriptRunner() {
@@ -235,8 +240,10 @@ void ScriptRunner::execute(const Command& c) {
         while (!text.empty() && text.back() == ' ') text.pop_back();
       }
       until(c, "log '" + text + "'", limit, [&] {
-        for (size_t i = logCursor_; i < logLines_.size(); ++i)
-          if (logLines_[i].find(text) != std::string::npos) {
+        // Lines older than the ring are gone; the search starts at the oldest still kept.
+        const uint64_t oldest = logWritten_ > kLogKept ? logWritten_ - kLogKept : 0;
+        for (uint64_t i = std::max(logCursor_, oldest); i < logWritten_; ++i)
+          if (logRing_[i % kLogKept].find(text) != std::string::npos) {
             logCursor_ = i + 1;
             return true;
           }

@@ -70,6 +70,11 @@ class ScriptRunner {
   };
   std::vector<Pending> pending_;
   std::vector<eng::ObjectId> clicks_;
-  std::vector<std::string> logLines_;
-  size_t logCursor_ = 0;
+  // The latest debug lines, for `until log`: a ring of kLogKept lines whose slots keep their
+  // storage, so a long session neither grows nor allocates per line once a slot has been used.
+  static constexpr size_t kLogKept = 1024;
+  static constexpr size_t kLogLineReserve = 160;
+  std::vector<std::string> logRing_;
+  uint64_t logWritten_ = 0;  ///< lines written since the runner was made
+  uint64_t logCursor_ = 0;   ///< the first line the next `until log` looks at
 };

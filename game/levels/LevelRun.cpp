@@ -44,7 +44,10 @@ void ensureGameComponents() {
   (void)done;
 }
 
-LevelRun::LevelRun(const Options& options) { boot(options); }
+LevelRun::LevelRun(const Options& options) {
+  pendingUps_.reserve(8);  // releases still to come; a run holds one or two at a time
+  boot(options);
+}
 
 LevelRun::~LevelRun() {
   script_.reset();

@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <string>
 
 #include "automation/ScriptRunner.h"
 #include "eng/Engine.h"
@@ -62,6 +63,40 @@ TEST(ScriptWindow, EveryScriptedFrameIsPresentedWithoutPacing) {
 TEST(ScriptWindow, HeadlessScriptsPresentNothing) {
   int rate = 0;
   EXPECT_EQ(presentsFor(true, rate), 0);
+}
+
+// `until log` looks at the lines written since its last match. A long session keeps only the
+// latest lines, so it neither grows nor allocates per line; a line long pushed out is not found.
+TEST(ScriptLog, UntilLogSeesRecentLinesOfALongSessionOnce) {
+  test::TempDir data, assets;
+  std::filesystem::create_directories(assets.path() / "scenes");
+  std::ofstream(assets.path() / "scenes" / "Empty.json") << R"({ "name": "Empty" })";
+  eng::EngineConfig cfg;
+  cfg.headless = true;
+  cfg.assetRoot = assets.path();
+  cfg.dataDir = data.path();
+  cfg.logFile = false;
+  int presents = 0, rate = 0;
+  eng::Engine engine(cfg, std::make_unique<CountingPlatform>(true, &presents, &rate));
+  engine.startFirstScene("Empty");
+  struct Case {
+    const char* script;
+    bool passes;
+  };
+  const Case cases[] = {
+      {"until log line 4999 1\n", true},
+      {"until log line 4999 1\nuntil log line 4999 1\n", false},  // a match is used up
+      {"until log line 4500 1\nuntil log line 4999 1\n", true},
+      {"until log line 10 1\n", false},                            // long pushed out of the ring
+  };
+  for (const Case& c : cases) {
+    ScriptRunner script(engine, 1.0 / 60.0, 0);
+    for (int i = 0; i < 5000; ++i) engine.log().write("line " + std::to_string(i));
+    std::istringstream in(c.script);
+    script.load(in);
+    std::ostringstream err;
+    EXPECT_EQ(script.run(err) == 0, c.passes) << c.script << err.str();
+  }
 }
 
 }  // namespace

@@ -16,6 +16,8 @@ float floatMod(float x, float y) {
   // below 2^29, the product q * y and every difference below are exact, so the result is the
   // exact remainder once a quotient rounded up by the division has been corrected.
   const float ax = std::fabs(x), ay = std::fabs(y);
+  // Most calls (angles already in a turn, a looping clip in its first lap) need no division.
+  if (ax < ay) return x;
   if (!(ax < 536870912.0f * ay) || !std::isfinite(ax) || !std::isfinite(ay)) return std::fmod(x, y);
   const double dx = x, dy = ay;
   double r = dx - std::trunc(dx / dy) * dy;
