@@ -60,23 +60,28 @@ struct UiTest : ::testing::Test {
   UiProbe* handler = nullptr;
 };
 
-TEST_F(UiTest, CanvasScaleBlendsWidthAndHeightMatch) {
+TEST_F(UiTest, CanvasScaleBlendsWidthAndHeightMatchOrExpands) {
   struct Case {
     eng::Vec2 reference;
     float match;
     int w, h;
     float scale;
+    bool expand = false;
   };
   const Case cases[] = {
       {{720, 1280}, 0.5f, 720, 1280, 1.0f},    {{720, 1280}, 0.0f, 1280, 720, 1280.0f / 720.0f},
       {{720, 1280}, 1.0f, 1280, 720, 0.5625f}, {{720, 1280}, 0.5f, 1280, 720, 1.0f},
       {{720, 1280}, 0.5f, 1440, 2560, 2.0f},   {{720, 1280}, 0.5f, 360, 1280, 0.70710678f},
       {{1280, 720}, 0.0f, 720, 1280, 0.5625f}, {{1280, 720}, 1.0f, 1280, 720, 1.0f},
+      // Expanding: the reference rectangle always fits, a wide phone gains room at the sides.
+      {{1280, 720}, 0.0f, 2400, 1080, 1.5f, true}, {{1280, 720}, 1.0f, 720, 1280, 0.5625f, true},
+      {{1280, 720}, 0.0f, 1280, 720, 1.0f, true},
   };
   for (const Case& c : cases) {
     eng::Canvas canvas;
     canvas.referenceResolution = c.reference;
     canvas.matchHeight = c.match;
+    canvas.expand = c.expand;
     EXPECT_NEAR(canvas.scaleFor(c.w, c.h), c.scale, 1e-5f) << c.w << "x" << c.h << " match " << c.match;
   }
 }

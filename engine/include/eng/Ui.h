@@ -15,11 +15,14 @@ struct Picture;
 class Scene;
 
 /// Root of a UI tree: lays its children out on a reference resolution scaled to the screen
-/// (the scale matches the screen's width or height by `matchHeight`: 0 width, 1 height).
+/// (the scale matches the screen's width or height by `matchHeight`: 0 width, 1 height). With
+/// `expand` the whole reference rectangle fits the screen whatever its shape: the scale is the
+/// smaller of the two ratios, and the layout gains room along the other side.
 class Canvas : public Component {
  public:
   Vec2 referenceResolution{720.0f, 1280.0f};
   float matchHeight = 0.5f;
+  bool expand = false;
   int sortOrder = 0;
   /// Reference units to pixels for a screen of this size.
   float scaleFor(int screenWidth, int screenHeight) const;

@@ -190,6 +190,7 @@ void registerEngineComponents() {
   r.add<Canvas>("Canvas")
       .field("referenceResolution", &Canvas::referenceResolution)
       .field("matchHeight", &Canvas::matchHeight)
+      .field("expand", &Canvas::expand)
       .field("sortOrder", &Canvas::sortOrder);
   r.add<UIRect>("UIRect")
       .field("size", &UIRect::size)

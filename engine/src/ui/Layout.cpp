@@ -12,6 +12,9 @@ namespace eng {
 float Canvas::scaleFor(int screenWidth, int screenHeight) const {
   if (screenWidth <= 0 || screenHeight <= 0 || referenceResolution.x <= 0.0f || referenceResolution.y <= 0.0f)
     return 1.0f;
+  if (expand)
+    return std::min(static_cast<float>(screenWidth) / referenceResolution.x,
+                    static_cast<float>(screenHeight) / referenceResolution.y);
   // Blend in log space so that a width ratio of 2 and a height ratio of 0.5 average to 1.
   float logW = std::log2(static_cast<float>(screenWidth) / referenceResolution.x);
   float logH = std::log2(static_cast<float>(screenHeight) / referenceResolution.y);
