@@ -1,5 +1,6 @@
 #include "automation/Autoplay.h"
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -27,7 +28,10 @@ namespace {
 class Bot {
  public:
   Bot(eng::Engine& engine, double frameSeconds, uint64_t maxFrames, std::ostream& out)
-      : engine_(engine), script_(engine, frameSeconds, maxFrames), out_(out) {}
+      : engine_(engine), script_(engine, frameSeconds, maxFrames), out_(out) {
+    // In a window the demo plays at the game's own pace, for someone watching it.
+    script_.setRealTimeRate(static_cast<int>(std::lround(1.0 / frameSeconds)));
+  }
 
   int play() {
     try {

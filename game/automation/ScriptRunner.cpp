@@ -6,6 +6,7 @@
 #include <fstream>
 #include <limits>
 #include <sstream>
+#include <thread>
 
 #include "automation/StateDump.h"
 #include "eng/Behaviour.h"
@@ -93,7 +94,18 @@ void ScriptRunner::advance() {
   engine_.frame(frameSeconds_);
   // With a window the frame is shown (and the GL work flushed) as it is drawn; a script does not
   // wait for the display's rate.
-  if (!engine_.platform()->headless()) engine_.platform()->present(kUnpacedFrameRate);
+  if (!engine_.platform()->headless()) {
+    engine_.platform()->present(kUnpacedFrameRate);
+    if (realTimeRate_ > 0) {
+      // Paced here rather than by the swap: a 144 Hz display's vsync would play the demo fast.
+      using clock = std::chrono::steady_clock;
+      const auto period = std::chrono::duration_cast<clock::duration>(std::chrono::duration<double>(1.0 / realTimeRate_));
+      const auto now = clock::now();
+      if (nextShow_ < now - period || nextShow_ > now + 2 * period) nextShow_ = now;  // late or first: start over
+      nextShow_ += period;
+      std::this_thread::sleep_until(nextShow_);
+    }
+  }
   ++framesRun_;
 }
 

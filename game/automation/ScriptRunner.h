@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <istream>
@@ -35,6 +36,10 @@ class ScriptRunner {
   /// Why the game has no window though one was asked for; named by a screenshot that fails.
   void setNoWindowReason(std::string why) { noWindow_ = std::move(why); }
 
+  /// Shows windowed frames at `framesPerSecond` in real time (the autoplay demo, for someone
+  /// watching) instead of as fast as they are made (scripts); 0 turns pacing off.
+  void setRealTimeRate(int framesPerSecond) { realTimeRate_ = framesPerSecond; }
+
   /// Advances one frame (also used by the autoplay bot).
   void advance();
   bool stopped() const;
@@ -54,6 +59,8 @@ class ScriptRunner {
     std::string reason;
   };
   std::string noWindow_;
+  int realTimeRate_ = 0;
+  std::chrono::steady_clock::time_point nextShow_{};
   void execute(const Command& c);
   void until(const Command& c, const std::string& what, int limit, const std::function<bool()>& cond);
   int parseCount(const Command& c, size_t index, int fallback) const;

@@ -2,6 +2,7 @@
 // asked to present keeps piling up the drawing), and never waits for the display's rate.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -58,6 +59,27 @@ TEST(ScriptWindow, EveryScriptedFrameIsPresentedWithoutPacing) {
   int presents = presentsFor(false, rate);
   EXPECT_EQ(presents, 7);  // the two waits; a tap only queues input for the frames that follow
   EXPECT_GT(rate, 1000) << "a script must not wait for the display's rate";
+}
+
+// The autoplay demo in a window is paced for someone watching: a frame a sixtieth of a second.
+TEST(ScriptWindow, ARealTimeRateShowsWindowedFramesNoFasterThanIt) {
+  test::TempDir data, assets;
+  std::filesystem::create_directories(assets.path() / "scenes");
+  std::ofstream(assets.path() / "scenes" / "Empty.json") << R"({ "name": "Empty" })";
+  eng::EngineConfig cfg;
+  cfg.assetRoot = assets.path();
+  cfg.dataDir = data.path();
+  cfg.logFile = false;
+  int presents = 0, rate = 0;
+  eng::Engine engine(cfg, std::make_unique<CountingPlatform>(false, &presents, &rate));
+  engine.startFirstScene("Empty");
+  ScriptRunner script(engine, 1.0 / 60.0, 0);
+  script.setRealTimeRate(60);
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < 12; ++i) script.advance();
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_EQ(presents, 12);
+  EXPECT_GE(seconds, 11.5 / 60.0);
 }
 
 TEST(ScriptWindow, HeadlessScriptsPresentNothing) {
