@@ -1,6 +1,7 @@
 #include "levels/LevelCheck.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -22,6 +23,16 @@ using nlohmann::json;
 namespace {
 
 bool has(const std::string& name, const char* tag) { return name.find(tag) != std::string::npos; }
+
+// A world position as a designer writes it: "43", "43.5", "43.25".
+std::string unitsOf(float x) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f", static_cast<double>(x));
+  std::string s = text;
+  while (s.back() == '0') s.pop_back();
+  if (s.back() == '.') s.pop_back();
+  return s == "-0" ? "0" : s;
+}
 
 std::string pathOf(const eng::Node& n, const eng::Node& root) {
   if (&n == &root) return "(map root)";
@@ -185,8 +196,8 @@ std::vector<std::string> LevelCheck::checkMapLayout(const eng::Node& map, const 
         }
     }
     if (x < g.b)
-      problems.push_back(label + ": gap from x " + std::to_string(g.a) + " to " + std::to_string(g.b) +
-                         ": every gap needs a \"Block\" kill floor below it (uncovered from x " + std::to_string(x) + ")");
+      problems.push_back(label + ": gap from x " + unitsOf(g.a) + " to " + unitsOf(g.b) +
+                         ": every gap needs a \"Block\" kill floor below it (uncovered from x " + unitsOf(x) + ")");
   }
   return problems;
 }

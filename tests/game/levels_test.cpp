@@ -237,7 +237,8 @@ TEST(LevelCheckRules, KillFloorRelivePointsAndFinish) {
   eng::Scene scene("nokill");
   auto problems = LevelCheck::checkMapLayout(*t.instantiate(scene, nullptr), "nokill");
   scene.destroyAll();
-  EXPECT_TRUE(anyContains(problems, "gap from x 20")) << (problems.empty() ? "" : problems[0]);
+  EXPECT_TRUE(anyContains(problems, "gap from x 20 to ")) << (problems.empty() ? "" : problems[0]);
+  for (const std::string& p : problems) EXPECT_EQ(p.find(".000"), std::string::npos) << p;  // positions as written
   EXPECT_TRUE(anyContains(layoutProblems("floor -10 0 80\nrelive 0 0\nrelive 10 0\nfinish 50 0\n"), "three to five relive points"));
   EXPECT_TRUE(anyContains(layoutProblems("floor -10 0 80\nrelive 0 0\nrelive 10 0\nrelive 20 0\n"), "\"Finish\""));
 }

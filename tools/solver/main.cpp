@@ -101,9 +101,13 @@ int main(int argc, char** argv) {
         const double runSeconds = r.plan.frames / 60.0;
         const double pace = runSeconds > 0.0 ? static_cast<double>(r.plan.presses.size()) * 10.0 / runSeconds : 0.0;
         const auto tight = std::count_if(r.windows.begin(), r.windows.end(), [](int w) { return w <= kTightWindow; });
-        std::printf("level %d %-9s: %3zu presses, tightest window %2d frames, coins %3d/%d, %5.1f s; "
+        // A route that needs no touch has no window to speak of.
+        char window[32];
+        if (r.plan.presses.empty()) std::snprintf(window, sizeof window, "no touch needed");
+        else std::snprintf(window, sizeof window, "tightest window %2d frames", r.plan.window);
+        std::printf("level %d %-9s: %3zu presses, %s, coins %3d/%d, %5.1f s; "
                     "%.1f touches per 10 s, %ld within %d frames; phases %d/6; solved in %.2f s (%d rollouts, %.0f game s per wall s)\n",
-                    level, from.c_str(), r.plan.presses.size(), r.plan.window, r.plan.coins, plans.coinsTotal, runSeconds,
+                    level, from.c_str(), r.plan.presses.size(), window, r.plan.coins, plans.coinsTotal, runSeconds,
                     pace, static_cast<long>(tight), kTightWindow, phasesOk, r.wallSeconds, r.rollouts,
                     simSeconds / std::max(r.wallSeconds, 1e-6));
         std::fflush(stdout);
