@@ -45,6 +45,7 @@ void CheckpointBox::setItem() {
   else
     content->node()->setLocalPosition({0.0f, 0.0f, 0.0f});
   centreRow();
+  showRowEnds(node(), content, SPX, list.size());
 }
 
 // The view holds four card slots between the arrows, the first for the card before the row's
@@ -67,11 +68,13 @@ void CheckpointBox::centreRow() {
 void CheckpointBox::onPrev() {
   scrollItemRow(item_data.get(), SPX, list.size(), -1);
   centreRow();
+  showRowEnds(node(), item_data.get(), SPX, list.size());
 }
 
 void CheckpointBox::onNext() {
   scrollItemRow(item_data.get(), SPX, list.size(), 1);
   centreRow();
+  showRowEnds(node(), item_data.get(), SPX, list.size());
 }
 
 void CheckpointBox::itemClick() {

@@ -48,6 +48,7 @@ void ShopBox::setItem() {
   }
   content->setSize({SPX * static_cast<float>(list.size()), 728.0f});
   content->node()->setLocalPosition({0.0f, 0.0f, 0.0f});
+  showRowEnds(node(), content, SPX, lastStep());
 }
 
 void ShopBox::setStatus() {
@@ -55,9 +56,15 @@ void ShopBox::setStatus() {
     if (ShopItem* i = item.get()) i->setStatus();
 }
 
-void ShopBox::onPrev() { scrollItemRow(item_data.get(), SPX, list.empty() ? 0 : list.size() - 1, -1); }
+void ShopBox::onPrev() {
+  scrollItemRow(item_data.get(), SPX, lastStep(), -1);
+  showRowEnds(node(), item_data.get(), SPX, lastStep());
+}
 
-void ShopBox::onNext() { scrollItemRow(item_data.get(), SPX, list.empty() ? 0 : list.size() - 1, 1); }
+void ShopBox::onNext() {
+  scrollItemRow(item_data.get(), SPX, lastStep(), 1);
+  showRowEnds(node(), item_data.get(), SPX, lastStep());
+}
 
 void ShopBox::onDestroy() {
   if (_instance == this) _instance = nullptr;

@@ -33,6 +33,8 @@ class ShopBox : public BaseBox {
 
  private:
   void setItem();
+  /// How far the row scrolls: until the last skin stands first in view.
+  size_t lastStep() const { return list.empty() ? 0 : list.size() - 1; }
   static inline ShopBox* _instance = nullptr;
 };
 

@@ -9,6 +9,7 @@
 #include "data/DataCenter.h"
 #include "data/GameData.h"
 #include "eng/Engine.h"
+#include "eng/Ui.h"
 #include "feedback/VibratorManage.h"
 #include "panels/CheckpointBox.h"
 #include "services/AdManager.h"
@@ -67,6 +68,22 @@ struct LevelSelectTest : ::testing::Test {
     return view->localPosition().x / (416.0f * view->localScale().x);
   }
 
+  /// How visible the arrow bound to `op` is: faded where the row cannot go on that way.
+  static float arrowAlpha(const std::string& op) {
+    float alpha = -1.0f;
+    auto visit = [&](auto&& self, eng::Node* n) -> void {
+      if (auto* b = n->getComponent<eng::Button>())
+        for (const auto& bind : b->onClick)
+          if (bind.operation == op) {
+            const auto* g = n->getComponent<eng::CanvasGroup>();
+            alpha = g ? g->alpha : 1.0f;
+          }
+      for (int i = 0; i < n->childCount(); ++i) self(self, n->child(i));
+    };
+    visit(visit, CheckpointBox::Instance()->node());
+    return alpha;
+  }
+
   test::FlowAssets assets;
   test::TempDir data;
   std::unique_ptr<eng::Engine> engine;
@@ -81,10 +98,13 @@ TEST_F(LevelSelectTest, CurrentLevelFourOrLaterShiftsTheRow) {
   EXPECT_EQ(CheckpointBox::Instance()->item_data->size.x, 416.0f * 7.0f);
   // The arrows move the row one item at a time and stop at its ends: here the last level is
   // already first in view.
+  EXPECT_LT(arrowAlpha("onNext"), 0.5f);  // nowhere further to go: faded, still clickable
+  EXPECT_FLOAT_EQ(arrowAlpha("onPrev"), 1.0f);
   run("press onNext\nwait 1\n");
   EXPECT_FLOAT_EQ(rowX(), -416.0f * 7.0f);
   run("press onPrev\nwait 1\npress onPrev\nwait 1\n");
   EXPECT_FLOAT_EQ(rowX(), -416.0f * 5.0f);
+  EXPECT_FLOAT_EQ(arrowAlpha("onNext"), 1.0f);
   EXPECT_FLOAT_EQ(viewSlots(), 0.0f);  // the current level first, in the slot before the row's start
 }
 
@@ -95,12 +115,15 @@ TEST_F(LevelSelectTest, EarlyLevelsKeepTheRowAtItsStart) {
   // The slot before the row's start is empty: the view moves half a slot so the first three
   // levels stand in the middle, and goes back as soon as the row moves.
   EXPECT_FLOAT_EQ(viewSlots(), -0.5f);
+  EXPECT_LT(arrowAlpha("onPrev"), 0.5f);
+  EXPECT_FLOAT_EQ(arrowAlpha("onNext"), 1.0f);
   run("press onPrev\nwait 1\n");
   EXPECT_FLOAT_EQ(rowX(), 0.0f);
   EXPECT_FLOAT_EQ(viewSlots(), -0.5f);
   run("press onNext\nwait 1\n");
   EXPECT_FLOAT_EQ(rowX(), -416.0f);
   EXPECT_FLOAT_EQ(viewSlots(), 0.0f);
+  EXPECT_FLOAT_EQ(arrowAlpha("onPrev"), 1.0f);
 }
 
 }  // namespace
