@@ -278,18 +278,26 @@ void Scene::flushDestroyed() {
 void Scene::compact() {
   if (!needsCompact_) return;
   needsCompact_ = false;
+  // Entries before the first hole keep their place: they are left untouched, so a forked copy of
+  // the process (the level solver's) does not have to copy their memory.
   size_t w = 0;
   for (size_t r = 0; r < behaviours_.size(); ++r)
-    if (behaviours_[r]) {
-      behaviours_[r]->behaviourIndex_ = w;
-      behaviours_[w++] = behaviours_[r];
+    if (Behaviour* b = behaviours_[r]) {
+      if (w != r) {
+        b->behaviourIndex_ = w;
+        behaviours_[w] = b;
+      }
+      ++w;
     }
   behaviours_.resize(w);
   w = 0;
   for (size_t r = 0; r < components_.size(); ++r)
-    if (components_[r]) {
-      components_[r]->componentIndex_ = w;
-      components_[w++] = components_[r];
+    if (Component* c = components_[r]) {
+      if (w != r) {
+        c->componentIndex_ = w;
+        components_[w] = c;
+      }
+      ++w;
     }
   components_.resize(w);
   startQueue_.erase(std::remove(startQueue_.begin(), startQueue_.end(), nullptr), startQueue_.end());

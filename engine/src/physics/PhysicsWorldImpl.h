@@ -1,5 +1,6 @@
 #pragma once
 
+#include <BulletCollision/CollisionDispatch/btSimulationIslandManager.h>
 #include <btBulletDynamicsCommon.h>
 
 #include <cstdint>
@@ -17,6 +18,59 @@ namespace eng {
 class DynamicsWorld : public btDiscreteDynamicsWorld {
  public:
   using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
+
+  /// Bullet's island pass, except that the island fields of static and kinematic objects are
+  /// written only when they do not already hold what the pass leaves in them. A level is mostly
+  /// static objects; Bullet's own pass rewrites them all at every step, which costs a forked copy
+  /// of the process (the level solver's) a copy of every page they live on. Dynamic bodies, the
+  /// union-find and so the islands are exactly Bullet's.
+  void calculateSimulationIslands() override {
+    btSimulationIslandManager* islands = getSimulationIslandManager();
+    btCollisionObjectArray& objects = getCollisionObjectArray();
+    int index = 0;
+    for (int i = 0; i < objects.size(); ++i) {
+      btCollisionObject* o = objects[i];
+      if (o->isStaticOrKinematicObject()) continue;  // settled in the store pass below
+      o->setIslandTag(index++);
+      o->setCompanionId(-1);
+      o->setHitFraction(btScalar(1.));
+    }
+    for (int i = 0; i < objects.size(); ++i) {
+      btCollisionObject* o = objects[i];
+      if (o->isStaticOrKinematicObject() && o->getHitFraction() != btScalar(1.)) o->setHitFraction(btScalar(1.));
+    }
+    islands->initUnionFind(index);
+    islands->findUnions(getDispatcher(), this);
+    btUnionFind& uf = islands->getUnionFind();
+    // Islands merged by speculative contacts and by constraints, as Bullet does.
+    for (int i = 0; i < m_predictiveManifolds.size(); ++i) {
+      const btCollisionObject* a = m_predictiveManifolds[i]->getBody0();
+      const btCollisionObject* b = m_predictiveManifolds[i]->getBody1();
+      if (a && !a->isStaticOrKinematicObject() && b && !b->isStaticOrKinematicObject()) uf.unite(a->getIslandTag(), b->getIslandTag());
+    }
+    for (int i = 0; i < m_constraints.size(); ++i) {
+      btTypedConstraint* c = m_constraints[i];
+      if (!c->isEnabled()) continue;
+      const btRigidBody* a = &c->getRigidBodyA();
+      const btRigidBody* b = &c->getRigidBodyB();
+      if (!a->isStaticOrKinematicObject() && !b->isStaticOrKinematicObject()) uf.unite(a->getIslandTag(), b->getIslandTag());
+    }
+    // Each body's island; static and kinematic objects belong to none.
+    index = 0;
+    for (int i = 0; i < objects.size(); ++i) {
+      btCollisionObject* o = objects[i];
+      if (!o->isStaticOrKinematicObject()) {
+        o->setIslandTag(uf.find(index));
+        uf.getElement(index).m_sz = i;
+        o->setCompanionId(-1);
+        ++index;
+      } else {
+        if (o->getIslandTag() != -1) o->setIslandTag(-1);
+        if (o->getCompanionId() != -2) o->setCompanionId(-2);
+      }
+    }
+  }
+
   bool isPredictive(const btPersistentManifold* m) const {
     for (int i = 0; i < m_predictiveManifolds.size(); ++i)
       if (m_predictiveManifolds[i] == m) return true;
