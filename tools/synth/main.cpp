@@ -31,6 +31,12 @@ struct SeamCheck {
 
 double dbfs(double linear) { return linear > 0.0 ? 20.0 * std::log10(linear) : -999.0; }
 
+double rmsOf(const Buffer& samples) {
+  double sum = 0.0;
+  for (float v : samples) sum += static_cast<double>(v) * v;
+  return samples.empty() ? 0.0 : std::sqrt(sum / static_cast<double>(samples.size()));
+}
+
 // Stepping from the last sample back to the first must look like any other step.
 SeamCheck checkSeam(const Buffer& loop) {
   SeamCheck c;
@@ -67,9 +73,10 @@ bool save(const std::filesystem::path& dir, const std::string& name, const Buffe
     return false;
   }
   const float peak = synth::peakOf(samples);
-  std::printf("%-4s %6.3f s  %7zu samples  peak %.3f (%5.1f dBFS)  %s\n", name.c_str(),
+  const double rms = rmsOf(samples);
+  std::printf("%-4s %6.3f s  %7zu samples  peak %.3f (%5.1f dBFS)  rms %.3f (%5.1f dBFS)  %s\n", name.c_str(),
               static_cast<double>(samples.size()) / synth::kSampleRate, samples.size(), static_cast<double>(peak),
-              dbfs(peak), what);
+              dbfs(peak), rms, dbfs(rms), what);
   return true;
 }
 
