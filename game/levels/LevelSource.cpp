@@ -118,10 +118,20 @@ json box(float sx, float sy, float sz, float cx = 0.0f, float cy = 0.0f) {
   return c;
 }
 
+// The offset is the mesh centre in the node's own units (the size does not scale it).
 json mesh(const char* shape, const char* color, float sx, float sy, float sz, float ox = 0.0f, float oy = 0.0f) {
   json m = {{"type", "MeshRenderer"}, {"mesh", shape}, {"color", color}, {"size", vec(sx, sy, sz)}};
-  if (ox != 0.0f || oy != 0.0f) m["offset"] = vec(sx != 0.0f ? ox / sx : 0.0f, sy != 0.0f ? oy / sy : 0.0f, 0.0f);
+  if (ox != 0.0f || oy != 0.0f) m["offset"] = vec(ox, oy, 0.0f);
   return m;
+}
+
+// A child that only draws: a mesh at `position` (turned by `euler`), no collider.
+json look(const std::string& name, json position, json meshComponent, json euler = nullptr) {
+  json n = orderedNode(name);
+  n["position"] = std::move(position);
+  if (!euler.is_null()) n["euler"] = std::move(euler);
+  n["components"] = json::array({std::move(meshComponent)});
+  return n;
 }
 
 const char* GRASS = "#6DBE45";
@@ -130,6 +140,9 @@ const char* DANGER = "#D83A3A";
 const char* WOOD = "#B9834A";
 const char* WATER = "#24507A";
 const char* IRON = "#3A3A44";
+const char* LIFT = "#8A63D2";      // platforms that travel (lifts, ferries)
+const char* BRIDGE_RAIL = "#6E4424";  // the edge beams of swinging bridges and drawbridges
+const char* HINGE = "#4A4C58";     // axles and stands that planks and boards turn on
 
 class Compiler {
  public:
@@ -258,7 +271,7 @@ class Compiler {
     json node = orderedNode(next(e.deadly ? "Block_mover" : (e.top ? "NormalTop_mover" : "Normal_mover")));
     float cy = e.deadly ? y + e.thick * 0.5f : y - e.thick * 0.5f;
     node["position"] = vec(x + length * 0.5f, cy, 0.0f);
-    const char* color = e.deadly ? DANGER : (e.top ? TOPCOLOR : WOOD);
+    const char* color = e.deadly ? DANGER : (e.top ? TOPCOLOR : LIFT);
     json comps = json::array({box(length, e.thick, 3.0f), mesh("box", color, length, e.thick, 3.0f)});
     comps[1]["interpolate"] = true;
     node["components"] = std::move(comps);
@@ -312,6 +325,19 @@ class Compiler {
       m["position"] = vec(dx * std::cos(a), dx * std::sin(a), 0.0f);
       children.push_back(std::move(m));
     }
+    if (!e.deadly) {
+      // A bridge: dark beams along both edges, standing a little above the deck outside the
+      // runner's lane, and an axle through the pivot whose ends show on both sides.
+      for (int side = -1; side <= 1; side += 2) {
+        json rail = mesh("box", BRIDGE_RAIL, length, e.thick + 0.2f, 0.12f);
+        rail["interpolate"] = true;
+        children.push_back(look(side < 0 ? "rail_front" : "rail_back", vec(offset, 0.1f, 1.56f * static_cast<float>(side)), std::move(rail)));
+      }
+      const float hub = std::min(0.32f, e.thick * 0.45f);
+      json axle = mesh("cylinder", HINGE, 2.0f * hub, 3.5f, 2.0f * hub);
+      axle["interpolate"] = true;
+      children.push_back(look("axle", vec(0.0f, 0.0f, 0.0f), std::move(axle), vec(90.0f, 0.0f, 0.0f)));
+    }
     node["children"] = std::move(children);
     (e.deadly ? block_ : normal_).push_back(std::move(node));
     extent(x, x + length, e.deadly ? std::numeric_limits<float>::quiet_NaN() : y);
@@ -345,7 +371,15 @@ class Compiler {
           {"minAngle", round3(-e.limit)}, {"maxAngle", round3(e.limit)}},
          mesh("box", WOOD, length, thick, 3.0f)});
     board["components"][3]["interpolate"] = true;
-    node["children"] = json::array({std::move(board)});
+    // The hinge shows: an axle through the board's centre on two posts standing either side of
+    // the board (they do not turn with it).
+    json children = json::array({std::move(board)});
+    children.push_back(look("axle", vec(0.0f, 0.0f, 0.0f), mesh("cylinder", HINGE, 0.3f, 3.8f, 0.3f), vec(90.0f, 0.0f, 0.0f)));
+    const float post = 2.6f;
+    for (int side = -1; side <= 1; side += 2)
+      children.push_back(look(side < 0 ? "post_front" : "post_back", vec(0.0f, -post * 0.5f, 1.75f * static_cast<float>(side)),
+                              mesh("box", HINGE, 0.4f, post, 0.2f)));
+    node["children"] = std::move(children);
     normal_.push_back(std::move(node));
     extent(x, x + length, y);
   }

@@ -93,6 +93,25 @@ struct Builder {
     setTint(keep[0], keep[1], keep[2], keep[3]);
   }
 
+  // A flat disc of radius r across `axis` at height h, facing `side` (+1 or -1) along that axis.
+  void disc(int axis, float r, float h, int segments, float side) {
+    Vec3 axisDir = axis == 0 ? Vec3{1, 0, 0} : axis == 1 ? Vec3{0, 1, 0} : Vec3{0, 0, 1};
+    Vec3 n = axisDir * side;
+    auto at = [&](float angle, float rad) {
+      float c = std::cos(angle) * rad, s = std::sin(angle) * rad;
+      if (axis == 1) return Vec3{c, h, s};
+      if (axis == 2) return Vec3{s, c, h};
+      return Vec3{h, s, c};
+    };
+    uint16_t c = vertex(at(0, 0), n, 0.5f, 0.5f);
+    uint16_t ring = static_cast<uint16_t>(d.vertices.size());
+    for (int i = 0; i <= segments; ++i) {
+      float ang = static_cast<float>(i) * 2.0f * kPi / segments;
+      vertex(at(ang, r), n, 0.5f + 0.5f * std::cos(ang), 0.5f + 0.5f * std::sin(ang));
+    }
+    for (int i = 0; i < segments; ++i) orientedTri(c, static_cast<uint16_t>(ring + i), static_cast<uint16_t>(ring + i + 1), n);
+  }
+
   // Adds a triangle wound so that its face normal agrees with `n`.
   void orientedTri(uint16_t a, uint16_t b, uint16_t c, Vec3 n) {
     const MeshVertex& A = d.vertices[a];
@@ -159,11 +178,17 @@ MeshData buildMesh(MeshShape shape, bool coarse) {
       d.boundRadius = 0.71f;
       break;
     case MeshShape::Coin: {
-      // A disc facing z with a darker rim and a raised inner face.
+      // A disc facing z with a darker rim and a raised inner face (the face alone, without sides:
+      // they are too thin to see). Coins are small on screen, so the distant one keeps enough
+      // segments for a round outline and leaves the inner face out.
+      const int segments = coarse ? 16 : 24;
       b.setTint(0.78f, 0.72f, 0.6f, 0.0f);
-      b.cylinder(2, 0.5f, -0.06f, 0.06f, coarse ? 10 : 24, {}, true, 1.2f);
-      b.setTint(1.12f, 1.08f, 0.95f, 0.0f);
-      if (!coarse) b.cylinder(2, 0.36f, -0.085f, 0.085f, 24, {}, true, 1.0f);
+      b.cylinder(2, 0.5f, -0.06f, 0.06f, segments, {}, true, 1.2f);
+      if (!coarse) {
+        b.setTint(1.12f, 1.08f, 0.95f, 0.0f);
+        b.disc(2, 0.36f, -0.085f, segments, -1.0f);
+        b.disc(2, 0.36f, 0.085f, segments, 1.0f);
+      }
       d.boundRadius = 0.5f;
       break;
     }
@@ -195,30 +220,45 @@ MeshData buildMesh(MeshShape shape, bool coarse) {
       break;
     }
     case MeshShape::Flag: {
-      // A grey pole from the bottom to the top, a wavy cloth in the material colour at its top, a knob.
-      b.setTint(0.82f, 0.84f, 0.88f, 1.0f);
-      b.cylinder(1, 0.035f, -0.5f, 0.5f, 12, {}, true, 1.0f);
+      // A pole in red and white bands from the bottom to the top, a gold knob, and at the top a
+      // wavy chequered cloth: squares in the material colour and white, so it reads at a glance
+      // against the sky and the grass.
+      const int bands = 6;
+      for (int i = 0; i < bands; ++i) {
+        if (i % 2 == 0) b.setTint(0.86f, 0.16f, 0.14f, 1.0f);
+        else b.setTint(0.95f, 0.95f, 0.95f, 1.0f);
+        float y0 = -0.5f + static_cast<float>(i) / bands, y1 = -0.5f + static_cast<float>(i + 1) / bands;
+        b.cylinder(1, 0.04f, y0, y1, 12, {}, i == 0 || i == bands - 1, 1.0f);
+      }
       b.setTint(1.0f, 0.85f, 0.3f, 1.0f);
+      const size_t knob = d.vertices.size();
       sphere(b, 6, 10);
-      for (size_t i = d.vertices.size() - 77; i < d.vertices.size(); ++i) {
-        d.vertices[i].px *= 0.11f;
-        d.vertices[i].py = d.vertices[i].py * 0.11f + 0.52f;
-        d.vertices[i].pz *= 0.11f;
+      for (size_t i = knob; i < d.vertices.size(); ++i) {
+        d.vertices[i].px *= 0.13f;
+        d.vertices[i].py = d.vertices[i].py * 0.13f + 0.53f;
+        d.vertices[i].pz *= 0.13f;
       }
-      b.setTint(1.0f, 1.0f, 1.0f, 0.0f);
-      const int cols = 8;
-      for (int side = 0; side < 2; ++side) {
-        for (int i = 0; i < cols; ++i) {
-          float x0 = 0.03f + 0.45f * i / cols, x1 = 0.03f + 0.45f * (i + 1) / cols;
-          float z0 = 0.04f * std::sin(x0 * 14.0f), z1 = 0.04f * std::sin(x1 * 14.0f);
-          float droop0 = 0.03f * (x0 / 0.48f), droop1 = 0.03f * (x1 / 0.48f);
-          Vec3 a{x0, 0.18f - droop0, z0}, bb{x1, 0.18f - droop1, z1}, c{x1, 0.48f - droop1, z1}, e{x0, 0.48f - droop0, z0};
-          float slope = 0.04f * 14.0f * std::cos((x0 + x1) * 7.0f);
-          Vec3 n = Vec3{-slope, 0.0f, 1.0f}.normalized();
-          if (side == 0) b.quad(a, bb, c, e, n, static_cast<float>(i) / cols, 0, static_cast<float>(i + 1) / cols, 1);
-          else b.quad(bb, a, e, c, -n, static_cast<float>(i + 1) / cols, 0, static_cast<float>(i) / cols, 1);
-        }
-      }
+      const int cols = 6, rows = 5;
+      const float left = 0.04f, right = 0.5f, bottom = 0.2f, top = 0.48f;
+      auto wave = [](float x) { return 0.04f * std::sin(x * 14.0f); };
+      auto droop = [&](float x) { return 0.03f * (x - left) / (right - left); };
+      for (int side = 0; side < 2; ++side)
+        for (int j = 0; j < rows; ++j)
+          for (int i = 0; i < cols; ++i) {
+            // Dark squares take the material colour; the others stay white.
+            if ((i + j) % 2 == 0) b.setTint(1.0f, 1.0f, 1.0f, 0.0f);
+            else b.setTint(1.0f, 1.0f, 1.0f, 1.0f);
+            float x0 = left + (right - left) * i / cols, x1 = left + (right - left) * (i + 1) / cols;
+            float y0 = bottom + (top - bottom) * j / rows, y1 = bottom + (top - bottom) * (j + 1) / rows;
+            Vec3 a{x0, y0 - droop(x0), wave(x0)}, bb{x1, y0 - droop(x1), wave(x1)};
+            Vec3 c{x1, y1 - droop(x1), wave(x1)}, e{x0, y1 - droop(x0), wave(x0)};
+            float slope = 0.04f * 14.0f * std::cos((x0 + x1) * 7.0f);
+            Vec3 n = Vec3{-slope, 0.0f, 1.0f}.normalized();
+            float u0 = static_cast<float>(i) / cols, u1 = static_cast<float>(i + 1) / cols;
+            float v0 = static_cast<float>(j) / rows, v1 = static_cast<float>(j + 1) / rows;
+            if (side == 0) b.quad(a, bb, c, e, n, u0, v0, u1, v1);
+            else b.quad(bb, a, e, c, -n, u1, v0, u0, v1);
+          }
       d.boundRadius = 0.72f;
       break;
     }
