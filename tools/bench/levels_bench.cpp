@@ -1,36 +1,59 @@
-// Level tools: solver time per level (from the start), simulated game seconds per wall second
+// Level tools: solver time per level (every way in), simulated game seconds per wall second
 // while solving, and the level checker over every shipped level and table.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "AllocCounter.h"
 #include "feedback/AudioManage.h"
 #include "levels/LevelCheck.h"
 #include "levels/LevelRun.h"
-#include "levels/Solver.h"
 
 namespace {
 
-void BM_SolveLevelFromStart(benchmark::State& state) {
-  SolverOptions o;
-  o.assets = RUNNER_ASSETS;
-  o.level = static_cast<int>(state.range(0));
-  double gameSeconds = 0.0, wall = 0.0;
-  int presses = 0;
-  bool solved = true;
+// The solver tool on one level, every way in (the start and each relive point), as a designer
+// runs it. It runs as its own process: the solver forks a copy of itself for every candidate
+// touch, and a copy of this benchmark process (with the GL driver and the other benchmarks'
+// libraries mapped, five times the mappings) would cost more than a copy of the tool does.
+void BM_SolverPerLevel(benchmark::State& state) {
+  const int level = static_cast<int>(state.range(0));
+  const std::string command = std::string("'") + RUNNER_SOLVER + "' --level " + std::to_string(level) + " 2>&1";
+  double solveSeconds = 0.0, gameSeconds = 0.0, slowestRoute = 0.0;
+  int routes = 0, unsolved = 0;
   for (auto _ : state) {
-    SolveReport r = solveRoute(o);
-    solved = solved && r.solved;
-    gameSeconds += static_cast<double>(r.framesSimulated) / 60.0;
-    wall += r.wallSeconds;
-    presses = static_cast<int>(r.plan.presses.size());
+    std::FILE* out = ::popen(command.c_str(), "r");
+    if (!out) {
+      state.SkipWithError("the solver could not be started");
+      return;
+    }
+    char line[512];
+    slowestRoute = 0.0;
+    while (std::fgets(line, sizeof line, out)) {
+      if (std::strstr(line, "NOT SOLVED")) ++unsolved;
+      const char* at = std::strstr(line, "solved in ");
+      double seconds = 0.0, rate = 0.0;
+      int rollouts = 0;
+      if (!at || std::sscanf(at, "solved in %lf s (%d rollouts, %lf game s per wall s)", &seconds, &rollouts, &rate) != 3) continue;
+      ++routes;
+      solveSeconds += seconds;
+      gameSeconds += seconds * rate;
+      if (slowestRoute == 0.0 || rate < slowestRoute) slowestRoute = rate;
+    }
+    if (::pclose(out) != 0 || routes == 0) {
+      state.SkipWithError("the solver failed on this level");
+      return;
+    }
   }
-  state.counters["solved"] = solved ? 1 : 0;
-  state.counters["presses"] = presses;
-  state.counters["game_s_per_wall_s"] = wall > 0.0 ? gameSeconds / wall : 0.0;
+  state.SetIterationTime(solveSeconds);
+  state.counters["routes"] = routes;
+  state.counters["unsolved"] = unsolved;
+  state.counters["solve_s"] = solveSeconds;
+  state.counters["game_s_per_wall_s"] = solveSeconds > 0.0 ? gameSeconds / solveSeconds : 0.0;
+  state.counters["slowest_route_game_s_per_wall_s"] = slowestRoute;
 }
-BENCHMARK(BM_SolveLevelFromStart)->DenseRange(1, 12)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_SolverPerLevel)->DenseRange(1, 12)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
 
 void BM_LevelCheckAll(benchmark::State& state) {
   size_t problems = 0;
