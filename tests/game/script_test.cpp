@@ -33,74 +33,64 @@ class CountingPlatform : public eng::Platform {
   int* slowest_;
 };
 
-int presentsFor(bool headless, int& slowestRate) {
+// An engine on an empty scene whose platform counts the frames it is asked to present.
+struct EmptyGame {
+  explicit EmptyGame(bool headless) {
+    std::filesystem::create_directories(assets.path() / "scenes");
+    std::ofstream(assets.path() / "scenes" / "Empty.json") << R"({ "name": "Empty" })";
+    eng::EngineConfig cfg;
+    cfg.headless = headless;
+    cfg.assetRoot = assets.path();
+    cfg.dataDir = data.path();
+    cfg.logFile = false;
+    engine = std::make_unique<eng::Engine>(cfg, std::make_unique<CountingPlatform>(headless, &presents, &slowestRate));
+    engine->startFirstScene("Empty");
+  }
+  /// Runs a script; true when it ran to its end.
+  bool run(const std::string& text) {
+    ScriptRunner script(*engine, 1.0 / 60.0, 0);
+    std::istringstream in(text);
+    script.load(in);
+    std::ostringstream err;
+    bool ok = script.run(err) == 0;
+    if (!ok) failure = err.str();
+    return ok;
+  }
   test::TempDir data, assets;
-  std::filesystem::create_directories(assets.path() / "scenes");
-  std::ofstream(assets.path() / "scenes" / "Empty.json") << R"({ "name": "Empty" })";
-  eng::EngineConfig cfg;
-  cfg.headless = headless;
-  cfg.assetRoot = assets.path();
-  cfg.dataDir = data.path();
-  cfg.logFile = false;
-  int presents = 0;
-  slowestRate = 0;
-  eng::Engine engine(cfg, std::make_unique<CountingPlatform>(headless, &presents, &slowestRate));
-  engine.startFirstScene("Empty");
-  ScriptRunner script(engine, 1.0 / 60.0, 0);
-  std::istringstream in("wait 5\ntap\nwait 2\n");
-  script.load(in);
-  std::ostringstream err;
-  EXPECT_EQ(script.run(err), 0) << err.str();
-  return presents;
-}
+  int presents = 0, slowestRate = 0;
+  std::unique_ptr<eng::Engine> engine;
+  std::string failure;
+};
 
 TEST(ScriptWindow, EveryScriptedFrameIsPresentedWithoutPacing) {
-  int rate = 0;
-  int presents = presentsFor(false, rate);
-  EXPECT_EQ(presents, 7);  // the two waits; a tap only queues input for the frames that follow
-  EXPECT_GT(rate, 1000) << "a script must not wait for the display's rate";
+  EmptyGame game(false);
+  ASSERT_TRUE(game.run("wait 5\ntap\nwait 2\n")) << game.failure;
+  EXPECT_EQ(game.presents, 7);  // the two waits; a tap only queues input for the frames that follow
+  EXPECT_GT(game.slowestRate, 1000) << "a script must not wait for the display's rate";
 }
 
 // The autoplay demo in a window is paced for someone watching: a frame a sixtieth of a second.
 TEST(ScriptWindow, ARealTimeRateShowsWindowedFramesNoFasterThanIt) {
-  test::TempDir data, assets;
-  std::filesystem::create_directories(assets.path() / "scenes");
-  std::ofstream(assets.path() / "scenes" / "Empty.json") << R"({ "name": "Empty" })";
-  eng::EngineConfig cfg;
-  cfg.assetRoot = assets.path();
-  cfg.dataDir = data.path();
-  cfg.logFile = false;
-  int presents = 0, rate = 0;
-  eng::Engine engine(cfg, std::make_unique<CountingPlatform>(false, &presents, &rate));
-  engine.startFirstScene("Empty");
-  ScriptRunner script(engine, 1.0 / 60.0, 0);
+  EmptyGame game(false);
+  ScriptRunner script(*game.engine, 1.0 / 60.0, 0);
   script.setRealTimeRate(60);
   const auto start = std::chrono::steady_clock::now();
   for (int i = 0; i < 12; ++i) script.advance();
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  EXPECT_EQ(presents, 12);
+  EXPECT_EQ(game.presents, 12);
   EXPECT_GE(seconds, 11.5 / 60.0);
 }
 
 TEST(ScriptWindow, HeadlessScriptsPresentNothing) {
-  int rate = 0;
-  EXPECT_EQ(presentsFor(true, rate), 0);
+  EmptyGame game(true);
+  ASSERT_TRUE(game.run("wait 5\ntap\nwait 2\n")) << game.failure;
+  EXPECT_EQ(game.presents, 0);
 }
 
 // `until log` looks at the lines written since its last match. A long session keeps only the
 // latest lines, so it neither grows nor allocates per line; a line long pushed out is not found.
 TEST(ScriptLog, UntilLogSeesRecentLinesOfALongSessionOnce) {
-  test::TempDir data, assets;
-  std::filesystem::create_directories(assets.path() / "scenes");
-  std::ofstream(assets.path() / "scenes" / "Empty.json") << R"({ "name": "Empty" })";
-  eng::EngineConfig cfg;
-  cfg.headless = true;
-  cfg.assetRoot = assets.path();
-  cfg.dataDir = data.path();
-  cfg.logFile = false;
-  int presents = 0, rate = 0;
-  eng::Engine engine(cfg, std::make_unique<CountingPlatform>(true, &presents, &rate));
-  engine.startFirstScene("Empty");
+  EmptyGame game(true);
   struct Case {
     const char* script;
     bool passes;
@@ -112,8 +102,9 @@ TEST(ScriptLog, UntilLogSeesRecentLinesOfALongSessionOnce) {
       {"until log line 10 1\n", false},                            // long pushed out of the ring
   };
   for (const Case& c : cases) {
-    ScriptRunner script(engine, 1.0 / 60.0, 0);
-    for (int i = 0; i < 5000; ++i) engine.log().write("line " + std::to_string(i));
+    // Each script's runner listens from its start: the lines are written once it is there.
+    ScriptRunner script(*game.engine, 1.0 / 60.0, 0);
+    for (int i = 0; i < 5000; ++i) game.engine->log().write("line " + std::to_string(i));
     std::istringstream in(c.script);
     script.load(in);
     std::ostringstream err;
