@@ -70,7 +70,7 @@ struct LevelSelectTest : ::testing::Test {
 
   /// How visible the arrow bound to `op` is: faded where the row cannot go on that way.
   static float arrowAlpha(const std::string& op) {
-    float alpha = -1.0f;
+    float alpha = -1.0f;  // no such arrow
     auto visit = [&](auto&& self, eng::Node* n) -> void {
       if (auto* b = n->getComponent<eng::Button>())
         for (const auto& bind : b->onClick)
@@ -82,6 +82,11 @@ struct LevelSelectTest : ::testing::Test {
     };
     visit(visit, CheckpointBox::Instance()->node());
     return alpha;
+  }
+  /// The arrow is there and faded.
+  static bool faded(const std::string& op) {
+    const float a = arrowAlpha(op);
+    return a > 0.0f && a < 0.5f;
   }
 
   test::FlowAssets assets;
@@ -98,7 +103,7 @@ TEST_F(LevelSelectTest, CurrentLevelFourOrLaterShiftsTheRow) {
   EXPECT_EQ(CheckpointBox::Instance()->item_data->size.x, 416.0f * 7.0f);
   // The arrows move the row one item at a time and stop at its ends: here the last level is
   // already first in view.
-  EXPECT_LT(arrowAlpha("onNext"), 0.5f);  // nowhere further to go: faded, still clickable
+  EXPECT_TRUE(faded("onNext"));  // nowhere further to go: faded, still clickable
   EXPECT_FLOAT_EQ(arrowAlpha("onPrev"), 1.0f);
   run("press onNext\nwait 1\n");
   EXPECT_FLOAT_EQ(rowX(), -416.0f * 7.0f);
@@ -115,7 +120,7 @@ TEST_F(LevelSelectTest, EarlyLevelsKeepTheRowAtItsStart) {
   // The slot before the row's start is empty: the view moves half a slot so the first three
   // levels stand in the middle, and goes back as soon as the row moves.
   EXPECT_FLOAT_EQ(viewSlots(), -0.5f);
-  EXPECT_LT(arrowAlpha("onPrev"), 0.5f);
+  EXPECT_TRUE(faded("onPrev"));
   EXPECT_FLOAT_EQ(arrowAlpha("onNext"), 1.0f);
   run("press onPrev\nwait 1\n");
   EXPECT_FLOAT_EQ(rowX(), 0.0f);

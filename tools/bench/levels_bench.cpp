@@ -29,7 +29,7 @@ void BM_SolverPerLevel(benchmark::State& state) {
       return;
     }
     char line[512];
-    slowestRoute = 0.0;
+    bool anyRoute = false;
     while (std::fgets(line, sizeof line, out)) {
       if (std::strstr(line, "NOT SOLVED")) ++unsolved;
       const char* at = std::strstr(line, "solved in ");
@@ -39,9 +39,12 @@ void BM_SolverPerLevel(benchmark::State& state) {
       ++routes;
       solveSeconds += seconds;
       gameSeconds += seconds * rate;
-      if (slowestRoute == 0.0 || rate < slowestRoute) slowestRoute = rate;
+      if (!anyRoute || rate < slowestRoute) slowestRoute = rate;
+      anyRoute = true;
     }
-    if (::pclose(out) != 0 || routes == 0) {
+    // The solver exits with 1 when a route is not solved; that is a figure (`unsolved`), not a failure.
+    const int status = ::pclose(out);
+    if (routes == 0 || (status != 0 && unsolved == 0)) {
       state.SkipWithError("the solver failed on this level");
       return;
     }
