@@ -30,14 +30,14 @@ class DynamicsWorld : public btDiscreteDynamicsWorld {
     int index = 0;
     for (int i = 0; i < objects.size(); ++i) {
       btCollisionObject* o = objects[i];
-      if (o->isStaticOrKinematicObject()) continue;  // settled in the store pass below
+      if (o->isStaticOrKinematicObject()) {
+        // Its island fields are settled in the store pass below.
+        if (o->getHitFraction() != btScalar(1.)) o->setHitFraction(btScalar(1.));
+        continue;
+      }
       o->setIslandTag(index++);
       o->setCompanionId(-1);
       o->setHitFraction(btScalar(1.));
-    }
-    for (int i = 0; i < objects.size(); ++i) {
-      btCollisionObject* o = objects[i];
-      if (o->isStaticOrKinematicObject() && o->getHitFraction() != btScalar(1.)) o->setHitFraction(btScalar(1.));
     }
     islands->initUnionFind(index);
     islands->findUnions(getDispatcher(), this);

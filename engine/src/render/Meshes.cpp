@@ -61,7 +61,6 @@ struct Builder {
       if (axis == 2) return Vec3{s, c, 0};
       return Vec3{0, s, c};
     };
-    Vec3 axisDir = axis == 0 ? Vec3{1, 0, 0} : axis == 1 ? Vec3{0, 1, 0} : Vec3{0, 0, 1};
     uint16_t first = static_cast<uint16_t>(d.vertices.size());
     for (int i = 0; i <= segments; ++i) {
       float t = static_cast<float>(i) / static_cast<float>(segments);
@@ -78,30 +77,20 @@ struct Builder {
     if (!caps) return;
     float keep[4] = {tint[0], tint[1], tint[2], tint[3]};
     setTint(tint[0] * capTone, tint[1] * capTone, tint[2] * capTone, tint[3]);
-    for (int side = 0; side < 2; ++side) {
-      float h = side ? b : a;
-      Vec3 n = side ? axisDir : -axisDir;
-      uint16_t c = vertex(at(0, h, 0), n, 0.5f, 0.5f);
-      uint16_t ring = static_cast<uint16_t>(d.vertices.size());
-      for (int i = 0; i <= segments; ++i) {
-        float ang = static_cast<float>(i) * 2.0f * kPi / segments;
-        Vec3 p = at(ang, h, r);
-        vertex(p, n, 0.5f + 0.5f * std::cos(ang), 0.5f + 0.5f * std::sin(ang));
-      }
-      for (int i = 0; i < segments; ++i) orientedTri(c, static_cast<uint16_t>(ring + i), static_cast<uint16_t>(ring + i + 1), n);
-    }
+    disc(axis, r, a, segments, -1.0f, centre);
+    disc(axis, r, b, segments, 1.0f, centre);
     setTint(keep[0], keep[1], keep[2], keep[3]);
   }
 
   // A flat disc of radius r across `axis` at height h, facing `side` (+1 or -1) along that axis.
-  void disc(int axis, float r, float h, int segments, float side) {
+  void disc(int axis, float r, float h, int segments, float side, Vec3 centre = {}) {
     Vec3 axisDir = axis == 0 ? Vec3{1, 0, 0} : axis == 1 ? Vec3{0, 1, 0} : Vec3{0, 0, 1};
     Vec3 n = axisDir * side;
     auto at = [&](float angle, float rad) {
       float c = std::cos(angle) * rad, s = std::sin(angle) * rad;
-      if (axis == 1) return Vec3{c, h, s};
-      if (axis == 2) return Vec3{s, c, h};
-      return Vec3{h, s, c};
+      if (axis == 1) return Vec3{c, h, s} + centre;
+      if (axis == 2) return Vec3{s, c, h} + centre;
+      return Vec3{h, s, c} + centre;
     };
     uint16_t c = vertex(at(0, 0), n, 0.5f, 0.5f);
     uint16_t ring = static_cast<uint16_t>(d.vertices.size());
