@@ -1,10 +1,9 @@
 #include "elements/RotationMove.h"
 
-#include <charconv>
-
 #include "elements/RunnerProbe.h"
 #include "eng/Engine.h"
 #include "eng/Error.h"
+#include "eng/FloatText.h"
 
 namespace {
 
@@ -13,11 +12,7 @@ bool parseNumber(std::string_view text, float& out) {
   if (text.empty() || text.front() == '+') return false;
   for (char c : text)
     if (!((c >= '0' && c <= '9') || c == '.' || c == '-')) return false;  // no exponents, no "inf"
-  float value = 0.0f;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed);
-  if (ec != std::errc() || end != text.data() + text.size()) return false;
-  out = value;
-  return true;
+  return eng::parseFloat(text, out);
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 #include "levels/LevelSource.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <limits>
 #include <sstream>
@@ -9,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "eng/Error.h"
+#include "eng/FloatText.h"
 #include "eng/Math.h"
 
 using json = nlohmann::ordered_json;
@@ -23,8 +23,7 @@ constexpr float PI = 3.14159265358979f;
 bool parseFloat(std::string_view s, float& out) {
   if (s.empty()) return false;
   if (s.front() == '+') s.remove_prefix(1);
-  auto r = std::from_chars(s.data(), s.data() + s.size(), out);
-  return r.ec == std::errc() && r.ptr == s.data() + s.size() && std::isfinite(out);
+  return eng::parseFloat(s, out);
 }
 
 bool parseList(std::string_view s, std::vector<float>& out) {

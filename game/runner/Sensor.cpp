@@ -1,11 +1,11 @@
 #include "runner/Sensor.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <string>
 #include <string_view>
 
+#include "eng/FloatText.h"
 #include "eng/Log.h"
 #include "eng/Node.h"
 #include "eng/Physics.h"
@@ -129,7 +129,7 @@ void Sensor::onTriggerEnter(eng::Collider& other) {
   const char prefix[] = "ddddddddddddddddddddddddddd11";
   std::memcpy(line.data(), prefix, sizeof(prefix) - 1);
   char* end = line.data() + sizeof(prefix) - 1;
-  end = std::to_chars(end, line.data() + line.size(), degrees).ptr;
+  if (char* e = eng::formatFloat(end, line.data() + line.size(), degrees)) end = e;
   eng::Debug::log(std::string_view(line.data(), static_cast<size_t>(end - line.data())));
   role->Controlled(false);
   role->setVelocityZero();

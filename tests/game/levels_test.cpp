@@ -23,6 +23,7 @@
 #include "levels/LevelPlan.h"
 #include "levels/LevelRun.h"
 #include "levels/LevelSource.h"
+#include "support/CommaLocale.h"
 #include "support/TestEngine.h"
 
 namespace fs = std::filesystem;
@@ -72,6 +73,17 @@ TEST(LevelsShipped, CompiledMapsMatchTheirSources) {
     LevelSource level = parseLevel(readAll(src), src.filename().string());
     fs::path map = fs::path(RUNNER_ASSETS) / "map" / (level.name + ".json");
     EXPECT_EQ(readAll(map), compileLevel(level)) << map << " is out of date with " << src << ": run levelc";
+  }
+}
+
+// A player's comma locale must not change a level: the sources compile to the very same maps.
+TEST(LevelsShipped, CompileTheSameInACommaLocale) {
+  test::CommaLocale comma;
+  if (!comma.active()) GTEST_SKIP() << comma.why();
+  for (const fs::path& src : levelSources()) {
+    LevelSource level = parseLevel(readAll(src), src.filename().string());
+    fs::path map = fs::path(RUNNER_ASSETS) / "map" / (level.name + ".json");
+    EXPECT_EQ(readAll(map), compileLevel(level)) << src;
   }
 }
 

@@ -1,6 +1,6 @@
 #include "platform/SdlPlatform.h"
 
-#include <epoxy/gl.h>
+#include "render/Gl.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -28,6 +28,11 @@ constexpr std::string_view kRest = ":%+-/()'\"#&*;<=>@[]_{|}~`$^\\";
 
 void Font::loadInBackground(std::string regularFile, std::string boldFile) {
   settle();
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+  // A page without threads loads the faces now; the glyphs are baked as they are first drawn.
+  loadNow(regularFile, boldFile);
+  return;
+#endif
   stop_ = false;
   done_ = false;
   worker_ = std::thread([this, regular = std::move(regularFile), bold = std::move(boldFile)] {

@@ -87,8 +87,7 @@ void main() {
 
 // The sky is a screen grid coloured per vertex: the gradient and the sun's glow are smooth, and
 // a per-pixel sky would be the most expensive pass of the frame on a software rasteriser.
-const char* kSkyVertex = R"(#version 330 core
-layout(location = 0) in vec2 aNdc;
+const char* kSkyVertex = R"(layout(location = 0) in vec2 aNdc;
 uniform mat4 uInvViewProj;
 uniform vec3 uCamPos;
 uniform vec3 uTop;
@@ -110,14 +109,12 @@ void main() {
 }
 )";
 
-const char* kSkyFragment = R"(#version 330 core
-in vec3 vColor;
+const char* kSkyFragment = R"(in vec3 vColor;
 out vec4 outColor;
 void main() { outColor = vec4(vColor, 1.0); }
 )";
 
-const char* kFxVertex = R"(#version 330 core
-layout(location = 0) in vec3 aPos;
+const char* kFxVertex = R"(layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec2 aUv;
 layout(location = 2) in vec4 aColor;
 uniform mat4 uViewProj;
@@ -130,8 +127,7 @@ void main() {
 }
 )";
 
-const char* kFxFragment = R"(#version 330 core
-in vec2 vUv;
+const char* kFxFragment = R"(in vec2 vUv;
 in vec4 vColor;
 uniform int uMode;
 out vec4 outColor;
@@ -356,7 +352,7 @@ bool GlRenderer::init(std::string& why) {
 bool GlRenderer::buildMeshProgram(bool textured, std::string& why) {
   MeshProgram& p = meshPrograms_[textured ? 1 : 0];
   if (p.id || p.failed) return p.id != 0;
-  std::string head = std::string("#version 330 core\n") + (textured ? "#define TEXTURED\n" : "");
+  std::string head = std::string(textured ? "#define TEXTURED\n" : "");
   p.id = buildProgram((head + kMeshVertexBody).c_str(), (head + kMeshFragmentBody).c_str(), why);
   if (!p.id) {
     p.failed = true;
@@ -941,10 +937,12 @@ namespace eng {
 
 std::unique_ptr<Renderer> createGlRenderer(const std::filesystem::path& assetRoot) {
   if (!SDL_GL_GetCurrentContext()) return nullptr;
+#ifndef __EMSCRIPTEN__
   if (epoxy_gl_version() < 33) {
     Debug::log("render: OpenGL 3.3 is not available");
     return nullptr;
   }
+#endif
   auto r = std::make_unique<render::GlRenderer>();
   // The glyphs are baked while the shaders compile and the game boots.
   if (!assetRoot.empty()) r->startFont(assetRoot);

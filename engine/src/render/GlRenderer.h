@@ -1,6 +1,6 @@
 #pragma once
 
-#include <epoxy/gl.h>
+#include "render/Gl.h"
 
 #include <array>
 #include <filesystem>

@@ -9,8 +9,7 @@
 namespace eng::render {
 namespace {
 
-const char* kVertex = R"(#version 330 core
-layout(location = 0) in vec4 aPosUv;
+const char* kVertex = R"(layout(location = 0) in vec4 aPosUv;
 layout(location = 1) in vec2 aLocal;
 layout(location = 2) in vec4 aRect;
 layout(location = 4) in vec4 aColor;
@@ -83,7 +82,7 @@ UiPainter::~UiPainter() {
 bool UiPainter::init(Font* font, std::string& why) {
   font_ = font;
   for (int k = 0; k < kKinds; ++k) {
-    std::string fragment = "#version 330 core\n#define KIND " + std::to_string(k) + "\n" + kFragmentBody;
+    std::string fragment = "#define KIND " + std::to_string(k) + "\n" + kFragmentBody;
     programs_[k] = buildProgram(kVertex, fragment.c_str(), why);
     if (!programs_[k]) return false;
     glUseProgram(programs_[k]);
@@ -103,15 +102,8 @@ bool UiPainter::init(Font* font, std::string& why) {
   glGenBuffers(1, &vbo_);
   glBindBuffer(GL_ARRAY_BUFFER, vbo_);
   glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(sizeof(Vertex) * 4), nullptr, GL_STREAM_DRAW);
-  const auto stride = static_cast<GLsizei>(sizeof(Vertex));
-  glEnableVertexAttribArray(0);
-  glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(Vertex, x)));
-  glEnableVertexAttribArray(1);
-  glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(Vertex, lx)));
-  glEnableVertexAttribArray(2);
-  glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(Vertex, hw)));
-  glEnableVertexAttribArray(4);
-  glVertexAttribPointer(4, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, reinterpret_cast<void*>(offsetof(Vertex, r)));
+  for (GLuint a : {0u, 1u, 2u, 4u}) glEnableVertexAttribArray(a);
+  pointAttributes(0);
 
   // Indices of quads 0..n (two triangles each), shared by every batch.
   maxQuads_ = 16384;
@@ -340,6 +332,17 @@ void UiPainter::uploadFont() {
   font_->clearDirty();
 }
 
+void UiPainter::pointAttributes(int firstQuad) {
+  attributeBase_ = firstQuad;
+  const auto stride = static_cast<GLsizei>(sizeof(Vertex));
+  const uintptr_t base = static_cast<uintptr_t>(firstQuad) * 4u * sizeof(Vertex);
+  auto at = [base](size_t field) { return reinterpret_cast<const void*>(base + field); };
+  glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, stride, at(offsetof(Vertex, x)));
+  glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, stride, at(offsetof(Vertex, lx)));
+  glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, stride, at(offsetof(Vertex, hw)));
+  glVertexAttribPointer(4, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, at(offsetof(Vertex, r)));
+}
+
 void UiPainter::flush() {
   if (vertices_.empty()) return;
   uploadFont();
@@ -388,16 +391,22 @@ void UiPainter::flush() {
       glUniform2f(uScreen_[current], static_cast<float>(width_), static_cast<float>(height_));
     }
     glBindTexture(GL_TEXTURE_2D, b.texture ? b.texture : white_);
-    // 16-bit indices: draw long batches in ranges of at most maxQuads_, rebasing the vertices.
+    // The shared indices are regular, so a range of quads is drawn from an offset into them. 16-bit
+    // indices reach maxQuads_ quads: a range beyond them moves the attributes' start to its first quad
+    // instead (WebGL has no base-vertex draws).
     for (int done = 0; done < b.quadCount;) {
       int n = std::min(b.quadCount - done, maxQuads_);
-      glDrawElementsBaseVertex(GL_TRIANGLES, n * 6, GL_UNSIGNED_SHORT, nullptr, (b.firstQuad + done) * 4);
+      int start = b.firstQuad + done;
+      if (start < attributeBase_ || start + n > attributeBase_ + maxQuads_) pointAttributes(start);
+      const auto offset = static_cast<uintptr_t>(start - attributeBase_) * 6u * sizeof(uint16_t);
+      glDrawElements(GL_TRIANGLES, n * 6, GL_UNSIGNED_SHORT, reinterpret_cast<const void*>(offset));
       ++drawCalls_;
       done += n;
     }
     quadsDrawn_ += b.quadCount;
   }
   glDisable(GL_SCISSOR_TEST);
+  if (attributeBase_ != 0) pointAttributes(0);
   glBindVertexArray(0);
   vertices_.clear();
   quadBatch_.clear();

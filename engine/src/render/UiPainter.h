@@ -1,6 +1,6 @@
 #pragma once
 
-#include <epoxy/gl.h>
+#include "render/Gl.h"
 
 #include <cstdint>
 #include <string>
@@ -71,11 +71,13 @@ class UiPainter {
   uint32_t batchFor(GLuint texture, int kind, float x0, float y0, float x1, float y1);
   void glyphs(std::string_view s, const Line& line, float x, float baseline, float scale, Color c, bool bold, float soft);
   void uploadFont();
+  void pointAttributes(int firstQuad);  // the vertex attributes start at this quad of the upload
 
   Font* font_ = nullptr;
   GLuint programs_[kKinds] = {}, vao_ = 0, vbo_ = 0, ibo_ = 0, fontTexture_ = 0, white_ = 0;
   GLint uScreen_[kKinds] = {-1, -1, -1, -1};
   int maxQuads_ = 0;
+  int attributeBase_ = 0;  // the quad the vertex attributes start at
   std::vector<Vertex> vertices_;
   std::vector<Batch> batches_;
   std::vector<uint32_t> quadBatch_;  // the batch of each quad, in submission order
