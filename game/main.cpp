@@ -20,9 +20,52 @@
 #include "eng/Scene.h"
 #include "eng/Window.h"
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#include <sstream>
+#endif
+
 namespace {
 
+#ifdef __EMSCRIPTEN__
+// The page (web/pre.js) mounts IndexedDB here and loads it before the game starts.
+constexpr const char* kWebDataDir = "/data";
+// The game of the page: it outlives main(), which returns to the browser.
+eng::Engine* gWebEngine = nullptr;
+uint64_t gWebMaxFrames = 0;
+uint64_t gWebFrames = 0;
+
+// The end of a script, for the page's driver: the page prints "runner:script-end RC" once the
+// saves it made are in IndexedDB.
+void signalScriptEnd(int rc) {
+  EM_ASM({ if (Module["runnerScriptEnded"]) Module["runnerScriptEnded"]($0); }, rc);
+}
+
+void webFrame(void*) {
+  try {
+    if (!gWebEngine->runOneFrame() || (gWebMaxFrames > 0 && ++gWebFrames >= gWebMaxFrames))
+      emscripten_cancel_main_loop();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "runner: %s\n", e.what());
+    emscripten_cancel_main_loop();
+  }
+}
+
+// A script path from the page's address names a file in the package, and nothing outside it.
+bool packagePath(const std::string& path, std::filesystem::path& out) {
+  std::filesystem::path p(path);
+  if (path.empty() || p.is_absolute()) return false;
+  for (const auto& part : p)
+    if (part == ".." || part == ".") return false;
+  out = std::filesystem::path(RUNNER_DEFAULT_ASSETS) / p;
+  return true;
+}
+#endif
+
 std::filesystem::path defaultDataDir() {
+#ifdef __EMSCRIPTEN__
+  return kWebDataDir;
+#endif
   if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x) return std::filesystem::path(x) / "runner";
   if (const char* h = std::getenv("HOME"); h && *h) return std::filesystem::path(h) / ".local/share/runner";
   return "runner-data";
@@ -43,6 +86,9 @@ int play(const CommandLine& cl, const char* argv0) {
   cfg.dataDir = cl.dataDir.empty() ? defaultDataDir() : std::filesystem::path(cl.dataDir);
   cfg.seed = cl.seedGiven ? cl.seed : 0;
   cfg.logStderr = cl.logStderr;
+#ifdef __EMSCRIPTEN__
+  cfg.logFile = false;  // the data folder is IndexedDB: no growing debug log in it
+#endif
 
   std::unique_ptr<eng::Platform> platform;
   std::string noWindow;
@@ -58,7 +104,8 @@ int play(const CommandLine& cl, const char* argv0) {
     }
   }
   registerGameComponents();
-  eng::Engine engine(cfg, std::move(platform));
+  auto owned = std::make_unique<eng::Engine>(cfg, std::move(platform));
+  eng::Engine& engine = *owned;
   if (!cfg.headless) {
     eng::attachPresentation(engine);
     // Real sound (SDL's dummy driver where there is no device), and an ad "video" that plays
@@ -70,8 +117,8 @@ int play(const CommandLine& cl, const char* argv0) {
 
   if (cl.fps) {
     // The frame-time overlay rides on an object of its own in every scene that starts.
-    engine.addSceneStartedHook([&engine](const std::string&) {
-      if (eng::Scene* scene = engine.scene()) scene->createNode("FPSDisplay")->addComponent<FPSDisplay>();
+    engine.addSceneStartedHook([e = &engine](const std::string&) {
+      if (eng::Scene* scene = e->scene()) scene->createNode("FPSDisplay")->addComponent<FPSDisplay>();
     });
   }
   engine.startFirstScene("LogoScene");
@@ -83,23 +130,66 @@ int play(const CommandLine& cl, const char* argv0) {
     if (cl.script == "-") {
       runner.load(std::cin);
     } else {
+      std::filesystem::path file = cl.script;
+#ifdef __EMSCRIPTEN__
+      if (!packagePath(cl.script, file)) {
+        std::fprintf(stderr, "runner: cannot read script %s: not a file in the package\n", cl.script.c_str());
+        return 2;
+      }
+#endif
       std::error_code ec;
-      std::ifstream in(cl.script);
-      if (!in || std::filesystem::is_directory(cl.script, ec)) {
+      std::ifstream in(file);
+      if (!in || std::filesystem::is_directory(file, ec)) {
         std::fprintf(stderr, "runner: cannot read script %s\n", cl.script.c_str());
         return 2;
       }
       runner.load(in);
     }
     int rc = runner.run(std::cerr);
+#ifdef __EMSCRIPTEN__
+    // The page goes on with the game where the script left it.
+    signalScriptEnd(rc);
+    if (rc != 0 || engine.quitRequested()) return rc;
+#else
     return rc;
+#endif
   }
   if (cl.autoplay) return runAutoplay(engine, cfg.headlessFrameSeconds, cl.maxFrames, std::cout);
+#ifdef __EMSCRIPTEN__
+  // A page must give control back to the browser: one frame per animation frame.
+  gWebEngine = owned.release();
+  gWebMaxFrames = cl.maxFrames;
+  emscripten_set_main_loop_arg(webFrame, nullptr, 0, 0);
+#else
   engine.run(cl.maxFrames);
+#endif
   return 0;
 }
 
 }  // namespace
+
+#ifdef __EMSCRIPTEN__
+// A script handed over by the page's driver (window.runnerScript): run between two frames against
+// the game as it is, with the frame time of the headless seam. Returns the script's exit code; the
+// end is also signalled on the console.
+extern "C" EMSCRIPTEN_KEEPALIVE int runner_run_script(const char* text) {
+  if (!gWebEngine) {
+    std::fprintf(stderr, "runner: no game is running to take the script\n");
+    return 2;
+  }
+  int rc = 1;
+  try {
+    ScriptRunner runner(*gWebEngine, gWebEngine->config().headlessFrameSeconds, 0);
+    std::istringstream in(text ? text : "");
+    runner.load(in);
+    rc = runner.run(std::cerr);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "runner: %s\n", e.what());
+  }
+  signalScriptEnd(rc);
+  return rc;
+}
+#endif
 
 int main(int argc, char** argv) {
   std::string error;

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <fstream>
+#include <iostream>
 #include <limits>
 #include <sstream>
 #include <thread>
@@ -289,8 +290,13 @@ void ScriptRunner::execute(const Command& c) {
     need(2);
     std::ofstream out(w[1], std::ios::binary | std::ios::trunc);
     if (!out) throw Failed{"cannot write " + w[1]};
-    out << StateDump::toJson(engine_) << "\n";
+    const std::string state = StateDump::toJson(engine_);
+    out << state << "\n";
     if (!out) throw Failed{"cannot write " + w[1]};
+#ifdef __EMSCRIPTEN__
+    // In the page the driver reads the state from the console: one line, a fixed prefix.
+    std::cout << "runner:dump " << state << std::endl;
+#endif
   } else if (op == "screenshot") {
     need(2);
     if (engine_.platform()->headless() || !engine_.renderer())

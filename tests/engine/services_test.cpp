@@ -212,6 +212,23 @@ TEST(ServiceLogs, AnUnwritableFileIsDroppedQuietly) {
   EXPECT_FALSE(fs::exists(dir.path() / "missing"));
 }
 
+// The browser build caps its logs: past the cap the oldest lines go, whole, and the newest stay.
+TEST(ServiceLogs, ACappedLogKeepsItsNewestWholeLines) {
+  test::TempDir dir;
+  eng::JsonLinesSink sink(dir.path() / "log.jsonl", 200);
+  for (int i = 0; i < 100; ++i) sink.append("{\"n\":" + std::to_string(i) + "}");
+  std::vector<std::string> lines = linesOf(dir.path() / "log.jsonl");
+  ASSERT_FALSE(lines.empty());
+  EXPECT_LE(fs::file_size(dir.path() / "log.jsonl"), 200u);
+  EXPECT_GE(lines.size(), 10u);  // cut back to about three quarters, not emptied
+  EXPECT_EQ(lines.back(), "{\"n\":99}");
+  for (size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(lines[i], "{\"n\":" + std::to_string(100 - lines.size() + i) + "}");
+  // An uncapped log keeps everything.
+  eng::JsonLinesSink all(dir.path() / "all.jsonl", 0);
+  for (int i = 0; i < 100; ++i) all.append("{}");
+  EXPECT_EQ(linesOf(dir.path() / "all.jsonl").size(), 100u);
+}
+
 TEST(DesktopHost, CountsVibrationsAndRumblesWhenAControllerIsThere) {
   eng::DesktopHost host;
   host.setVibrator();

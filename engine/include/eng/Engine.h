@@ -105,6 +105,10 @@ class Engine {
   void frame(double realSeconds);
   /// Runs frames until quit (windowed) or for `maxFrames` (> 0).
   void run(uint64_t maxFrames = 0);
+  /// One frame of `run`: the real time since the last one (clamped; the fixed frame time when
+  /// headless), then the frame and its present. False once the game has quit. The browser calls it
+  /// once per animation frame, since a page must give control back between frames.
+  bool runOneFrame();
   void quit() { quit_ = true; }
   bool quitRequested() const { return quit_; }
 
@@ -153,6 +157,7 @@ class Engine {
   InputState input_;
   std::mt19937 random_;
   bool quit_ = false;
+  double lastRunFrame_ = -1.0;  // the real clock at the last runOneFrame, seconds
   bool paused_ = false;
   bool sceneStartReported_ = false;
 };

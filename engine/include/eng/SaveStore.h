@@ -28,6 +28,15 @@ class SaveStore {
   /// Keys are plain file names: not empty, no '/', '\\' or "..". Other keys are refused.
   static bool validKey(std::string_view key);
 
+  /// Told of every write that failed, with the reason: at once when the file could not be written,
+  /// or later when the storage behind the folder did not keep it (the browser's IndexedDB: quota,
+  /// private mode). Either way the player's progress is not safe.
+  std::function<void(std::string_view why)> onWriteFailed;
+  /// The storage behind the folder lost the last writes (reported by the browser build).
+  void reportLostWrite(std::string_view why);
+  /// Writes reported lost since the store was made.
+  int lostWrites() const { return lostWrites_; }
+
   /// Test seam: called between writing the temporary file and renaming it. An exception thrown
   /// here passes through, leaving the temporary file behind as a crash at that point would.
   std::function<void()> beforeRename;
@@ -36,6 +45,7 @@ class SaveStore {
   void removeLeftovers(const std::string& key);
   std::filesystem::path folder_;
   std::unordered_map<std::string, std::optional<std::string>> cache_;
+  int lostWrites_ = 0;
 };
 
 /// Writes a whole file atomically ("<path>.tmp-<pid>", flushed to disk, renamed over `path`);

@@ -91,14 +91,24 @@ class AdSimulator : public AdNetwork {
 };
 
 /// Appends one compact JSON object per line to a file. Never throws; a failed write is dropped.
+/// With a cap (`maxBytes` > 0) a file that grows past it is cut back to its newest lines (about
+/// three quarters of the cap); the browser build caps its logs, which live in the page's storage.
 class JsonLinesSink {
  public:
-  explicit JsonLinesSink(std::filesystem::path file) : file_(std::move(file)) {}
+#ifdef __EMSCRIPTEN__
+  static constexpr size_t kDefaultMaxBytes = 64 * 1024;
+#else
+  static constexpr size_t kDefaultMaxBytes = 0;  // unbounded
+#endif
+  explicit JsonLinesSink(std::filesystem::path file, size_t maxBytes = kDefaultMaxBytes)
+      : file_(std::move(file)), maxBytes_(maxBytes) {}
   void append(const std::string& jsonLine);
   const std::filesystem::path& file() const { return file_; }
 
  private:
+  void trim();
   std::filesystem::path file_;
+  size_t maxBytes_ = 0;
 };
 
 /// Game analytics. The desktop build writes each call to analytics.jsonl; keys are not written.

@@ -235,21 +235,24 @@ void Engine::endOfFrame() {
 }
 
 void Engine::run(uint64_t maxFrames) {
-  using clock = std::chrono::steady_clock;
-  auto last = clock::now();
   uint64_t frames = 0;
   while (!quit_ && (maxFrames == 0 || frames < maxFrames)) {
-    double dt = config_.headlessFrameSeconds;
-    if (!platform_->headless()) {
-      auto now = clock::now();
-      dt = std::chrono::duration<double>(now - last).count();
-      last = now;
-      dt = std::clamp(dt, 0.0, 0.1);
-    }
-    frame(dt);
+    runOneFrame();
     ++frames;
-    if (!platform_->headless()) platform_->present(targetFrameRate);
   }
+}
+
+bool Engine::runOneFrame() {
+  if (quit_) return false;
+  double dt = config_.headlessFrameSeconds;
+  if (!platform_->headless()) {
+    double now = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    dt = lastRunFrame_ < 0.0 ? 0.0 : std::clamp(now - lastRunFrame_, 0.0, 0.1);
+    lastRunFrame_ = now;
+  }
+  frame(dt);
+  if (!platform_->headless()) platform_->present(targetFrameRate);
+  return !quit_;
 }
 
 // ---- facades ----

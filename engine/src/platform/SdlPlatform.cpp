@@ -16,6 +16,9 @@ namespace {
 bool gOpen = false;
 
 bool noDisplay() {
+#ifdef __EMSCRIPTEN__
+  return false;  // a page has its canvas, and never a DISPLAY
+#endif
   const char* x = std::getenv("DISPLAY");
   const char* w = std::getenv("WAYLAND_DISPLAY");
   return !(x && *x) && !(w && *w);
@@ -45,9 +48,16 @@ bool SdlPlatform::open(const WindowConfig& config, std::string& why) {
     return false;
   }
   systems_ = systems;
+#ifdef __EMSCRIPTEN__
+  // WebGL 2 is OpenGL ES 3.0.
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+#else
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+#endif
   SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
   SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
   SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
@@ -72,8 +82,13 @@ bool SdlPlatform::open(const WindowConfig& config, std::string& why) {
   fullscreen_ = config.fullscreen;
   // Offscreen swaps never wait, so the frame rate is paced by hand there.
   vsync_ = false;
+#ifdef __EMSCRIPTEN__
+  // The browser paces the frames (one per animation frame); a swap interval needs a main loop first.
+  vsync_ = true;
+#else
   if (config.vsync && !offscreen_) vsync_ = SDL_GL_SetSwapInterval(-1) == 0 || SDL_GL_SetSwapInterval(1) == 0;
   if (!vsync_) SDL_GL_SetSwapInterval(0);
+#endif
   frequency_ = SDL_GetPerformanceFrequency();
   start_ = SDL_GetPerformanceCounter();
   deadline_ = start_;
@@ -184,6 +199,7 @@ void SdlPlatform::poll(PlatformEvents& ev) {
             break;
           case SDL_WINDOWEVENT_FOCUS_LOST:
           case SDL_WINDOWEVENT_MINIMIZED:
+          case SDL_WINDOWEVENT_HIDDEN:  // also a browser tab that is no longer visible
             if (!paused_) {
               paused_ = true;
               ev.pauseChanged = true;
@@ -197,6 +213,7 @@ void SdlPlatform::poll(PlatformEvents& ev) {
             break;
           case SDL_WINDOWEVENT_FOCUS_GAINED:
           case SDL_WINDOWEVENT_RESTORED:
+          case SDL_WINDOWEVENT_SHOWN:
             if (paused_) {
               paused_ = false;
               ev.pauseChanged = true;
@@ -228,6 +245,13 @@ void SdlPlatform::poll(PlatformEvents& ev) {
 }
 
 void SdlPlatform::present(int targetFrameRate) {
+#ifdef __EMSCRIPTEN__
+  // The page shows the frame when the callback returns; WebGL allows no waiting on a fence and the
+  // browser's thread must never sleep.
+  (void)targetFrameRate;
+  SDL_GL_SwapWindow(window_);
+  return;
+#endif
   // At most one frame is left to the driver while the next is made: a software rasteriser would
   // otherwise queue several frames of binned geometry (tens of megabytes) whenever the game runs
   // ahead of it, and the picture would lag that many frames behind the player's touch.

@@ -11,7 +11,22 @@
 #include <sstream>
 #include <system_error>
 
+#include "eng/Engine.h"
 #include "eng/Log.h"
+
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+
+// The page (web/pre.js) copies the data folder to IndexedDB once after the current frame.
+EM_JS(void, runnerStorageChanged, (), {
+  if (Module["runnerStorageChanged"]) Module["runnerStorageChanged"]();
+});
+
+// The page reports a copy to IndexedDB that failed: the saves since the last good copy are lost.
+extern "C" EMSCRIPTEN_KEEPALIVE void runner_storage_failed(const char* why) {
+  if (eng::Engine* engine = eng::Engine::current()) engine->save().reportLostWrite(why ? why : "unknown");
+}
+#endif
 
 namespace eng {
 namespace {
@@ -179,15 +194,26 @@ bool SaveStore::write(std::string_view key, std::string_view text) {
     if (!writeFileAtomically(path, text, beforeRename, &reason)) {
       cache_.erase(k);  // the file stays the truth
       Debug::log("save: cannot write " + path.string() + ": " + reason);
+      if (onWriteFailed) onWriteFailed(reason);
       return false;
     }
     cache_[k] = std::string(text);
+#ifdef __EMSCRIPTEN__
+    // The folder is a copy in memory: the page copies it to IndexedDB right after this frame.
+    runnerStorageChanged();
+#endif
     return true;
   } catch (const std::bad_alloc&) {
     cache_.erase(k);
     Debug::log("save: cannot write " + path.string() + ": out of memory");
     return false;
   }
+}
+
+void SaveStore::reportLostWrite(std::string_view why) {
+  ++lostWrites_;
+  Debug::log("save: the saved game was not kept: " + std::string(why));
+  if (onWriteFailed) onWriteFailed(why);
 }
 
 std::optional<std::filesystem::path> SaveStore::quarantine(std::string_view key) {
@@ -207,6 +233,9 @@ std::optional<std::filesystem::path> SaveStore::quarantine(std::string_view key)
     return std::nullopt;
   }
   syncFolder(folder_);
+#ifdef __EMSCRIPTEN__
+  runnerStorageChanged();
+#endif
   Debug::log("save: moved unreadable " + from.string() + " to " + to.filename().string());
   return to;
 }

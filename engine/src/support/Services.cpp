@@ -2,10 +2,13 @@
 
 #include <cstdio>
 #include <exception>
+#include <fstream>
+#include <iterator>
 
 #include <nlohmann/json.hpp>
 
 #include "eng/Log.h"
+#include "eng/SaveStore.h"
 
 namespace eng {
 namespace {
@@ -141,10 +144,26 @@ void JsonLinesSink::append(const std::string& jsonLine) {
     if (!f) return;
     std::fwrite(jsonLine.data(), 1, jsonLine.size(), f);
     std::fputc('\n', f);
+    long size = std::ftell(f);
     std::fclose(f);
+    if (maxBytes_ > 0 && size > 0 && static_cast<size_t>(size) > maxBytes_) trim();
   } catch (...) {
     // A service log is best effort; the game goes on without it.
   }
+}
+
+void JsonLinesSink::trim() {
+  std::ifstream in(file_, std::ios::binary);
+  std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  in.close();
+  // Keep whole lines from the end, up to three quarters of the cap, so the next cut is a while off.
+  const size_t keep = maxBytes_ - maxBytes_ / 4;
+  size_t from = all.size() > keep ? all.size() - keep : 0;
+  if (from > 0) {
+    size_t nl = all.find('\n', from - 1);
+    from = nl == std::string::npos ? all.size() : nl + 1;
+  }
+  writeFileAtomically(file_, std::string_view(all).substr(from));
 }
 
 namespace {

@@ -1,0 +1,83 @@
+# The browser build (Emscripten): only `runner`, as runner.js + runner.wasm + runner.data beside our
+# page. The libraries come from scripts/web-deps (Debian's sources built with emcc), whose prefix is
+# RUNNER_WEB_DEPS; tools, tests and benchmarks stay on the desktop.
+set(RUNNER_WEB_DEPS "" CACHE PATH "Prefix of the web libraries (scripts/web-deps prints it)")
+if(NOT EXISTS "${RUNNER_WEB_DEPS}/lib/libSDL2.a")
+  message(FATAL_ERROR "RUNNER_WEB_DEPS='${RUNNER_WEB_DEPS}' holds no web libraries: build with scripts/build web")
+endif()
+list(APPEND CMAKE_FIND_ROOT_PATH "${RUNNER_WEB_DEPS}")
+# nlohmann-json and stb are Debian's headers, copied aside: /usr/include itself holds the desktop's
+# C library and must stay off the web compiler's path.
+set(RUNNER_WEB_HEADERS "${CMAKE_BINARY_DIR}/headers")
+file(COPY /usr/include/nlohmann /usr/include/stb DESTINATION "${RUNNER_WEB_HEADERS}")
+add_library(nlohmann_json INTERFACE)
+target_include_directories(nlohmann_json SYSTEM INTERFACE "${RUNNER_WEB_HEADERS}")
+add_library(nlohmann_json::nlohmann_json ALIAS nlohmann_json)
+
+# Archives linked by path: a -lSDL2_mixer flag would quietly switch on emscripten's own mixer port.
+function(runner_web_library name file)
+  add_library(${name} STATIC IMPORTED)
+  set_target_properties(${name} PROPERTIES IMPORTED_LOCATION "${RUNNER_WEB_DEPS}/lib/${file}")
+endfunction()
+runner_web_library(web_sdl2 libSDL2.a)
+runner_web_library(web_mixer libSDL2_mixer.a)
+runner_web_library(web_linearmath libLinearMath.a)
+runner_web_library(web_collision libBulletCollision.a)
+runner_web_library(web_dynamics libBulletDynamics.a)
+add_library(web_libs INTERFACE)
+# SDL2's own folder comes first: emscripten also carries SDL 1.2 headers of the same names.
+target_include_directories(web_libs SYSTEM BEFORE INTERFACE "${RUNNER_WEB_DEPS}/include/SDL2"
+                           "${RUNNER_WEB_DEPS}/include" "${RUNNER_WEB_DEPS}/include/bullet" "${RUNNER_WEB_HEADERS}/stb")
+target_link_libraries(web_libs INTERFACE web_mixer web_sdl2 web_dynamics web_collision web_linearmath)
+
+# Exceptions are on: without them every throw aborts, and the game recovers from several.
+add_compile_options(-fexceptions)
+add_link_options(-fexceptions)
+
+file(GLOB_RECURSE ENGINE_SOURCES CONFIGURE_DEPENDS engine/src/*.cpp)
+add_library(engine STATIC ${ENGINE_SOURCES} engine/src/platform/StbWeb.c)
+target_include_directories(engine PUBLIC engine/include PRIVATE engine/src)
+target_compile_options(engine PRIVATE ${RUNNER_WARNINGS})
+set_source_files_properties(engine/src/platform/StbWeb.c PROPERTIES COMPILE_OPTIONS "-w")
+target_link_libraries(engine PUBLIC nlohmann_json::nlohmann_json web_libs)
+
+file(GLOB_RECURSE GAME_SOURCES CONFIGURE_DEPENDS game/*.cpp)
+list(FILTER GAME_SOURCES EXCLUDE REGEX ".*/game/main\\.cpp$")
+add_library(game STATIC ${GAME_SOURCES})
+target_include_directories(game PUBLIC game)
+target_compile_options(game PRIVATE ${RUNNER_WARNINGS})
+target_link_libraries(game PUBLIC engine)
+
+# The package: the game's assets with the long music as Ogg and a subset of the font.
+set(RUNNER_WEB_PACKAGE "${CMAKE_BINARY_DIR}/package")
+file(GLOB_RECURSE RUNNER_ASSET_FILES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/assets/*)
+add_custom_command(
+  OUTPUT ${RUNNER_WEB_PACKAGE}/stamp
+  COMMAND ${CMAKE_SOURCE_DIR}/scripts/web-package ${CMAKE_SOURCE_DIR}/assets ${RUNNER_WEB_PACKAGE}
+  DEPENDS ${RUNNER_ASSET_FILES} ${CMAKE_SOURCE_DIR}/scripts/web-package
+  COMMENT "Packing the assets for the browser")
+add_custom_target(web_package DEPENDS ${RUNNER_WEB_PACKAGE}/stamp)
+
+add_executable(runner game/main.cpp)
+add_dependencies(runner web_package)
+target_compile_options(runner PRIVATE ${RUNNER_WARNINGS})
+target_link_libraries(runner PRIVATE game)
+target_compile_definitions(runner PRIVATE RUNNER_DEFAULT_ASSETS="/assets")
+set_target_properties(runner PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/site SUFFIX ".js")
+# CMake would double the '$' of these names on the command line: they go through a response file.
+file(WRITE ${CMAKE_BINARY_DIR}/library-funcs.json "[\"$autoResumeAudioContext\", \"$dynCall\"]")
+target_link_options(runner PRIVATE
+  -sENVIRONMENT=web -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2 -sALLOW_MEMORY_GROWTH=1
+  -sINITIAL_MEMORY=33554432 -sFORCE_FILESYSTEM=1 -lidbfs.js -sEXIT_RUNTIME=0
+  "-sEXPORTED_FUNCTIONS=_main,_runner_run_script"
+  "-sEXPORTED_RUNTIME_METHODS=ccall,cwrap,FS,IDBFS,UTF8ToString"
+  "-sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${CMAKE_BINARY_DIR}/library-funcs.json"
+  "--preload-file" "${RUNNER_WEB_PACKAGE}@/assets"
+  "--pre-js" "${CMAKE_SOURCE_DIR}/web/pre.js")
+set_property(TARGET runner APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/web/pre.js ${RUNNER_WEB_PACKAGE}/stamp)
+
+# The page and its app files beside the build, and every file pre-compressed for the server.
+file(GLOB RUNNER_WEB_PAGE CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/web/site/*)
+add_custom_command(TARGET runner POST_BUILD
+  COMMAND ${CMAKE_SOURCE_DIR}/scripts/web-site ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/site
+  COMMENT "Laying out the site")

@@ -1,0 +1,92 @@
+// The page around the game: WebGL 2 check, pixel ratio cap, loading bar, audio unlock, offline
+// cache, and the automation seam (?script=PATH, window.runnerScript).
+(function () {
+  "use strict";
+  var MAX_PIXEL_RATIO = 2;  // a DPR-3 phone draws at 2x: 44% of the pixels, still sharp
+  var message = document.getElementById("message");
+  var bar = document.querySelector("#bar > div");
+  var canvas = document.getElementById("canvas");
+
+  function fail(text) {
+    document.body.classList.remove("done");
+    message.textContent = text;
+    bar.parentNode.style.display = "none";
+  }
+
+  if (!document.createElement("canvas").getContext("webgl2")) {
+    fail("This game needs WebGL 2, which this browser does not offer (or has turned off). " +
+         "A current Chrome, Firefox or Safari runs it.");
+    return;
+  }
+
+  // The game reads the ratio for the size of its canvas; a capped one keeps the frame cheap.
+  var realRatio = window.devicePixelRatio || 1;
+  try {
+    Object.defineProperty(window, "devicePixelRatio", {
+      configurable: true,
+      get: function () { return Math.min(realRatio, MAX_PIXEL_RATIO); }
+    });
+  } catch (e) { /* an old browser keeps its own ratio */ }
+
+  var params = new URLSearchParams(location.search);
+  var args = [];
+  if (params.has("script")) args.push("--script", params.get("script"));
+  if (params.has("seed")) args.push("--seed", params.get("seed"));
+
+  var ready = false;
+  var readyWaiters = [];
+  window.Module = {
+    canvas: canvas,
+    arguments: args,
+    print: function (text) { console.log(text); },
+    printErr: function (text) { console.error(text); },
+    setStatus: function (text) {
+      // "Downloading data... (done/total)"
+      var m = /\((\d+(\.\d+)?)\/(\d+)\)/.exec(text || "");
+      if (m) bar.style.width = (100 * Number(m[1]) / Math.max(1, Number(m[3]))).toFixed(1) + "%";
+    },
+    monitorRunDependencies: function () {},
+    onRuntimeInitialized: function () {
+      ready = true;
+      document.body.classList.add("done");
+      readyWaiters.forEach(function (f) { f(); });
+    },
+    onAbort: function (what) { fail("The game stopped: " + what); },
+    quit: function (status) { if (status !== 0) fail("The game stopped (" + status + ")."); }
+  };
+
+  // Runs a script (the commands of docs/AUTOMATION.md) against the game between two frames;
+  // resolves with its exit code once its saves are in IndexedDB ("runner:script-end RC" is logged).
+  window.runnerScript = function (text) {
+    return new Promise(function (resolve) {
+      function go() {
+        var rc = Module.ccall("runner_run_script", "number", ["string"], [String(text)]);
+        Module.runnerStorageSettled().then(function () { resolve(rc); });
+      }
+      if (ready) go(); else readyWaiters.push(go);
+    });
+  };
+
+  // Phones let audio start only from a gesture, and count touchend (not touchstart) as one.
+  function unlockAudio() {
+    var ctxs = [];
+    if (window.SDL2 && SDL2.audioContext) ctxs.push(SDL2.audioContext);
+    if (Module.SDL2 && Module.SDL2.audioContext) ctxs.push(Module.SDL2.audioContext);
+    ctxs.forEach(function (c) { if (c.state === "suspended") c.resume(); });
+  }
+  ["touchend", "mouseup", "keyup"].forEach(function (type) {
+    window.addEventListener(type, unlockAudio, { passive: true });
+  });
+  // No page zoom or scroll from a gesture the game does not use.
+  document.addEventListener("gesturestart", function (e) { e.preventDefault(); });
+  document.addEventListener("dblclick", function (e) { e.preventDefault(); });
+
+  if ("serviceWorker" in navigator && location.protocol !== "file:") {
+    navigator.serviceWorker.register("sw.js").catch(function () { /* no offline start, nothing else lost */ });
+  }
+
+  var script = document.createElement("script");
+  script.src = "runner.js";
+  script.onerror = function () { fail("The game could not be downloaded. Check the connection and reload."); };
+  document.body.appendChild(script);
+})();
