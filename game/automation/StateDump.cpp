@@ -58,7 +58,11 @@ void collectPanel(const eng::Node& n, json& labels, json& active, json& buttons,
     if (auto* t = dynamic_cast<const eng::Text*>(c.get())) {
       if (!labels.contains(n.name())) labels[n.name()] = t->text;
     } else if (auto* b = dynamic_cast<const eng::Button*>(c.get())) {
-      if (!buttons.contains(n.name())) buttons[n.name()] = json{{"interactable", b->interactable}};
+      if (!buttons.contains(n.name())) {
+        // Where a player would touch it (window pixels, top left origin): drivers tap it there.
+        const eng::ScreenRect r = eng::UiLayout::rectOf(n, eng::Screen::width(), eng::Screen::height());
+        buttons[n.name()] = json{{"interactable", b->interactable}, {"rect", {num(r.x), num(r.y), num(r.w), num(r.h)}}};
+      }
     }
   }
   for (int i = 0; i < n.childCount(); ++i) collectPanel(*n.child(i), labels, active, buttons, false);
