@@ -47,7 +47,7 @@ TEST(BootEndToEnd, AStoredLevelThatTheTableLacksShowsTheNearestLevelBelow) {
   struct Case {
     int stored;
     int shown;
-  } cases[] = {{99, 12}, {13, 12}, {-2, 1}, {5, 5}};
+  } cases[] = {{99, 12}, {13, 12}, {5, 5}};
   for (const Case& c : cases) {
     test::TempDir tmp;
     auto data = tmp.path() / "data";
@@ -64,22 +64,39 @@ TEST(BootEndToEnd, AStoredLevelThatTheTableLacksShowsTheNearestLevelBelow) {
   }
 }
 
-// A worn skin that the skin table lacks: the menu is built whole with "r1", and the file keeps
-// the skin it names.
-TEST(BootEndToEnd, AWornSkinThatTheTableLacksIsReplacedByTheFirstSkin) {
-  test::TempDir tmp;
-  auto data = tmp.path() / "data";
-  std::filesystem::create_directories(data);
-  const std::string record = R"({"gold":40,"skinlist":["r1","r9"],"skin":"r9","_leve":2})";
-  { std::ofstream(data / "sdk_runer_userinfo") << record; }
-  auto dumpFile = tmp.path() / "a.json";
-  auto r = test::runGame(data, "until scene MainScene\nwait 2\ndump " + dumpFile.string() + "\n");
-  ASSERT_EQ(r.status, 0) << r.out;
-  std::string dump = test::readFile(dumpFile);
-  EXPECT_NE(dump.find(R"("skin":"r1")"), std::string::npos) << dump;
-  EXPECT_NE(dump.find(R"("music":"m1")"), std::string::npos) << dump;  // the menu's start ran to its end
-  EXPECT_NE(dump.find(R"(Level 2")"), std::string::npos) << dump;
-  EXPECT_EQ(test::readFile(data / "sdk_runer_userinfo"), record);
+// A record that reads but is not sound (an unknown skin worn, a negative level): the menu is
+// built whole from the nearest sound record, which is saved, and the original is kept aside.
+TEST(BootEndToEnd, AnUnsoundRecordStartsFromTheNearestSoundOneAndKeepsTheOriginalAside) {
+  struct Case {
+    std::string record;
+    std::string sound;
+    int shown;
+  } cases[] = {
+      {R"({"gold":40,"skinlist":["r1","r9"],"skin":"r9","_leve":2})", R"({"gold":40,"skinlist":["r1"],"skin":"r1","_leve":2})", 2},
+      {R"({"gold":40,"skinlist":["r1"],"skin":"r1","_leve":-2})", R"({"gold":40,"skinlist":["r1"],"skin":"r1","_leve":1})", 1},
+  };
+  for (const Case& c : cases) {
+    test::TempDir tmp;
+    auto data = tmp.path() / "data";
+    std::filesystem::create_directories(data);
+    { std::ofstream(data / "sdk_runer_userinfo") << c.record; }
+    auto dumpFile = tmp.path() / "a.json";
+    auto r = test::runGame(data, "until scene MainScene\nwait 2\ndump " + dumpFile.string() + "\n");
+    ASSERT_EQ(r.status, 0) << r.out;
+    std::string dump = test::readFile(dumpFile);
+    EXPECT_NE(dump.find(R"("skin":"r1")"), std::string::npos) << dump;
+    EXPECT_NE(dump.find(R"("music":"m1")"), std::string::npos) << dump;  // the menu's start ran to its end
+    EXPECT_NE(dump.find("Level " + std::to_string(c.shown) + "\""), std::string::npos) << dump;
+    EXPECT_EQ(test::readFile(data / "sdk_runer_userinfo"), c.sound);
+    int aside = 0;
+    for (const auto& e : std::filesystem::directory_iterator(data)) {
+      if (e.path().filename().string().rfind("sdk_runer_userinfo.corrupt-", 0) != 0) continue;
+      ++aside;
+      EXPECT_EQ(test::readFile(e.path()), c.record);
+    }
+    EXPECT_EQ(aside, 1);
+    EXPECT_EQ(test::countLines(test::readFile(data / "debug.log"), "progress: sdk_runer_userinfo read as the nearest sound record"), 1);
+  }
 }
 
 TEST(BootEndToEnd, BadCommandsAndBadDataGetOneClearLine) {
