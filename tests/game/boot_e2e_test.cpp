@@ -99,6 +99,34 @@ TEST(BootEndToEnd, AnUnsoundRecordStartsFromTheNearestSoundOneAndKeepsTheOrigina
   }
 }
 
+// Links in the data folder that lead out of it are never followed: the game neither reads the
+// record nor appends to the service logs through them, and says so in the debug log.
+TEST(BootEndToEnd, LinksInTheDataFolderAreNeverFollowed) {
+  namespace fs = std::filesystem;
+  test::TempDir tmp;
+  const fs::path data = tmp.path() / "data";
+  const fs::path outside = tmp.path() / "outside";
+  fs::create_directories(data);
+  fs::create_directories(outside);
+  const std::string record = R"({"gold":999,"skinlist":["r1"],"skin":"r1","_leve":9})";
+  for (const char* name : {"sdk_runer_userinfo", "analytics.jsonl", "attribution.jsonl", "sound_status"}) {
+    std::ofstream(outside / name) << (std::string(name) == "sdk_runer_userinfo" ? record : std::string("mine\n"));
+    fs::create_symlink(outside / name, data / name);
+  }
+  auto dumpFile = tmp.path() / "a.json";
+  auto r = test::runGame(data, "until scene MainScene\nwait 2\npress onMusic\nwait 2\ndump " + dumpFile.string() + "\n");
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(test::readFile(dumpFile).find(R"("progress":{"gold":0,"skinlist":["r1"],"skin":"r1","_leve":1})"), std::string::npos);
+  EXPECT_EQ(test::readFile(outside / "sdk_runer_userinfo"), record);
+  for (const char* name : {"analytics.jsonl", "attribution.jsonl", "sound_status"}) EXPECT_EQ(test::readFile(outside / name), "mine\n") << name;
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(data / "sdk_runer_userinfo")));
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(data / "sound_status")));
+  const std::string log = test::readFile(data / "debug.log");
+  EXPECT_EQ(test::countLines(log, "save: cannot read " + (data / "sdk_runer_userinfo").string() + ": not a regular file"), 1) << log;
+  EXPECT_EQ(test::countLines(log, "services: " + (data / "analytics.jsonl").string() + " is not a regular file"), 1) << log;
+  EXPECT_EQ(test::countLines(log, "services: " + (data / "attribution.jsonl").string() + " is not a regular file"), 1) << log;
+}
+
 TEST(BootEndToEnd, BadCommandsAndBadDataGetOneClearLine) {
   test::TempDir tmp;
   struct Case {
