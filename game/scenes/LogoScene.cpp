@@ -2,6 +2,7 @@
 
 #include "data/DataCenter.h"
 #include "data/GameData.h"
+#include "data/Language.h"
 #include "data/UserInfo.h"
 #include "eng/Engine.h"
 #include "eng/Error.h"
@@ -40,6 +41,7 @@ void LogoScene::start() {
   stats::EventTracker::init();
   eng::Application::setTargetFrameRate(60);
   DataCenter::Init();
+  Language::loadTable();
   comm::GameData::InitUserInfo();
   utils::VibratorManage::init();
   comm::GameData::selecTollData = levelToShow(*comm::GameData::Userinfo());

@@ -127,6 +127,35 @@ TEST(BootEndToEnd, LinksInTheDataFolderAreNeverFollowed) {
   EXPECT_EQ(test::countLines(log, "services: " + (data / "attribution.jsonl").string() + " is not a regular file"), 1) << log;
 }
 
+// A message that a screen shows and the text table lacks ends the game at boot, as bad data, before
+// the main menu starts: no caption without its level, no fail panel showing no gold.
+TEST(BootEndToEnd, AMissingMessageEndsTheGameBeforeAnyScreen) {
+  namespace fs = std::filesystem;
+  test::TempDir tmp;
+  const fs::path assets = tmp.path() / "assets";
+  fs::create_directories(assets / "Data");
+  for (const auto& e : fs::directory_iterator(RUNNER_ASSETS))
+    if (e.path().filename() != "Data") fs::create_directory_symlink(e.path(), assets / e.path().filename());
+  for (const auto& e : fs::directory_iterator(fs::path(RUNNER_ASSETS) / "Data"))
+    if (e.path().filename() != "LanguageData.json") fs::create_symlink(e.path(), assets / "Data" / e.path().filename());
+  const std::string rows[] = {R"({"key":1,"value":"Level {0}","details":""})", R"({"key":2,"value":"Not enough gold","details":""})",
+                              R"({"key":4,"value":"Gold: {0}","details":""})"};
+  const int keys[] = {1, 2, 4};
+  for (int missing = 0; missing < 3; ++missing) {
+    std::string table = R"({"ROW":[)";
+    for (int i = 0, n = 0; i < 3; ++i)
+      if (i != missing) table += (n++ ? "," : "") + rows[i];
+    { std::ofstream(assets / "Data" / "LanguageData.json") << table << "]}"; }
+    const fs::path data = tmp.path() / ("data" + std::to_string(missing));
+    auto r = test::runGame(data, "until scene MainScene\n", "", assets.string());
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_EQ(r.out, "runner: bad data: Data/LanguageData: column \"key\": no row holds " + std::to_string(keys[missing]) +
+                         " (a message the game shows)\n");
+    const std::string log = test::readFile(data / "debug.log");
+    EXPECT_EQ(test::countLines(log, "Main_Show"), 0) << log;  // the main menu never started
+  }
+}
+
 TEST(BootEndToEnd, BadCommandsAndBadDataGetOneClearLine) {
   test::TempDir tmp;
   struct Case {
