@@ -150,11 +150,11 @@ TEST_F(FailedSaveTest, ANewPlayerOnAFullDiskSeesTheToastOnTheMainMenuAndQuitWrit
   EXPECT_EQ(slurp(data.path() / "sound_status"), "true");
 }
 
-// A tmpfs of a few pages, filled to the last byte: a real full disk. Mounting needs root (CI runs
-// as root); elsewhere the test says why it does not run.
-class FullDisk {
+// A tmpfs of a few pages, then filled to the last byte (a real full disk) or made read-only.
+// Mounting needs root (CI runs as root); elsewhere the test says why it does not run.
+class SmallDisk {
  public:
-  explicit FullDisk(const fs::path& at) : at_(at) {
+  explicit SmallDisk(const fs::path& at) : at_(at) {
     fs::create_directories(at_);
     if (::mount("tmpfs", at_.c_str(), "tmpfs", 0, "size=256k") != 0) {
       why_ = std::string("cannot mount a tmpfs (") + std::strerror(errno) + "): needs root";
@@ -162,7 +162,7 @@ class FullDisk {
     }
     mounted_ = true;
   }
-  ~FullDisk() {
+  ~SmallDisk() {
     if (mounted_) ::umount2(at_.c_str(), MNT_DETACH);
   }
   bool mounted() const { return mounted_; }
@@ -173,6 +173,13 @@ class FullDisk {
     while (f.write(block.data(), block.size()) && f.flush()) {
     }
   }
+  void readOnly(bool on) {
+    ASSERT_EQ(::mount("tmpfs", at_.c_str(), "tmpfs", MS_REMOUNT | (on ? MS_RDONLY : 0), "size=256k"), 0) << std::strerror(errno);
+  }
+  void makeRoom() {
+    std::error_code ec;
+    fs::remove(at_ / ".filler", ec);
+  }
 
  private:
   fs::path at_;
@@ -180,38 +187,53 @@ class FullDisk {
   std::string why_;
 };
 
-TEST(FullDiskEndToEnd, APurchaseOnAFullDiskIsToldAndTheRunEndsSayingItWasNotSaved) {
-  test::TempDir tmp;
-  // The data folder is the whole disk; the script and the dump live beside it.
-  const fs::path data = tmp.path() / "data";
-  FullDisk disk(data);
-  if (!disk.mounted()) GTEST_SKIP() << disk.why();
-  const std::string good = R"({"gold":100,"skinlist":["r1"],"skin":"r1","_leve":2})";
-  fs::create_directories(data);
-  std::ofstream(data / "sdk_runer_userinfo") << good;
-  for (const char* sw : {"music_play", "sound_status", "vibrator_status"}) std::ofstream(data / sw) << "true";
-  disk.fill();
+TEST(FullDiskEndToEnd, APurchaseOnAFullDiskOrReadOnlyFolderIsToldAndTheRunEndsSayingItWasNotSaved) {
+  struct Case {
+    const char* what;
+    bool full;
+    const char* reason;
+  } cases[] = {{"full disk", true, kDiskFull}, {"read-only folder", false, "Read-only file system"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::TempDir tmp;
+    // The data folder is the whole disk; the script and the dump live beside it.
+    const fs::path data = tmp.path() / "data";
+    SmallDisk disk(data);
+    if (!disk.mounted()) GTEST_SKIP() << disk.why();
+    const std::string good = R"({"gold":100,"skinlist":["r1"],"skin":"r1","_leve":2})";
+    std::ofstream(data / "sdk_runer_userinfo") << good;
+    for (const char* sw : {"music_play", "sound_status", "vibrator_status"}) std::ofstream(data / sw) << "true";
+    if (c.full) {
+      disk.fill();
+    } else {
+      disk.readOnly(true);
+    }
 
-  const fs::path dumpFile = tmp.path() / "bought.json";
-  auto r = test::runGame(data, "until scene MainScene\npress onShop\nuntil panel ShopBox\nwait 30\npress onBuy 2\n"
-                               "until panel SysTips\ndump " + dumpFile.string() + "\n");
-  EXPECT_EQ(r.status, 3) << r.out;
-  EXPECT_EQ(test::countLines(r.out, "runner: the debug log " + (data / "debug.log").string() + " cannot be written (" + kDiskFull + ")"), 1) << r.out;
-  EXPECT_EQ(test::countLines(r.out, std::string("runner: progress could not be saved: sdk_runer_userinfo (") + kDiskFull + ")"), 1) << r.out;
-  EXPECT_EQ(test::countLines(r.out, ""), 2) << r.out;
-  json bought = json::parse(slurp(dumpFile));
-  EXPECT_EQ(bought["progress"]["gold"], 70);
-  bool told = false;
-  for (const json& p : bought["panels"]) told |= p["labels"]["txt_info"] == "Progress could not be saved";
-  EXPECT_TRUE(told) << bought.dump();
-  EXPECT_EQ(slurp(data / "sdk_runer_userinfo"), good);
-  for (const auto& e : fs::directory_iterator(data)) EXPECT_EQ(e.path().filename().string().find(".tmp-"), std::string::npos);
+    const fs::path dumpFile = tmp.path() / "bought.json";
+    auto r = test::runGame(data, "until scene MainScene\npress onShop\nuntil panel ShopBox\nwait 30\npress onBuy 2\n"
+                                 "until panel SysTips\ndump " + dumpFile.string() + "\n");
+    EXPECT_EQ(r.status, 3) << r.out;
+    EXPECT_EQ(test::countLines(r.out, "runner: the debug log " + (data / "debug.log").string() + " cannot be written (" + c.reason + ")"), 1) << r.out;
+    EXPECT_EQ(test::countLines(r.out, std::string("runner: progress could not be saved: sdk_runer_userinfo (") + c.reason + ")"), 1) << r.out;
+    EXPECT_EQ(test::countLines(r.out, ""), 2) << r.out;
+    json bought = json::parse(slurp(dumpFile));
+    EXPECT_EQ(bought["progress"]["gold"], 70);
+    bool told = false;
+    for (const json& p : bought["panels"]) told |= p["labels"]["txt_info"] == "Progress could not be saved";
+    EXPECT_TRUE(told) << bought.dump();
+    EXPECT_EQ(slurp(data / "sdk_runer_userinfo"), good);
+    for (const auto& e : fs::directory_iterator(data)) EXPECT_EQ(e.path().filename().string().find(".tmp-"), std::string::npos);
 
-  // With room again, the same purchase is saved and the run ends well.
-  fs::remove(data / ".filler");
-  auto again = test::runGame(data, "until scene MainScene\npress onShop\nuntil panel ShopBox\nwait 30\npress onBuy 2\nwait 2\n");
-  EXPECT_EQ(again.status, 0) << again.out;
-  EXPECT_EQ(slurp(data / "sdk_runer_userinfo"), R"({"gold":70,"skinlist":["r1","r2"],"skin":"r2","_leve":2})");
+    // With room again, the same purchase is saved and the run ends well.
+    if (c.full) {
+      disk.makeRoom();
+    } else {
+      disk.readOnly(false);
+    }
+    auto again = test::runGame(data, "until scene MainScene\npress onShop\nuntil panel ShopBox\nwait 30\npress onBuy 2\nwait 2\n");
+    EXPECT_EQ(again.status, 0) << again.out;
+    EXPECT_EQ(slurp(data / "sdk_runer_userinfo"), R"({"gold":70,"skinlist":["r1","r2"],"skin":"r2","_leve":2})");
+  }
 }
 
 }  // namespace
