@@ -1,6 +1,8 @@
 // Saves that fail: on a full disk or a read-only data folder the game keeps what it could not
 // write, tells the player once, writes it as soon as the store takes it, and a run that ends with
 // something unsaved says so and fails.
+#include "game/DataTestEnv.h"
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <sys/mount.h>
@@ -44,26 +46,11 @@ std::string slurp(const fs::path& p) {
 
 // The real game booted in this process on its own assets, with the save store's writes failing
 // while `failing` is set, as on a full disk.
-struct FailedSaveTest : ::testing::Test {
-  void SetUp() override { reset(); }
-  void TearDown() override {
-    engine.reset();
-    reset();
-  }
-  static void reset() {
-    DataCenter::resetForTests();
-    comm::GameData::resetForTests();
-    AdManager::resetForTests();
-    utils::VibratorManage::resetForTests();
-  }
-  void file(const std::string& name, const std::string& text) { std::ofstream(data.path() / name) << text; }
+struct FailedSaveTest : DataTestEnv {
+  void file(const std::string& name, const std::string& text) { writeFile(dataDir / name, text); }
   void boot() {
     registerGameComponents();
-    eng::EngineConfig cfg;
-    cfg.assetRoot = RUNNER_ASSETS;
-    cfg.dataDir = data.path();
-    engine = std::make_unique<eng::Engine>(cfg);
-    engine->log().setCapture(true);
+    startEngine(RUNNER_ASSETS);
     engine->save().failWrite = [this](std::string_view) { return failing ? std::string(kDiskFull) : std::string(); };
     engine->startFirstScene("LogoScene");
     run("until scene MainScene\n");
@@ -88,10 +75,8 @@ struct FailedSaveTest : ::testing::Test {
     for (const std::string& line : engine->log().captured()) n += line.rfind(start, 0) == 0 ? 1 : 0;
     return n;
   }
-  std::string record() { return slurp(data.path() / "sdk_runer_userinfo"); }
+  std::string record() { return readFile(dataDir / "sdk_runer_userinfo"); }
 
-  test::TempDir data;
-  std::unique_ptr<eng::Engine> engine;
   bool failing = false;
 };
 
@@ -130,7 +115,7 @@ TEST_F(FailedSaveTest, ANewPlayerOnAFullDiskSeesTheToastOnTheMainMenuAndQuitWrit
   boot();
   run("wait 2\n");
   EXPECT_EQ(toasts("Progress could not be saved"), 1);
-  EXPECT_FALSE(fs::exists(data.path() / "sdk_runer_userinfo"));
+  EXPECT_FALSE(fs::exists(dataDir / "sdk_runer_userinfo"));
   EXPECT_EQ(SaveKeeper::unsavedLine().rfind("progress could not be saved: ", 0), 0u);
 
   // Sounds go by the switch kept in memory: after the first, no save is tried for each of them.
@@ -147,7 +132,7 @@ TEST_F(FailedSaveTest, ANewPlayerOnAFullDiskSeesTheToastOnTheMainMenuAndQuitWrit
   EXPECT_TRUE(SaveKeeper::retry());
   EXPECT_EQ(SaveKeeper::unsavedLine(), "");
   EXPECT_EQ(record(), R"({"gold":0,"skinlist":["r1"],"skin":"r1","_leve":1})");
-  EXPECT_EQ(slurp(data.path() / "sound_status"), "true");
+  EXPECT_EQ(readFile(dataDir / "sound_status"), "true");
 }
 
 // A tmpfs of a few pages, then filled to the last byte (a real full disk) or made read-only.
