@@ -26,6 +26,7 @@
 #include "feedback/AudioManage.h"
 #include "feedback/VibratorManage.h"
 #include "services/AdManager.h"
+#include "support/FlowAssets.h"
 #include "support/RunGame.h"
 #include "support/TestEngine.h"
 
@@ -48,9 +49,9 @@ std::string slurp(const fs::path& p) {
 // while `failing` is set, as on a full disk.
 struct FailedSaveTest : DataTestEnv {
   void file(const std::string& name, const std::string& text) { writeFile(dataDir / name, text); }
-  void boot() {
+  void boot(const fs::path& assets = RUNNER_ASSETS) {
     registerGameComponents();
-    startEngine(RUNNER_ASSETS);
+    startEngine(assets);
     engine->save().failWrite = [this](std::string_view) { return failing ? std::string(kDiskFull) : std::string(); };
     engine->startFirstScene("LogoScene");
     run("until scene MainScene\n");
@@ -133,6 +134,26 @@ TEST_F(FailedSaveTest, ANewPlayerOnAFullDiskSeesTheToastOnTheMainMenuAndQuitWrit
   EXPECT_EQ(SaveKeeper::unsavedLine(), "");
   EXPECT_EQ(record(), R"({"gold":0,"skinlist":["r1"],"skin":"r1","_leve":1})");
   EXPECT_EQ(readFile(dataDir / "sound_status"), "true");
+}
+
+// The level-complete scene credits the run's gold and saves: when that fails, its screen says so and
+// the gold is kept for the next save.
+TEST_F(FailedSaveTest, ALevelCompletedOnAFullDiskIsToldOnTheRewardScreen) {
+  test::FlowAssets assets;
+  const std::string good = R"({"gold":5,"skinlist":["r1"],"skin":"r1","_leve":1})";
+  file("sdk_runer_userinfo", good);
+  for (const char* sw : {"music_play", "sound_status", "vibrator_status"}) file(sw, "true");
+  boot(assets.root());
+  failing = true;
+  run("press onStart\nuntil panel NoviceguideBox\npress nextClick\nuntil scene GameScene\nuntil panel GuideBox\n"
+      "press nextClick\nuntil runner running\nuntil scene GameOverScene\nwait 2\n");
+  EXPECT_EQ(toasts("Progress could not be saved"), 1);
+  EXPECT_EQ(dump()["progress"]["gold"], 6);
+  EXPECT_EQ(dump()["progress"]["_leve"], 2);
+  EXPECT_EQ(record(), good);
+  failing = false;
+  EXPECT_TRUE(SaveKeeper::retry());
+  EXPECT_EQ(record(), R"({"gold":6,"skinlist":["r1"],"skin":"r1","_leve":2})");
 }
 
 // A tmpfs of a few pages, then filled to the last byte (a real full disk) or made read-only.
