@@ -50,18 +50,11 @@ bool FailBox::getRelivP() {
   GameScene* g = GameScene::Instance();
   eng::Node* points = g ? g->Reliveps() : nullptr;
   if (!runner || !points) return false;
-  float x = runner->node()->position().x;
-  int c = points->childCount();
-  for (int i = 0; i < c; ++i) {
-    eng::Vec3 p = points->child(i)->position();
-    restIndex = i;
-    bool last = i == c - 1;
-    if (last || (p.x <= x && x < points->child(i + 1)->position().x)) {
-      restV = p;
-      return i == 0;
-    }
-  }
-  return false;
+  const int i = GameScene::relivePointAt(points, runner->node()->position().x);
+  if (i < 0) return false;
+  restIndex = i;
+  restV = points->child(i)->position();
+  return i == 0;
 }
 
 void FailBox::setRest() {

@@ -2,9 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
 
 #include "eng/Picture.h"
 #include "eng/Resources.h"
+#include "support/FlowAssets.h"
 #include "support/RunGame.h"
 #include "support/TestEngine.h"
 
@@ -226,3 +230,72 @@ TEST(BootEndToEnd, TheFpsOptionDrawsTheFrameTimeOverlay) {
 }
 
 }  // namespace
+
+namespace {
+
+// An asset root whose entries link to the fixture assets, but for one file written here.
+std::filesystem::path assetsWith(const std::filesystem::path& base, const std::filesystem::path& at, const std::string& rel,
+                                 const std::string& text) {
+  namespace fs = std::filesystem;
+  const fs::path folder = fs::path(rel).parent_path();
+  fs::create_directories(at / folder);
+  for (const auto& e : fs::directory_iterator(base))
+    if (e.path().filename() != folder.begin()->string()) fs::create_symlink(fs::canonical(e.path()), at / e.path().filename());
+  for (const auto& e : fs::directory_iterator(base / folder))
+    if (e.path().filename() != fs::path(rel).filename()) fs::create_symlink(fs::canonical(e.path()), at / folder / e.path().filename());
+  std::ofstream(at / rel, std::ios::binary) << text;
+  return at;
+}
+
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+  size_t at = text.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  if (at != std::string::npos) text.replace(at, from.size(), to);
+  return text;
+}
+
+}  // namespace
+
+// Numbers beyond double or float range, and map numbers far outside any level, end the game with
+// one line naming the file, wherever they are: a table, a map, a scene, a prefab.
+TEST(BootEndToEnd, HostileNumbersAreBadDataNamingTheFile) {
+  test::TempDir tmp;
+  test::FlowAssets flow;
+  const std::string map = test::readFile(flow.root() / "map/finish.json");
+  const std::string shop = test::readFile(std::string(RUNNER_ASSETS) + "/Data/ShopData.json");
+  const std::string scene = test::readFile(std::string(RUNNER_ASSETS) + "/scenes/GameScene.json");
+  const std::string coin = test::readFile(std::string(RUNNER_ASSETS) + "/prefabs/coin.json");
+  struct Case {
+    const char* file;
+    std::string text;
+    const char* expected;
+  };
+  const std::vector<Case> cases = {
+      {"map/finish.json", replaced(map, "[5,0.8,0]", "[1e999,0.8,0]"), "runner: bad data: map/finish.json: malformed JSON"},
+      {"map/finish.json", replaced(map, "[5,0.8,0]", "[1e30,0.8,0]"),
+       "runner: bad data: map/finish: Items/Coin1: position [1e+30, 0.8, 0] is out of range (each within +-100000)"},
+      {"map/finish.json", replaced(map, "[25,1,4]", "[25,1e30,4]"),
+       "runner: bad data: map/finish: Normal/Normal_floor: box size [25, 1e+30, 4] is out of range"},
+      {"map/finish.json", replaced(map, "[25,1,4]", "[25,-1,4]"), "Normal/Normal_floor: box size [25, -1, 4] is out of range"},
+      {"map/finish.json", replaced(map, "[25,1,4]", "[25,1e39,4]"), "runner: bad data: map/finish.json: node 'map/Normal/Normal_floor': component 'BoxCollider': field 'size': number out of range"},
+      // A line break in a node name stays on the one line.
+      {"map/finish.json", replaced(replaced(map, "[5,0.8,0]", "[1e30,0.8,0]"), "\"Coin1\"", "\"Co\\nin1\""),
+       "runner: bad data: map/finish: Items/Co\\nin1: position"},
+      {"Data/ShopData.json", replaced(shop, "\"price\": 30", "\"price\": 1e999"), "runner: bad data: Data/ShopData: not valid JSON"},
+      {"scenes/GameScene.json", replaced(scene, "\"name\"", "\"big\": 1e999, \"name\""), "runner: bad data: scenes/GameScene.json: malformed JSON"},
+      {"prefabs/coin.json", replaced(coin, "\"name\"", "\"big\": -1e999, \"name\""), "runner: bad data: prefabs/coin.json: malformed JSON"},
+  };
+  const std::string script =
+      "until scene MainScene\npress onShop\nwait 30\npress hideBox\nuntil gone ShopBox\npress onStart\n"
+      "until panel NoviceguideBox\npress nextClick\nuntil scene GameScene\nwait 30\n";
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string name = std::to_string(++n);
+    auto assets = assetsWith(flow.root(), tmp.path() / ("assets" + name), c.file, c.text);
+    auto r = test::runGame(tmp.path() / ("data" + name), script, "", assets.string());
+    EXPECT_EQ(r.status, 1) << c.file << ": " << r.out;
+    EXPECT_NE(r.out.find(c.expected), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.rfind("runner: bad data: ", 0), 0u) << r.out;
+    EXPECT_EQ(test::countLines(r.out, ""), 1) << r.out;
+  }
+}
