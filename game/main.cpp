@@ -4,12 +4,15 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <string>
+#include <string_view>
 
 #include "GameComponents.h"
 #include "automation/Autoplay.h"
 #include "automation/CommandLine.h"
 #include "automation/ScriptRunner.h"
 #include "automation/StateDump.h"
+#include "data/SaveKeeper.h"
 #include "diagnostics/FPSDisplay.h"
 #include "eng/Audio.h"
 #include "eng/Engine.h"
@@ -62,6 +65,23 @@ bool packagePath(const std::string& path, std::filesystem::path& out) {
 }
 #endif
 
+
+// Exit status of a run that ended with progress that could not be saved.
+constexpr int kExitUnsaved = 3;
+
+// Progress kept in memory because a save failed has its last chance when the game quits; what is
+// still unsaved then is said in one line. True when everything is saved.
+bool saveWhatIsKept() {
+  if (comm::SaveKeeper::retry()) return true;
+  std::fprintf(stderr, "runner: %s\n", comm::SaveKeeper::unsavedLine().c_str());
+  return false;
+}
+
+int endOfRun(int rc) {
+  const bool saved = saveWhatIsKept();
+  return saved || rc != 0 ? rc : kExitUnsaved;
+}
+
 std::filesystem::path defaultDataDir() {
 #ifdef __EMSCRIPTEN__
   return kWebDataDir;
@@ -78,6 +98,8 @@ std::filesystem::path defaultAssets(const char* argv0) {
   auto beside = std::filesystem::absolute(argv0, ec).parent_path() / "assets";
   return beside;
 }
+
+int run(const CommandLine& cl, eng::Engine& engine, const eng::EngineConfig& cfg, const std::string& noWindow);
 
 int play(const CommandLine& cl, const char* argv0) {
   eng::EngineConfig cfg;
@@ -121,6 +143,23 @@ int play(const CommandLine& cl, const char* argv0) {
       if (eng::Scene* scene = e->scene()) scene->createNode("FPSDisplay")->addComponent<FPSDisplay>();
     });
   }
+  try {
+    int rc = run(cl, engine, cfg, noWindow);
+#ifdef __EMSCRIPTEN__
+    // The browser runs the game's frames from now on: the engine outlives main().
+    if (gWebEngine == &engine) {
+      (void)owned.release();
+      return rc;
+    }
+#endif
+    return endOfRun(rc);
+  } catch (...) {
+    saveWhatIsKept();
+    throw;
+  }
+}
+
+int run(const CommandLine& cl, eng::Engine& engine, const eng::EngineConfig& cfg, const std::string& noWindow) {
   engine.startFirstScene("LogoScene");
   if (!cl.level.empty()) requestLevelShortcut(engine, std::stoi(cl.level));
 
@@ -157,13 +196,29 @@ int play(const CommandLine& cl, const char* argv0) {
   if (cl.autoplay) return runAutoplay(engine, cfg.headlessFrameSeconds, cl.maxFrames, std::cout);
 #ifdef __EMSCRIPTEN__
   // A page must give control back to the browser: one frame per animation frame.
-  gWebEngine = owned.release();
+  gWebEngine = &engine;
   gWebMaxFrames = cl.maxFrames;
   emscripten_set_main_loop_arg(webFrame, nullptr, 0, 0);
 #else
   engine.run(cl.maxFrames);
 #endif
   return 0;
+}
+
+}  // namespace
+
+namespace {
+
+// The message stays one line: a line break that came with a data value is written as "\n".
+std::string oneLine(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    if (c == '\n') out += "\\n";
+    else if (c == '\r') out += "\\r";
+    else out += c;
+  }
+  return out;
 }
 
 }  // namespace
@@ -205,10 +260,10 @@ int main(int argc, char** argv) {
   try {
     return play(*cl, argv[0]);
   } catch (const eng::DataError& e) {
-    std::fprintf(stderr, "runner: bad data: %s\n", e.what());
+    std::fprintf(stderr, "runner: bad data: %s\n", oneLine(e.what()).c_str());
     return 1;
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "runner: %s\n", e.what());
+    std::fprintf(stderr, "runner: %s\n", oneLine(e.what()).c_str());
     return 1;
   }
 }

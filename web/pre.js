@@ -19,11 +19,15 @@
     FS.syncfs(false, function (err) {
       syncing = false;
       if (err) {
-        // Quota, private mode, a closed database: the save is lost and the game is told so.
+        // Quota, private mode, a closed database: the saves are lost and the game is told so (it
+        // keeps them, says so and writes them again at the next save).
         var why = "IndexedDB: " + (err && (err.name || err.message || err.errno) || err);
+        again = false;
         Module.ccall("runner_storage_failed", null, ["string"], [String(why)]);
       }
-      if (again) { again = false; copyToIndexedDB(); } else settled();
+      if (again) { again = false; copyToIndexedDB(); return; }
+      if (!err) Module.ccall("runner_storage_synced", null, [], []);
+      settled();
     });
   }
 

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -59,6 +60,30 @@ TEST_F(SaveStoreTest, WrittenRecordIsTheFileAndSurvivesARestart) {
   EXPECT_TRUE(restarted.exists("sdk_runer_userinfo"));
   EXPECT_EQ(restarted.read("sdk_runer_userinfo"), record);
   EXPECT_EQ(restarted.read("music_play"), std::nullopt);
+}
+
+// The browser's folder is a copy of IndexedDB: a copy that fails loses every write since the last
+// good one, and each is reported with its latest text, once; a good copy settles them.
+TEST_F(SaveStoreTest, AFailedCopyToTheStorageBehindReportsEachWriteSinceTheLastGoodOne) {
+  std::vector<std::string> lost;
+  store.persistFailed("quota");  // nobody listening, nothing written: nothing to say
+  store.onWriteLost = [&](std::string_view key, std::string_view text, std::string_view why) {
+    lost.push_back(std::string(key) + "=" + std::string(text) + " (" + std::string(why) + ")");
+  };
+  ASSERT_TRUE(store.write("a", "1"));
+  store.persisted();
+  ASSERT_TRUE(store.write("b", "2"));
+  ASSERT_TRUE(store.write("c", "3"));
+  ASSERT_TRUE(store.write("b", "4"));
+  store.persistFailed("QuotaExceededError");
+  EXPECT_EQ(lost, (std::vector<std::string>{"b=4 (QuotaExceededError)", "c=3 (QuotaExceededError)"}));
+  lost.clear();
+  store.persistFailed("again");  // already reported
+  EXPECT_TRUE(lost.empty());
+  ASSERT_TRUE(store.write("c", "5"));
+  store.persisted();
+  store.persistFailed("late");
+  EXPECT_TRUE(lost.empty());
 }
 
 TEST_F(SaveStoreTest, ServesKeysFromMemoryOnceReadOrWritten) {
@@ -167,6 +192,40 @@ TEST_F(SaveStoreTest, QuarantineMovesTheFileAsideUnderAUtcStampAndForgetsTheKey)
   EXPECT_EQ(slurp(*moved), "{not json");
   EXPECT_EQ(slurp(*second), "also bad");
   EXPECT_EQ(store.quarantine("sdk_runer_userinfo"), std::nullopt);  // nothing left to move
+}
+
+// Something else in a key's place (a link to a file outside the folder, a folder, a pipe that no
+// one writes): never read through, never blocking, one line; the game then moves it aside.
+TEST_F(SaveStoreTest, AnEntryThatIsNotARegularFileIsRefusedAndNeverFollowed) {
+  const fs::path outside = dir.path().parent_path() / (dir.path().filename().string() + "-outside");
+  spit(outside, R"({"gold":999,"skinlist":["r1"],"skin":"r1","_leve":9})");
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path&)> make;
+  } cases[] = {
+      {"link to a file outside", [&](const fs::path& p) { fs::create_symlink(outside, p); }},
+      {"dangling link", [&](const fs::path& p) { fs::create_symlink(dir.path() / "nothing", p); }},
+      {"folder", [](const fs::path& p) { fs::create_directories(p); }},
+      {"pipe", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::TempDir folder;
+    const fs::path key = folder.path() / "sdk_runer_userinfo";
+    c.make(key);
+    eng::SaveStore s(folder.path());
+    eng.engine->log().clearCaptured();
+    EXPECT_TRUE(s.exists("sdk_runer_userinfo"));  // there, so the reader moves it aside
+    EXPECT_EQ(s.read("sdk_runer_userinfo"), std::nullopt);
+    ASSERT_EQ(logged().size(), 1u);
+    EXPECT_EQ(logged()[0], "save: cannot read " + key.string() + ": not a regular file");
+    ASSERT_TRUE(s.quarantine("sdk_runer_userinfo").has_value());
+    EXPECT_FALSE(fs::exists(fs::symlink_status(key)));
+    ASSERT_TRUE(s.write("sdk_runer_userinfo", "new"));
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(key)));
+  }
+  EXPECT_EQ(slurp(outside), R"({"gold":999,"skinlist":["r1"],"skin":"r1","_leve":9})");
+  fs::remove(outside);
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "levels/LevelRun.h"
 #include "levels/LevelSource.h"
 #include "support/CommaLocale.h"
+#include "support/FlowAssets.h"
 #include "support/TestEngine.h"
 
 namespace fs = std::filesystem;
@@ -94,7 +95,11 @@ TEST(LevelsShipped, LevelCheckIsClean) {
   EXPECT_TRUE(problems.empty()) << all;
 }
 
-TEST(LevelsShipped, EveryStoredPlanReachesTheFinish) {
+// Every stored plan still wins, and plays out step for step as when it was stored: the hash of
+// the runner's state after every fixed step of the replay is the one stored with the plan. A
+// change to the simulation that should leave runs alone must keep every hash; one meant to change
+// how runs play out stores the new hashes with `levelcheck --plans`.
+TEST(LevelsShipped, EveryStoredPlanReachesTheFinishStepForStepAsStored) {
   auto sources = levelSources();
   int replayed = 0;
   for (const fs::path& src : sources) {
@@ -108,14 +113,28 @@ TEST(LevelsShipped, EveryStoredPlanReachesTheFinish) {
     for (int k = 0; k < relivePoints; ++k)
       EXPECT_NE(plans.route(k), nullptr) << file << " has no plan from relive point " << k << ": run solver --write";
     for (const RoutePlan& r : plans.routes) {
+      const std::string from = level.name + " from " + (r.relive < 0 ? std::string("the start") : "relive point " + std::to_string(r.relive));
       RunOutcome o = playRoute(RUNNER_ASSETS, plans.level, r.relive, r.presses, r.frames + 120);
-      EXPECT_EQ(o.state, LevelRun::State::Finished)
-          << level.name << " from " << (r.relive < 0 ? std::string("the start") : "relive point " + std::to_string(r.relive))
-          << ": ended at run frame " << o.frames << ", x " << o.x;
+      EXPECT_EQ(o.state, LevelRun::State::Finished) << from << ": ended at run frame " << o.frames << ", x " << o.x;
+      EXPECT_GT(r.steps, 0) << from << ": no step hash stored; run levelcheck --plans";
+      EXPECT_EQ(o.steps, r.steps) << from << ": the replay took another number of fixed steps";
+      EXPECT_EQ(o.stepHash, r.stepHash) << from << ": the runner's state differs at some fixed step of the replay";
       ++replayed;
     }
   }
   EXPECT_GE(replayed, 12);
+}
+
+// The step hash sees a one-frame shift of one touch, and nothing else moves it.
+TEST(LevelRunHash, SameInputSameHashAndATouchOneFrameLaterChangesIt) {
+  const std::vector<Press> plan = {{60, 1}, {140, 12}};
+  RunOutcome a = playRoute(RUNNER_ASSETS, 1, -1, plan, 240);
+  RunOutcome b = playRoute(RUNNER_ASSETS, 1, -1, plan, 240);
+  RunOutcome c = playRoute(RUNNER_ASSETS, 1, -1, {{61, 1}, {140, 12}}, 240);
+  EXPECT_GT(a.steps, 100);
+  EXPECT_EQ(a.steps, b.steps);
+  EXPECT_EQ(a.stepHash, b.stepHash);
+  EXPECT_NE(a.stepHash, c.stepHash);
 }
 
 TEST(LevelSource, CompilesGroupsMarkersAndTags) {
@@ -224,6 +243,22 @@ TEST(LevelSource, BadLinesNameFileLineAndUse) {
       {"hint 0 0 0\n", "one digit, 1 to 9"},
       {"floor 0 0 10 shiny\n", "unknown option 'shiny'"},
       {"ramp 0 0 10 75\n", "between -60 and 60"},
+      // Numbers no level holds, and text that is not UTF-8, on the line they come from.
+      {"floor 0 0 10\nfloor 0 0 1e30\n", "case.lvl:2: LENGTH must be above 0 and below 10000 (is 1e+30)"},
+      {"floor 0 0 -5\n", "case.lvl:1: LENGTH must be above 0 and below 10000 (is -5)"},
+      {"floor 1e30 0 10\n", "case.lvl:1: X must be within +-100000"},
+      {"block 0 0 2 0\n", "case.lvl:1: HEIGHT must be above 0"},
+      {"spikes 0 0 -3\n", "case.lvl:1: COUNT must be above 0"},
+      {"coins 0 0 5000\n", "case.lvl:1: the coin count must be a whole number from 1 to 100"},
+      {"coins 0 0 3 dx 1e20\n", "case.lvl:1: 'dx' must be within +-10000"},
+      {"floor 0 0 10 thick 0\n", "case.lvl:1: 'thick' must be above 0"},
+      {"mover 0 0 4 path 0,0 1e30,0\n", "case.lvl:1: '1e30,0' must be within +-100000"},
+      {"mover 0 0 4 speed 0 path 0,0 1,0\n", "case.lvl:1: 'speed' must be above 0"},
+      {"mover 0 0 4 path 0,0 1,0,-2\n", "case.lvl:1: '1,0,-2' must be above 0"},
+      {"kill -1e30\n", "case.lvl:1: the kill floor's y must be within +-100000"},
+      {"note fine\nnote bad \xff\xfe\n", "case.lvl:2: the line is not valid UTF-8"},
+      {"name lev\xc3\n", "case.lvl:1: the line is not valid UTF-8"},
+      {"name ../../tmp/x\n", "case.lvl:1: a name is up to 64 letters, digits, '_' or '-'"},
   };
   for (const Case& c : cases) {
     try {
@@ -233,6 +268,54 @@ TEST(LevelSource, BadLinesNameFileLineAndUse) {
       EXPECT_NE(std::string(e.what()).find(c.expect), std::string::npos) << e.what();
     }
   }
+  // Counts are bounded: way-points per element, elements per level.
+  std::string points = "mover 0 0 4 path";
+  for (int i = 0; i < 65; ++i) points += " " + std::to_string(i) + ",0";
+  EXPECT_THROW(parseLevel(points + "\n", "case.lvl"), eng::DataError);
+  std::string many;
+  for (int i = 0; i < 10001; ++i) many += "relive " + std::to_string(i % 100) + " 0\n";
+  try {
+    parseLevel(many, "case.lvl");
+    ADD_FAILURE() << "10001 elements accepted";
+  } catch (const eng::DataError& e) {
+    EXPECT_EQ(std::string(e.what()), "case.lvl:10001: too many elements: a level holds at most 10000");
+  }
+  // The edges of the ranges still compile.
+  EXPECT_NO_THROW(compileLevel(parseLevel("floor -100000 0 9999\ncoins 0 0 100 dx -10000\nnote caf\xc3\xa9\n", "case.lvl")));
+}
+
+// Maps the game refuses are problems for levelcheck too, and it never crashes on them; a valid
+// level far larger than the shipped ones is a warning.
+TEST(LevelCheckRules, HostileMapsAreProblemsAndHugeLevelsWarnings) {
+  test::FlowAssets flow;
+  const std::string map = readAll(flow.root() / "map/finish.json");
+  auto write = [&](const char* name, const std::string& text) { std::ofstream(flow.root() / "map" / name) << text; };
+  std::string deep = "0";
+  for (int i = 0; i < 10000; ++i) deep = "[" + deep + "]";
+  auto with = [&](const std::string& from, const std::string& to) {
+    std::string t = map;
+    t.replace(t.find(from), from.size(), to);
+    return t;
+  };
+  write("dieSecond.json", with("[5,0.8,0]", "[1e999,0.8,0]"));  // level 2
+  write("dieFirst.json", with("\"name\":\"map\"", "\"deep\":" + deep + ",\"name\":\"map\""));  // level 3
+  std::string coins;
+  for (int i = 0; i < 2500; ++i) coins += R"(,{"template":"prefabs/coin","name":"Coin)" + std::to_string(i) + R"(","position":[5,1,0]})";
+  write("finish.json", with(R"("position":[5,0.8,0]})", R"("position":[5,0.8,0]})" + coins));  // levels 1, 4 to 7
+  std::vector<std::string> warnings;
+  const std::vector<std::string> problems = LevelCheck::checkAll(flow.root(), &warnings);
+  std::string all;
+  for (const std::string& p : problems) all += p + "\n";
+  EXPECT_TRUE(anyContains(problems, "level 2 (map/dieSecond): map/dieSecond.json: malformed JSON")) << all;
+  EXPECT_TRUE(anyContains(problems, "level 3 (map/dieFirst): map/dieFirst.json: malformed JSON (nested deeper than 100 levels)")) << all;
+  ASSERT_FALSE(warnings.empty()) << all;
+  EXPECT_EQ(warnings[0].rfind("level 1 (map/finish): ", 0), 0u) << warnings[0];
+  EXPECT_NE(warnings[0].find("objects, far above the shipped levels"), std::string::npos) << warnings[0];
+  EXPECT_FALSE(anyContains(problems, "objects, far above")) << all;  // a warning, not a problem
+  // The shipped levels are far below it.
+  warnings.clear();
+  LevelCheck::checkAll(RUNNER_ASSETS, &warnings);
+  EXPECT_TRUE(warnings.empty()) << warnings.front();
 }
 
 TEST(LevelCheckRules, KillFloorRelivePointsAndFinish) {
@@ -267,11 +350,11 @@ TEST(LevelCheckRules, TablesNameTheBrokenRow) {
   std::ofstream(a / "Data/TollgateData.json")
       << R"({"ROW":[{"id":1,"scenename":"level1","level":1},{"id":3,"scenename":"level3","level":3}]})";
   std::ofstream(a / "Data/RoleData.json")
-      << R"({"ROW":[{"roleid":"r1","name":"[Red]","icon":"roles/r1","anim":"roles/r1","particle":"roles/r1","trail":"roles/r1"}]})";
+      << R"({"ROW":[{"roleid":"r1","name":"Red","icon":"roles/r1","anim":"roles/r1","particle":"roles/r1","trail":"roles/r1"}]})";
   std::ofstream(a / "Data/ShopData.json") << R"({"ROW":[{"id":1,"roleid":"r9","price":10}]})";
   std::ofstream(a / "Data/MusicData.json") << R"({"ROW":[{"id":"m1","res":"nothere","scene":"","type":0}]})";
   std::ofstream(a / "Data/LanguageData.json") << R"({"ROW":[{"key":1,"value":"Level {0}","details":""}]})";
-  std::ofstream(a / "Data/CountData.json") << R"({"ROW":[{"id":1,"eventID":"e1","only":0}]})";
+  std::ofstream(a / "Data/CountData.json") << R"({"ROW":[{"id":1,"eventID":"[e1]","only":0}]})";
   std::ofstream(a / "Data/DTimesData.json") << R"({"ROW":[{"id":1,"dnum":0,"times":"[2,3]","probability":[1]}]})";
   // A panel naming a picture and a controller that do not exist, and a prefab that does.
   fs::create_directories(a / "gameui");
@@ -282,16 +365,16 @@ TEST(LevelCheckRules, TablesNameTheBrokenRow) {
   auto problems = LevelCheck::checkTables(a);
   std::string all;
   for (const std::string& p : problems) all += p + "\n";
-  EXPECT_TRUE(anyContains(problems, "level 2 is missing")) << all;
-  EXPECT_TRUE(anyContains(problems, "map/level3 does not exist")) << all;
-  EXPECT_TRUE(anyContains(problems, "ShopData: ROW[0].roleid: \"r9\"")) << all;
-  EXPECT_TRUE(anyContains(problems, "DTimesData: ROW[0]: \"times\" and \"probability\" must be of equal length")) << all;
-  EXPECT_TRUE(anyContains(problems, "RoleData.ROW[0].name: text begins with")) << all;
-  EXPECT_TRUE(anyContains(problems, "music/nothere does not exist")) << all;
-  EXPECT_TRUE(anyContains(problems, "RoleData: ROW[0].icon: the resource roles/r1 does not exist")) << all;
-  EXPECT_TRUE(anyContains(problems, "LanguageData: message 2, which the game shows, is missing")) << all;
-  EXPECT_TRUE(anyContains(problems, "LanguageData: message 4, which the game shows, is missing")) << all;
-  EXPECT_FALSE(anyContains(problems, "LanguageData: message 1,")) << all;
+  EXPECT_TRUE(anyContains(problems, "Data/TollgateData: row 2: column \"level\": the levels must run 1..N without gaps: level 2 is missing")) << all;
+  EXPECT_TRUE(anyContains(problems, "Data/TollgateData: row 2: column \"scenename\": the resource map/level3 does not exist")) << all;
+  EXPECT_TRUE(anyContains(problems, "Data/ShopData: row 1: column \"roleid\": \"r9\" is not a roleid of Data/RoleData")) << all;
+  EXPECT_TRUE(anyContains(problems, "Data/DTimesData: row 1: column \"probability\": expected as many elements as \"times\"")) << all;
+  EXPECT_TRUE(anyContains(problems, "CountData.ROW[0].eventID: text begins with")) << all;
+  EXPECT_TRUE(anyContains(problems, "Data/MusicData: row 1: column \"res\": the resource music/nothere does not exist")) << all;
+  EXPECT_TRUE(anyContains(problems, "Data/RoleData: row 1: column \"icon\": the resource roles/r1 does not exist")) << all;
+  EXPECT_TRUE(anyContains(problems, "Data/LanguageData: column \"key\": no row holds 2 (a message the game shows)")) << all;
+  EXPECT_TRUE(anyContains(problems, "Data/LanguageData: column \"key\": no row holds 4 (a message the game shows)")) << all;
+  EXPECT_FALSE(anyContains(problems, "no row holds 1 ")) << all;
   EXPECT_TRUE(anyContains(problems, "gameui/Box.json: picture: the resource icons/nothere does not exist")) << all;
   EXPECT_TRUE(anyContains(problems, "gameui/Box.json: controller: the resource anim/nothere does not exist")) << all;
   EXPECT_FALSE(anyContains(problems, "gameui/Box.json: template")) << all;
@@ -303,16 +386,49 @@ TEST(LevelPlans, SaveLoadRoundTripAndRefuseBadPresses) {
   p.level = 3;
   p.map = "level3";
   p.coinsTotal = 9;
-  p.routes.push_back({-1, {{10, 1}, {40, 30}}, 600, 7, 5});
+  p.routes.push_back({-1, {{10, 1}, {40, 30}}, 600, 7, 5, 0xfedcba9876543210ull, 512});
   p.routes.push_back({2, {}, 120, 1, 0});
   p.save(dir.path() / "level3.json");
   LevelPlans q = LevelPlans::load(dir.path() / "level3.json");
   EXPECT_EQ(q.level, 3);
   ASSERT_NE(q.route(-1), nullptr);
   EXPECT_EQ(q.route(-1)->presses, p.routes[0].presses);
+  EXPECT_EQ(q.route(-1)->stepHash, 0xfedcba9876543210ull);
+  EXPECT_EQ(q.route(-1)->steps, 512);
   EXPECT_EQ(q.route(2)->frames, 120);
+  EXPECT_EQ(q.route(2)->steps, 0);
   EXPECT_EQ(q.route(1), nullptr);
-  std::ofstream(dir.path() / "bad.json") << R"({"level":1,"map":"level1","routes":[{"relive":-1,"presses":[[5,0]]}]})";
-  EXPECT_THROW(LevelPlans::load(dir.path() / "bad.json"), eng::DataError);
+  for (const char* bad : {R"({"level":1,"map":"level1","routes":[{"relive":-1,"presses":[[5,0]]}]})",
+                          R"({"level":1,"map":"level1","routes":[{"relive":-1,"hash":"12ab","presses":[]}]})",
+                          R"({"level":1,"map":"level1","routes":[{"relive":-1,"hash":"-00000000000001f","presses":[]}]})",
+                          R"({"level":1,"map":"level1","routes":[{"relive":-1,"hash":7,"presses":[]}]})"}) {
+    std::ofstream(dir.path() / "bad.json", std::ios::trunc) << bad;
+    EXPECT_THROW(LevelPlans::load(dir.path() / "bad.json"), eng::DataError) << bad;
+  }
   EXPECT_THROW(LevelPlans::load(dir.path() / "missing.json"), eng::DataError);
+}
+
+// levelcheck --plans stores the hashes a replay gives and leaves a file alone when they hold.
+TEST(LevelPlans, RederivingHashesStoresTheReplaysAndKeepsTheRest) {
+  test::TempDir dir;
+  fs::copy(RUNNER_ASSETS, dir.path(), fs::copy_options::recursive);
+  for (const auto& e : fs::directory_iterator(dir.path() / "plans"))
+    if (e.path().filename() != "level1.json") fs::remove(e.path());
+  LevelPlans before = LevelPlans::load(dir.path() / "plans" / "level1.json");
+  for (RoutePlan& r : before.routes) r.stepHash = 0, r.steps = 0;
+  before.routes.resize(2);
+  before.save(dir.path() / "plans" / "level1.json");
+  LevelCheck::PlanHashes h = LevelCheck::rederivePlanHashes(dir.path());
+  EXPECT_EQ(h.routes, 2);
+  EXPECT_EQ(h.changed.size(), 2u);
+  EXPECT_TRUE(h.problems.empty()) << h.problems.front();
+  LevelPlans after = LevelPlans::load(dir.path() / "plans" / "level1.json");
+  LevelPlans shipped = LevelPlans::load(fs::path(RUNNER_ASSETS) / "plans" / "level1.json");
+  ASSERT_EQ(after.routes.size(), 2u);
+  for (size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(after.routes[i].presses, shipped.routes[i].presses);
+    EXPECT_EQ(after.routes[i].stepHash, shipped.routes[i].stepHash);
+    EXPECT_EQ(after.routes[i].steps, shipped.routes[i].steps);
+  }
+  EXPECT_TRUE(LevelCheck::rederivePlanHashes(dir.path()).changed.empty());
 }

@@ -91,8 +91,10 @@ class AdSimulator : public AdNetwork {
 };
 
 /// Appends one compact JSON object per line to a file. Never throws; a failed write is dropped.
-/// With a cap (`maxBytes` > 0) a file that grows past it is cut back to its newest lines (about
-/// three quarters of the cap); the browser build caps its logs, which live in the page's storage.
+/// The file is never opened through a link, and an entry in its place that is not a regular file
+/// is refused with one debug line. With a cap (`maxBytes` > 0) a file that grows past it is cut back
+/// to its newest lines (about three quarters of the cap); the browser build caps its logs, which
+/// live in the page's storage.
 class JsonLinesSink {
  public:
 #ifdef __EMSCRIPTEN__
@@ -109,6 +111,7 @@ class JsonLinesSink {
   void trim();
   std::filesystem::path file_;
   size_t maxBytes_ = 0;
+  bool refusedSaid_ = false;
 };
 
 /// Game analytics. The desktop build writes each call to analytics.jsonl; keys are not written.

@@ -4,13 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
-#include <fstream>
-#include <sstream>
 #include <system_error>
 
+#include "eng/DataFile.h"
 #include "eng/Engine.h"
 #include "eng/Log.h"
 
@@ -22,9 +22,13 @@ EM_JS(void, runnerStorageChanged, (), {
   if (Module["runnerStorageChanged"]) Module["runnerStorageChanged"]();
 });
 
-// The page reports a copy to IndexedDB that failed: the saves since the last good copy are lost.
+// The page reports how its copies to IndexedDB went: all kept, or the saves since the last good
+// copy lost.
+extern "C" EMSCRIPTEN_KEEPALIVE void runner_storage_synced() {
+  if (eng::Engine* engine = eng::Engine::current()) engine->save().persisted();
+}
 extern "C" EMSCRIPTEN_KEEPALIVE void runner_storage_failed(const char* why) {
-  if (eng::Engine* engine = eng::Engine::current()) engine->save().reportLostWrite(why ? why : "unknown");
+  if (eng::Engine* engine = eng::Engine::current()) engine->save().persistFailed(why ? why : "unknown");
 }
 #endif
 
@@ -76,18 +80,38 @@ bool isPlainFileName(std::string_view key) {
 
 enum class ReadResult { Ok, Absent, Failed };
 
-ReadResult readWhole(const std::filesystem::path& path, std::string& out) {
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) {
-    return std::filesystem::exists(path, ec) ? ReadResult::Failed : ReadResult::Absent;
+// Never through a link and only a regular file: the data folder's files stay inside it.
+ReadResult readWhole(const std::filesystem::path& path, std::string& out, std::string& reason) {
+  int fd = openDataFile(path, O_RDONLY, reason);
+  if (fd < 0) {
+    struct stat entry {};
+    return ::lstat(path.c_str(), &entry) != 0 && errno == ENOENT ? ReadResult::Absent : ReadResult::Failed;
   }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return ReadResult::Failed;
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  if (in.bad()) return ReadResult::Failed;
-  out = ss.str();
+  std::string text;
+  char buf[4096];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      reason = errnoText(errno);
+      ::close(fd);
+      return ReadResult::Failed;
+    }
+    if (n == 0) break;
+    text.append(buf, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  out = std::move(text);
   return ReadResult::Ok;
+}
+
+std::filesystem::path asideName(const std::filesystem::path& folder, const std::string& key) {
+  std::error_code ec;
+  std::filesystem::path to = folder / (key + ".corrupt-" + utcStamp());
+  // Two within one second must not overwrite the first one.
+  for (int n = 1; std::filesystem::exists(std::filesystem::symlink_status(to, ec)); ++n)
+    to = folder / (key + ".corrupt-" + utcStamp() + "-" + std::to_string(n));
+  return to;
 }
 
 }  // namespace
@@ -97,9 +121,9 @@ bool writeFileAtomically(const std::filesystem::path& path, std::string_view tex
   std::string reason;
   std::filesystem::path tmp = path;
   tmp += ".tmp-" + std::to_string(static_cast<long>(::getpid()));
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  int fd = openDataFile(tmp, O_WRONLY | O_CREAT | O_TRUNC, reason);
   if (fd < 0) {
-    if (error) *error = errnoText(errno);
+    if (error) *error = reason;
     return false;
   }
   bool ok = writeAll(fd, text, reason);
@@ -145,7 +169,8 @@ bool SaveStore::exists(std::string_view key) {
   auto it = cache_.find(k);
   if (it != cache_.end()) return it->second.has_value();
   std::string text;
-  switch (readWhole(pathOf(key), text)) {
+  std::string reason;
+  switch (readWhole(pathOf(key), text, reason)) {
     case ReadResult::Ok: cache_[k] = std::move(text); return true;
     case ReadResult::Absent: cache_[k] = std::nullopt; return false;
     case ReadResult::Failed: return true;  // there, but unreadable: a read will say so
@@ -159,11 +184,12 @@ std::optional<std::string> SaveStore::read(std::string_view key) {
   auto it = cache_.find(k);
   if (it != cache_.end()) return it->second;
   std::string text;
-  switch (readWhole(pathOf(key), text)) {
+  std::string reason;
+  switch (readWhole(pathOf(key), text, reason)) {
     case ReadResult::Ok: cache_[k] = text; return text;
     case ReadResult::Absent: cache_[k] = std::nullopt; return std::nullopt;
     case ReadResult::Failed:
-      Debug::log("save: cannot read " + pathOf(key).string());
+      Debug::log("save: cannot read " + pathOf(key).string() + ": " + reason);
       return std::nullopt;
   }
   return std::nullopt;
@@ -182,22 +208,27 @@ void SaveStore::removeLeftovers(const std::string& key) {
 }
 
 bool SaveStore::write(std::string_view key, std::string_view text) {
+  lastError_.clear();
   if (!isPlainFileName(key)) {
-    Debug::log("save: cannot write key '" + std::string(key) + "': not a plain file name");
+    lastError_ = "not a plain file name";
+    Debug::log("save: cannot write key '" + std::string(key) + "': " + lastError_);
     return false;
   }
   std::string k(key);
   std::filesystem::path path = pathOf(key);
   try {
     removeLeftovers(k);
-    std::string reason;
-    if (!writeFileAtomically(path, text, beforeRename, &reason)) {
+    std::string reason = failWrite ? failWrite(key) : std::string();
+    if (!reason.empty() || !writeFileAtomically(path, text, beforeRename, &reason)) {
       cache_.erase(k);  // the file stays the truth
+      lastError_ = reason;
       Debug::log("save: cannot write " + path.string() + ": " + reason);
-      if (onWriteFailed) onWriteFailed(reason);
       return false;
     }
     cache_[k] = std::string(text);
+    // Until the storage behind the folder has it, a write can still be lost (a handful of keys).
+    if (onWriteLost && std::find(unpersisted_.begin(), unpersisted_.end(), k) == unpersisted_.end())
+      unpersisted_.push_back(k);
 #ifdef __EMSCRIPTEN__
     // The folder is a copy in memory: the page copies it to IndexedDB right after this frame.
     runnerStorageChanged();
@@ -205,15 +236,22 @@ bool SaveStore::write(std::string_view key, std::string_view text) {
     return true;
   } catch (const std::bad_alloc&) {
     cache_.erase(k);
+    lastError_ = "out of memory";
     Debug::log("save: cannot write " + path.string() + ": out of memory");
     return false;
   }
 }
 
-void SaveStore::reportLostWrite(std::string_view why) {
-  ++lostWrites_;
-  Debug::log("save: the saved game was not kept: " + std::string(why));
-  if (onWriteFailed) onWriteFailed(why);
+void SaveStore::persisted() { unpersisted_.clear(); }
+
+void SaveStore::persistFailed(std::string_view why) {
+  std::vector<std::string> lost;
+  lost.swap(unpersisted_);
+  for (const std::string& key : lost) {
+    Debug::log("save: " + key + " was not kept: " + std::string(why));
+    auto it = cache_.find(key);
+    if (onWriteLost && it != cache_.end() && it->second) onWriteLost(key, *it->second, why);
+  }
 }
 
 std::optional<std::filesystem::path> SaveStore::quarantine(std::string_view key) {
@@ -222,11 +260,8 @@ std::optional<std::filesystem::path> SaveStore::quarantine(std::string_view key)
   cache_.erase(k);
   std::filesystem::path from = pathOf(key);
   std::error_code ec;
-  if (!std::filesystem::exists(from, ec)) return std::nullopt;
-  std::filesystem::path to = folder_ / (k + ".corrupt-" + utcStamp());
-  // Two quarantines within one second must not overwrite the first one.
-  for (int n = 1; std::filesystem::exists(to, ec); ++n)
-    to = folder_ / (k + ".corrupt-" + utcStamp() + "-" + std::to_string(n));
+  if (!std::filesystem::exists(std::filesystem::symlink_status(from, ec))) return std::nullopt;
+  std::filesystem::path to = asideName(folder_, k);
   std::filesystem::rename(from, to, ec);
   if (ec) {
     Debug::log("save: cannot move " + from.string() + " aside: " + ec.message());
@@ -237,6 +272,20 @@ std::optional<std::filesystem::path> SaveStore::quarantine(std::string_view key)
   runnerStorageChanged();
 #endif
   Debug::log("save: moved unreadable " + from.string() + " to " + to.filename().string());
+  return to;
+}
+
+std::optional<std::filesystem::path> SaveStore::keepCopyAside(std::string_view key, std::string_view original) {
+  if (!isPlainFileName(key)) return std::nullopt;
+  std::filesystem::path to = asideName(folder_, std::string(key));
+  std::string reason;
+  if (!writeFileAtomically(to, original, {}, &reason)) {
+    Debug::log("save: cannot keep a copy of " + pathOf(key).string() + " aside: " + reason);
+    return std::nullopt;
+  }
+#ifdef __EMSCRIPTEN__
+  runnerStorageChanged();
+#endif
   return to;
 }
 

@@ -1,5 +1,9 @@
 #include "eng/Services.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <exception>
 #include <fstream>
@@ -7,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "eng/DataFile.h"
 #include "eng/Log.h"
 #include "eng/SaveStore.h"
 
@@ -140,12 +145,30 @@ void AdSimulator::update(float seconds) {
 
 void JsonLinesSink::append(const std::string& jsonLine) {
   try {
-    std::FILE* f = std::fopen(file_.c_str(), "ab");
-    if (!f) return;
-    std::fwrite(jsonLine.data(), 1, jsonLine.size(), f);
-    std::fputc('\n', f);
-    long size = std::ftell(f);
-    std::fclose(f);
+    std::string reason;
+    int fd = openDataFile(file_, O_WRONLY | O_CREAT | O_APPEND, reason);
+    if (fd < 0) {
+      // Something else in the file's place (a link out of the data folder, a folder, a pipe):
+      // said once, then the calls are dropped as for any file that cannot be written.
+      if (reason == kNotRegularFile && !refusedSaid_) {
+        refusedSaid_ = true;
+        Debug::log("services: " + file_.string() + " is " + reason + "; not written");
+      }
+      return;
+    }
+    std::string whole = jsonLine;
+    whole.push_back('\n');
+    const char* p = whole.data();
+    size_t left = whole.size();
+    while (left > 0) {
+      ssize_t n = ::write(fd, p, left);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      p += n;
+      left -= static_cast<size_t>(n);
+    }
+    const off_t size = ::lseek(fd, 0, SEEK_END);
+    ::close(fd);
     if (maxBytes_ > 0 && size > 0 && static_cast<size_t>(size) > maxBytes_) trim();
   } catch (...) {
     // A service log is best effort; the game goes on without it.
