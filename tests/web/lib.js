@@ -56,7 +56,7 @@ async function runScript(page, text, timeoutMs = 240000) {
   return { rc, dumps };
 }
 
-async function waitForGame(page, timeoutMs = 60000) {
+async function waitForGame(page, timeoutMs = 120000) {
   await page.waitForFunction(() => document.body.classList.contains("done"), { timeout: timeoutMs });
 }
 

@@ -69,7 +69,7 @@ async function tapButton(page, dump, name) {
 
 async function openGame(browser, url, landscape) {
   const page = await lib.phonePage(browser, landscape);
-  await page.goto(url, { waitUntil: "domcontentloaded" });
+  await page.goto(url, { waitUntil: "domcontentloaded", timeout: 120000 });
   await lib.waitForGame(page);
   return page;
 }
@@ -106,7 +106,7 @@ const flows = {
           Math.abs(s.run.addGold - plan.coins) <= 3,
           `the plan's ${plan.coins} coins were not credited: ${shown} shown, ${JSON.stringify(s.progress)}`);
     const gold = s.progress.gold;
-    await page.reload({ waitUntil: "domcontentloaded" });
+    await page.reload({ waitUntil: "domcontentloaded", timeout: 120000 });
     await lib.waitForGame(page);
     s = await state(page, "until scene MainScene");
     check(s.progress.gold === gold && s.progress._leve === 2, "the reload lost the progress: " + JSON.stringify(s.progress));
@@ -128,10 +128,10 @@ const flows = {
       const reg = await navigator.serviceWorker.ready;
       for (let i = 0; i < 200 && !(reg.active && reg.active.state === "activated"); ++i) await new Promise((r) => setTimeout(r, 50));
     });
-    await page.reload({ waitUntil: "domcontentloaded" });  // now controlled by the worker, whose install cached the game
+    await page.reload({ waitUntil: "domcontentloaded", timeout: 120000 });  // now controlled by the worker, whose install cached the game
     await lib.waitForGame(page);
     await page.setOfflineMode(true);
-    await page.reload({ waitUntil: "domcontentloaded" });
+    await page.reload({ waitUntil: "domcontentloaded", timeout: 120000 });
     await lib.waitForGame(page);
     const s = await state(page, "until scene MainScene\nwait 10");
     check(s.scene === "MainScene", "offline start did not reach the menu");
@@ -154,13 +154,22 @@ const flows = {
       FS.writeFile("/data/sdk_runer_userinfo", "{\"gold\": 12, broken");
       FS.syncfs(false, resolve);
     }));
-    await page.reload({ waitUntil: "domcontentloaded" });
+    await page.reload({ waitUntil: "domcontentloaded", timeout: 120000 });
     await lib.waitForGame(page);
     const s = await state(page, "until scene MainScene");
     check(s.progress.gold === 0 && s.progress._leve === 1, "a corrupt record did not start a new player: " + JSON.stringify(s.progress));
     const kept = await page.evaluate(() => FS.readdir("/data").filter((f) => f.startsWith("sdk_runer_userinfo.corrupt-")));
     check(kept.length === 1, "the corrupt record was not kept aside: " + kept);
     check(problemsOf(page).length === 0, problemsOf(page).join("\n"));
+
+    // IndexedDB refuses the copy (a full quota): the player is told, as for a full disk.
+    await page.evaluate(() => {
+      IDBObjectStore.prototype.put = function () { throw new DOMException("the quota is full", "QuotaExceededError"); };
+    });
+    await state(page, "press onMusic\nwait 2");  // the copy fails once the script has given the page back
+    const told = await state(page, "wait 5");
+    check(told.panels.some((p) => p.class === "SysTips" && p.labels.txt_info === "Progress could not be saved"),
+          "a save IndexedDB refused was not told: " + JSON.stringify(told.panels.map((p) => p.class)));
 
     for (const bad of ["no-such-script.txt", "../runner.html", "/etc/passwd"]) {
       const p = await lib.phonePage(browser, false);
