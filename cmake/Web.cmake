@@ -77,7 +77,10 @@ target_link_options(runner PRIVATE
 set_property(TARGET runner APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/web/pre.js ${RUNNER_WEB_PACKAGE}/stamp)
 
 # The page and its app files beside the build, and every file pre-compressed for the server.
-file(GLOB RUNNER_WEB_PAGE CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/web/site/*)
-add_custom_command(TARGET runner POST_BUILD
+file(GLOB RUNNER_WEB_PAGE CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/web/site/* ${CMAKE_SOURCE_DIR}/web/icons/*)
+add_custom_command(
+  OUTPUT ${CMAKE_BINARY_DIR}/site/sw.js
   COMMAND ${CMAKE_SOURCE_DIR}/scripts/web-site ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/site
+  DEPENDS runner ${RUNNER_WEB_PAGE} ${CMAKE_SOURCE_DIR}/scripts/web-site
   COMMENT "Laying out the site")
+add_custom_target(web_site ALL DEPENDS ${CMAKE_BINARY_DIR}/site/sw.js)

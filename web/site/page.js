@@ -47,6 +47,11 @@
     },
     monitorRunDependencies: function () {},
     onRuntimeInitialized: function () {
+      // main() runs right after this and the game's first frame is drawn in the next animation
+      // frame; the one after it sees that frame on screen (the web benchmark reads the time).
+      requestAnimationFrame(function () {
+        requestAnimationFrame(function () { window.runnerFirstFrame = performance.now(); });
+      });
       ready = true;
       document.body.classList.add("done");
       readyWaiters.forEach(function (f) { f(); });
