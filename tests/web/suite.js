@@ -191,7 +191,7 @@ async function takeShots(browser, url, dir) {
     await page.screenshot({ path: path.join(dir, `web-menu-${tag}.png`) });
     await state(page, "press onShop\nuntil panel ShopBox 600\nwait 60");
     await page.screenshot({ path: path.join(dir, `web-shop-${tag}.png`) });
-    await state(page, "press onBack\nwait 30\npress onStart\nuntil panel NoviceguideBox\npress nextClick\nuntil scene GameScene\n" +
+    await state(page, "press hideBox\nuntil gone ShopBox\nwait 10\npress onStart\nuntil panel NoviceguideBox\npress nextClick\nuntil scene GameScene\n" +
                       "press nextClick\nuntil runner running\nwait 150");
     await page.screenshot({ path: path.join(dir, `web-level-${tag}.png`) });
     await page.close();
