@@ -38,6 +38,11 @@ ScriptRunner::ScriptRunner(eng::Engine& engine, double frameSeconds, uint64_t ma
     }
     pending_.erase(std::remove_if(pending_.begin(), pending_.end(), [&](const Pending& p) { return p.frame <= upcoming; }),
                    pending_.end());
+    for (const PendingKeys& k : pendingKeys_)
+      if (k.frame == upcoming) in.queuedKeys |= k.keys;
+    pendingKeys_.erase(std::remove_if(pendingKeys_.begin(), pendingKeys_.end(),
+                                      [&](const PendingKeys& k) { return k.frame <= upcoming; }),
+                       pendingKeys_.end());
   };
   engine_.applyQueuedClicks = [this] {
     for (eng::ObjectId id : clicks_)
@@ -210,6 +215,37 @@ void ScriptRunner::execute(const Command& c) {
   } else if (op == "tap") {
     queueDown(nextFrame());
     queueUp(nextFrame() + 1);
+  } else if (op == "key" || op == "pad") {
+    need(2);
+    // What the window's keyboard and a game controller send: the same actions, and for Space, Up
+    // and the pad's A also the touch they stand for.
+    struct Name {
+      const char* name;
+      uint32_t keys;
+      bool touch;
+    };
+    static const Name keyNames[] = {{"space", eng::kKeyTap, true},      {"enter", eng::kKeySubmit, false},
+                                    {"escape", eng::kKeyBack, false},   {"back", eng::kKeyBack, false},
+                                    {"up", eng::kKeyUp, true},          {"down", eng::kKeyDown, false},
+                                    {"left", eng::kKeyLeft, false},     {"right", eng::kKeyRight, false}};
+    static const Name padNames[] = {{"a", eng::kKeyTap | eng::kKeySubmit, true}, {"b", eng::kKeyBack, false},
+                                    {"start", eng::kKeyBack, false},            {"up", eng::kKeyUp, false},
+                                    {"down", eng::kKeyDown, false},             {"left", eng::kKeyLeft, false},
+                                    {"right", eng::kKeyRight, false}};
+    const Name* found = nullptr;
+    if (op == "key") {
+      for (const Name& n : keyNames)
+        if (w[1] == n.name) found = &n;
+    } else {
+      for (const Name& n : padNames)
+        if (w[1] == n.name) found = &n;
+    }
+    if (!found) throw Failed{"unknown " + op + " '" + w[1] + "'"};
+    pendingKeys_.push_back({nextFrame(), found->keys});
+    if (found->touch) {
+      queueDown(nextFrame());
+      queueUp(nextFrame() + 1);
+    }
   } else if (op == "hold") {
     need(2);
     int n = parseCount(c, 1, 1);

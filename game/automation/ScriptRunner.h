@@ -76,6 +76,11 @@ class ScriptRunner {
     bool down = false;
   };
   std::vector<Pending> pending_;
+  struct PendingKeys {
+    uint64_t frame = 0;
+    uint32_t keys = 0;
+  };
+  std::vector<PendingKeys> pendingKeys_;
   std::vector<eng::ObjectId> clicks_;
   // The latest debug lines, for `until log`: a ring of kLogKept lines whose slots keep their
   // storage, so a long session neither grows nor allocates per line once a slot has been used.

@@ -9,6 +9,7 @@
 #include "panels/GuideBox.h"
 #include "panels/MainBox.h"
 #include "panels/NoviceguideBox.h"
+#include "panels/PauseBox.h"
 #include "panels/ShopBox.h"
 #include "panels/SysTips.h"
 
@@ -61,7 +62,9 @@ void registerPanelComponents() {
   r.add<GameUIBox>("GameUIBox", "BaseBox")
       .field("txt_gold", &GameUIBox::txt_gold)
       .field("txt_lv", &GameUIBox::txt_lv)
-      .op("showOver", &GameUIBox::showOver);
+      .op("showOver", &GameUIBox::showOver)
+      .op("onPause", &GameUIBox::onPause);
+  r.add<PauseBox>("PauseBox", "BaseBox").op("onResume", &PauseBox::onResume).op("onHome", &PauseBox::onHome);
   r.add<GuideBox>("GuideBox", "BaseBox").field("txt_lv", &GuideBox::txt_lv).op("nextClick", &GuideBox::nextClick);
   r.add<NoviceguideBox>("NoviceguideBox", "BaseBox").op("nextClick", &NoviceguideBox::nextClick);
   r.add<FailBox>("FailBox", "BaseBox")

@@ -31,6 +31,11 @@ class AudioBackend {
   /// Advances headless playback by `seconds` of real time (voices finish after their length).
   virtual void update(float seconds) = 0;
   virtual void release(const AudioClip& clip) {}
+  /// Holds one voice where it is (`paused`) or lets it go on.
+  virtual void pause(int voice, bool paused) = 0;
+  /// Holds every voice (the window went away) or lets them all go on.
+  virtual void pauseAll(bool paused) = 0;
+  virtual bool isPaused(int voice) const = 0;
 };
 
 /// Recording backend: no device; voices end after their clip's length in real time.
@@ -49,6 +54,10 @@ class RecordingAudioBackend : public AudioBackend {
   void stop(int voice) override;
   bool isPlaying(int voice) const override;
   void update(float seconds) override;
+  void pause(int voice, bool paused) override;
+  void pauseAll(bool paused) override { allPaused_ = paused; }
+  bool isPaused(int voice) const override;
+  bool allPaused() const { return allPaused_; }
   const std::vector<Played>& played() const { return played_; }
 
  private:
@@ -56,7 +65,9 @@ class RecordingAudioBackend : public AudioBackend {
     int id = 0;
     float remaining = 0.0f;
     bool loop = false;
+    bool paused = false;
   };
+  bool allPaused_ = false;
   std::vector<Voice> voices_;
   std::vector<Played> played_;
   int next_ = 1;
@@ -81,6 +92,9 @@ class MixerAudioBackend : public AudioBackend {
   bool isPlaying(int voice) const override;
   void update(float seconds) override {}
   void release(const AudioClip& clip) override;
+  void pause(int voice, bool paused) override;
+  void pauseAll(bool paused) override;
+  bool isPaused(int voice) const override;
 
   bool isOpen() const { return open_; }
   /// The SDL audio driver in use ("pulseaudio", "dummy", ...), empty when closed.
@@ -96,6 +110,7 @@ class MixerAudioBackend : public AudioBackend {
   bool open_ = false;
   std::string driver_;
   int voiceOnChannel_[kChannels] = {};
+  bool heldBefore_[kChannels] = {};
   std::vector<Converted> chunks_;  // every chunk made, freed at release or shutdown
   int next_ = 1;
 };
@@ -110,6 +125,9 @@ class AudioSource : public Component {
   void play();
   void stop();
   bool isPlaying() const;
+  /// Holds the source where it is, or lets it go on from there.
+  void pause(bool paused);
+  bool isPaused() const;
 
  protected:
   /// A source on a node that goes inactive stops, as a switched-off speaker would.

@@ -127,6 +127,31 @@ bool MixerAudioBackend::isPlaying(int voice) const {
   return ch >= 0 && Mix_Playing(ch) != 0;
 }
 
+void MixerAudioBackend::pause(int voice, bool paused) {
+  int ch = channelOf(voice);
+  if (ch < 0) return;
+  if (paused) Mix_Pause(ch);
+  else Mix_Resume(ch);
+}
+
+bool MixerAudioBackend::isPaused(int voice) const {
+  int ch = channelOf(voice);
+  return ch >= 0 && Mix_Paused(ch) != 0;
+}
+
+void MixerAudioBackend::pauseAll(bool paused) {
+  if (!open_) return;
+  // A voice that was held on its own before (the music under the pause panel) stays held.
+  for (int ch = 0; ch < kChannels; ++ch) {
+    if (paused) {
+      heldBefore_[ch] = Mix_Paused(ch) != 0;
+      Mix_Pause(ch);
+    } else if (!heldBefore_[ch]) {
+      Mix_Resume(ch);
+    }
+  }
+}
+
 void MixerAudioBackend::release(const AudioClip& clip) {
   auto it = std::find_if(chunks_.begin(), chunks_.end(), [&](const Converted& c) { return c.clip == &clip; });
   if (it == chunks_.end()) return;
