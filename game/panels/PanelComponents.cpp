@@ -73,6 +73,7 @@ void registerPanelComponents() {
       .field("text_usergold", &FailBox::text_usergold)
       .field("btn_ad", &FailBox::btn_ad)
       .field("txt_gold", &FailBox::txt_gold)
+      .field("btn_gold", &FailBox::btn_gold)
       .op("revive", &FailBox::revive)
       .op("onAd", &FailBox::onAd)
       .op("onBack", &FailBox::onBack);

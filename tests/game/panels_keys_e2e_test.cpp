@@ -1,5 +1,5 @@
-// The pause panel and the keyboard and gamepad roads through the panels, driven through
-// `runner --headless --script` as a player would.
+// The pause panel, the keyboard and gamepad roads through the panels, and how money reads on
+// them, driven through `runner --headless --script` as a player would.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -135,6 +135,38 @@ TEST_F(PauseFlow, TheFailPanelAnswersArrowsEnterAndBack) {
   EXPECT_EQ(dump("fail.json")["focus"], "btn_ad");
   const std::string analytics = test::readFile(data / "analytics.jsonl");
   EXPECT_NE(analytics.find(R"("id":"Relive_Free")"), std::string::npos) << "Enter on the free revival: " << analytics;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PauseFlow, ARevivalTheBankCannotPayLooksDimmedAndStillExplainsItself) {
+  struct Case {
+    int gold;
+    bool dimmed;
+  };
+  for (const Case& c : {Case{0, true}, Case{7, true}, Case{8, false}}) {
+    SCOPED_TRACE(c.gold);
+    std::filesystem::remove_all(data);
+    progress(R"({"gold":)" + std::to_string(c.gold) + R"(,"skinlist":["r1"],"skin":"r1","_leve":3})");
+    auto r = run("until scene MainScene\npress onCheck\nuntil panel CheckpointBox\nwait 2\npress onItemClick 3\n"
+                 "until panel NoviceguideBox\npress nextClick\nuntil panel GuideBox\npress nextClick\n"
+                 "until panel FailBox\nwait 30\ndump " + at("fail.json") + "\npress revive\nwait 2\ndump " +
+                 at("pressed.json") + "\n");
+    ASSERT_EQ(r.status, 0) << r.out;
+    json fail = dump("fail.json");
+    const json* box = panel(fail, "FailBox");
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ((*box)["labels"]["text_usergold"], "Bank: " + std::to_string(c.gold));
+    EXPECT_EQ((*box)["buttons"]["btn_gold"]["dimmed"], c.dimmed);
+    EXPECT_TRUE((*box)["buttons"]["btn_gold"]["interactable"]) << "dimmed is a look, not a lock";
+    json pressed = dump("pressed.json");
+    EXPECT_EQ(panel(pressed, "SysTips") != nullptr, c.dimmed) << "the not-enough-gold toast answers the press";
+    const json* hud = panel(fail, "GameUIBox");
+    ASSERT_NE(hud, nullptr);
+    EXPECT_EQ((*hud)["labels"]["caption"], "This run");
+  }
 }
 
 }  // namespace
