@@ -10,6 +10,7 @@
 #include "automation/CommandLine.h"
 #include "automation/ScriptRunner.h"
 #include "automation/StateDump.h"
+#include "data/SaveKeeper.h"
 #include "diagnostics/FPSDisplay.h"
 #include "eng/Audio.h"
 #include "eng/Engine.h"
@@ -21,6 +22,22 @@
 #include "eng/Window.h"
 
 namespace {
+
+// Exit status of a run that ended with progress that could not be saved.
+constexpr int kExitUnsaved = 3;
+
+// Progress kept in memory because a save failed has its last chance when the game quits; what is
+// still unsaved then is said in one line. True when everything is saved.
+bool saveWhatIsKept() {
+  if (comm::SaveKeeper::retry()) return true;
+  std::fprintf(stderr, "runner: %s\n", comm::SaveKeeper::unsavedLine().c_str());
+  return false;
+}
+
+int endOfRun(int rc) {
+  const bool saved = saveWhatIsKept();
+  return saved || rc != 0 ? rc : kExitUnsaved;
+}
 
 std::filesystem::path defaultDataDir() {
   if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x) return std::filesystem::path(x) / "runner";
@@ -35,6 +52,8 @@ std::filesystem::path defaultAssets(const char* argv0) {
   auto beside = std::filesystem::absolute(argv0, ec).parent_path() / "assets";
   return beside;
 }
+
+int run(const CommandLine& cl, eng::Engine& engine, const eng::EngineConfig& cfg, const std::string& noWindow);
 
 int play(const CommandLine& cl, const char* argv0) {
   eng::EngineConfig cfg;
@@ -76,6 +95,15 @@ int play(const CommandLine& cl, const char* argv0) {
       if (eng::Scene* scene = engine.scene()) scene->createNode("FPSDisplay")->addComponent<FPSDisplay>();
     });
   }
+  try {
+    return endOfRun(run(cl, engine, cfg, noWindow));
+  } catch (...) {
+    saveWhatIsKept();
+    throw;
+  }
+}
+
+int run(const CommandLine& cl, eng::Engine& engine, const eng::EngineConfig& cfg, const std::string& noWindow) {
   engine.startFirstScene("LogoScene");
   if (!cl.level.empty()) requestLevelShortcut(engine, std::stoi(cl.level));
 

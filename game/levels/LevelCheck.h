@@ -19,9 +19,8 @@ struct LevelCheck {
   /// five relive points, a kill floor under every gap between the start and the finish.
   static std::vector<std::string> checkMapLayout(const eng::Node& map, const std::string& label);
 
-  /// The table rules: the level chain 1..N, shop skins in the skin table, multiplier rows with
-  /// `times` and `probability` of equal length, no text value that the table unquoting would
-  /// break, every resource path resolving to an asset.
+  /// The table rules the game loads with (`TableRules`), every resource a table names, no text
+  /// value that the table unquoting would break, every resource path resolving to an asset.
   static std::vector<std::string> checkTables(const std::filesystem::path& assets);
 
   /// What `rederivePlanHashes` found.

@@ -16,6 +16,7 @@
 #include "panels/GuideBox.h"
 #include "panels/NoviceManager.h"
 #include "panels/PauseBox.h"
+#include "panels/SysTips.h"
 #include "runner/RoleAnim.h"  // RoleManager holds a Ref<RoleAnim>
 #include "runner/RoleManager.h"
 #include "services/AdManager.h"
@@ -92,6 +93,7 @@ void GameScene::onApplicationPause(bool paused) {
 }
 
 void GameScene::update() {
+  SysTips::showSaveNotice(uidata.get());
   if (eng::Input::backPressed()) pauseGame();
 }
 

@@ -273,11 +273,11 @@ TEST(LevelCheckRules, TablesNameTheBrokenRow) {
   std::ofstream(a / "Data/TollgateData.json")
       << R"({"ROW":[{"id":1,"scenename":"level1","level":1},{"id":3,"scenename":"level3","level":3}]})";
   std::ofstream(a / "Data/RoleData.json")
-      << R"({"ROW":[{"roleid":"r1","name":"[Red]","icon":"roles/r1","anim":"roles/r1","particle":"roles/r1","trail":"roles/r1"}]})";
+      << R"({"ROW":[{"roleid":"r1","name":"Red","icon":"roles/r1","anim":"roles/r1","particle":"roles/r1","trail":"roles/r1"}]})";
   std::ofstream(a / "Data/ShopData.json") << R"({"ROW":[{"id":1,"roleid":"r9","price":10}]})";
   std::ofstream(a / "Data/MusicData.json") << R"({"ROW":[{"id":"m1","res":"nothere","scene":"","type":0}]})";
   std::ofstream(a / "Data/LanguageData.json") << R"({"ROW":[{"key":1,"value":"Level {0}","details":""}]})";
-  std::ofstream(a / "Data/CountData.json") << R"({"ROW":[{"id":1,"eventID":"e1","only":0}]})";
+  std::ofstream(a / "Data/CountData.json") << R"({"ROW":[{"id":1,"eventID":"[e1]","only":0}]})";
   std::ofstream(a / "Data/DTimesData.json") << R"({"ROW":[{"id":1,"dnum":0,"times":"[2,3]","probability":[1]}]})";
   // A panel naming a picture and a controller that do not exist, and a prefab that does.
   fs::create_directories(a / "gameui");
@@ -288,16 +288,16 @@ TEST(LevelCheckRules, TablesNameTheBrokenRow) {
   auto problems = LevelCheck::checkTables(a);
   std::string all;
   for (const std::string& p : problems) all += p + "\n";
-  EXPECT_TRUE(anyContains(problems, "level 2 is missing")) << all;
-  EXPECT_TRUE(anyContains(problems, "map/level3 does not exist")) << all;
-  EXPECT_TRUE(anyContains(problems, "ShopData: ROW[0].roleid: \"r9\"")) << all;
-  EXPECT_TRUE(anyContains(problems, "DTimesData: ROW[0]: \"times\" and \"probability\" must be of equal length")) << all;
-  EXPECT_TRUE(anyContains(problems, "RoleData.ROW[0].name: text begins with")) << all;
-  EXPECT_TRUE(anyContains(problems, "music/nothere does not exist")) << all;
-  EXPECT_TRUE(anyContains(problems, "RoleData: ROW[0].icon: the resource roles/r1 does not exist")) << all;
-  EXPECT_TRUE(anyContains(problems, "LanguageData: message 2, which the game shows, is missing")) << all;
-  EXPECT_TRUE(anyContains(problems, "LanguageData: message 4, which the game shows, is missing")) << all;
-  EXPECT_FALSE(anyContains(problems, "LanguageData: message 1,")) << all;
+  EXPECT_TRUE(anyContains(problems, "Data/TollgateData: row 2: column \"level\": the levels must run 1..N without gaps: level 2 is missing")) << all;
+  EXPECT_TRUE(anyContains(problems, "Data/TollgateData: row 2: column \"scenename\": the resource map/level3 does not exist")) << all;
+  EXPECT_TRUE(anyContains(problems, "Data/ShopData: row 1: column \"roleid\": \"r9\" is not a roleid of Data/RoleData")) << all;
+  EXPECT_TRUE(anyContains(problems, "Data/DTimesData: row 1: column \"probability\": expected as many elements as \"times\"")) << all;
+  EXPECT_TRUE(anyContains(problems, "CountData.ROW[0].eventID: text begins with")) << all;
+  EXPECT_TRUE(anyContains(problems, "Data/MusicData: row 1: column \"res\": the resource music/nothere does not exist")) << all;
+  EXPECT_TRUE(anyContains(problems, "Data/RoleData: row 1: column \"icon\": the resource roles/r1 does not exist")) << all;
+  EXPECT_TRUE(anyContains(problems, "Data/LanguageData: column \"key\": no row holds 2 (a message the game shows)")) << all;
+  EXPECT_TRUE(anyContains(problems, "Data/LanguageData: column \"key\": no row holds 4 (a message the game shows)")) << all;
+  EXPECT_FALSE(anyContains(problems, "no row holds 1 ")) << all;
   EXPECT_TRUE(anyContains(problems, "gameui/Box.json: picture: the resource icons/nothere does not exist")) << all;
   EXPECT_TRUE(anyContains(problems, "gameui/Box.json: controller: the resource anim/nothere does not exist")) << all;
   EXPECT_FALSE(anyContains(problems, "gameui/Box.json: template")) << all;
