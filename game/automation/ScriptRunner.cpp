@@ -44,6 +44,15 @@ ScriptRunner::ScriptRunner(eng::Engine& engine, double frameSeconds, uint64_t ma
     pendingKeys_.erase(std::remove_if(pendingKeys_.begin(), pendingKeys_.end(),
                                       [&](const PendingKeys& k) { return k.frame <= upcoming; }),
                        pendingKeys_.end());
+    for (const PendingMove& m : pendingMoves_)
+      if (m.frame == upcoming) {
+        in.queuedAt = true;
+        in.queuedX = m.x;
+        in.queuedY = m.y;
+      }
+    pendingMoves_.erase(std::remove_if(pendingMoves_.begin(), pendingMoves_.end(),
+                                       [&](const PendingMove& m) { return m.frame <= upcoming; }),
+                        pendingMoves_.end());
   };
   engine_.applyQueuedClicks = [this] {
     for (eng::ObjectId id : clicks_)
@@ -249,6 +258,27 @@ void ScriptRunner::cmdKey(const Command& c) {
   }
 }
 
+void ScriptRunner::cmdDrag(const Command& c) {
+  float v[4] = {};
+  for (int i = 0; i < 4; ++i) {
+    try {
+      size_t used = 0;
+      v[i] = std::stof(c.words[1 + i], &used);
+      if (used != c.words[1 + i].size() || !std::isfinite(v[i])) throw std::invalid_argument("");
+    } catch (const std::logic_error&) {
+      throw Failed{"bad number '" + c.words[1 + i] + "'"};
+    }
+  }
+  const int n = std::max(parseCount(c, 5, 1), 1);
+  const uint64_t first = nextFrame();
+  queueDown(first);
+  for (int i = 0; i <= n; ++i) {
+    const float t = static_cast<float>(i) / static_cast<float>(n);
+    pendingMoves_.push_back({first + static_cast<uint64_t>(i), v[0] + v[2] * t, v[1] + v[3] * t});
+  }
+  queueUp(first + static_cast<uint64_t>(n));
+}
+
 void ScriptRunner::cmdHold(const Command& c) {
   int n = parseCount(c, 1, 1);
   queueDown(nextFrame());
@@ -382,6 +412,7 @@ const ScriptRunner::CommandKind ScriptRunner::kCommands[] = {
     {"ad", 2, &ScriptRunner::cmdAd},       {"dump", 2, &ScriptRunner::cmdDump},
     {"screenshot", 2, &ScriptRunner::cmdScreenshot}, {"quit", 1, &ScriptRunner::cmdQuit},
     {"key", 2, &ScriptRunner::cmdKey},     {"pad", 2, &ScriptRunner::cmdKey},
+    {"drag", 6, &ScriptRunner::cmdDrag},
 };
 
 const ScriptRunner::CommandKind* ScriptRunner::findCommand(const std::string& name) {

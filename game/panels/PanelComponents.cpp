@@ -43,7 +43,8 @@ void registerPanelComponents() {
       .field("txt_unlock_lv", &CheckpointItem::txt_unlock_lv)
       .field("txt_select_lv", &CheckpointItem::txt_select_lv)
       .field("img_select", &CheckpointItem::img_select)
-      .op("onItemClick", &CheckpointItem::onItemClick);
+      .op("onItemClick", &CheckpointItem::onItemClick)
+      .op("onLockedClick", &CheckpointItem::onLockedClick);
   r.add<ShopBox>("ShopBox", "BaseBox")
       .field("txt_gold", &ShopBox::txt_gold)
       .field("shopItem", &ShopBox::shopItem)

@@ -73,6 +73,8 @@ struct InputState {
   // queued for the next frame
   bool queuedDown = false;
   bool queuedUp = false;
+  bool queuedAt = false;           ///< the queued pointer is at (queuedX, queuedY): a scripted drag
+  float queuedX = 0.0f, queuedY = 0.0f;
   /// A press that started on a button that keeps the pointer from the game: its release is kept too.
   bool swallowUp = false;
 };
@@ -201,6 +203,9 @@ struct Input {
   /// ... went up this frame.
   static bool pointerUp();
   static bool pointerHeld();
+  /// Where the primary pointer is, or was last seen (pixels, top-left origin): it follows a drag.
+  static float pointerX();
+  static float pointerY();
   /// Back (Escape, Android Back, gamepad B) was pressed this frame and no panel's cancel button
   /// took it: the game decides (the level pauses).
   static bool backPressed();

@@ -14,6 +14,8 @@ struct PlatformEvents {
   bool pointerDown = false;
   bool pointerUp = false;
   float pointerX = 0.0f, pointerY = 0.0f;  ///< pixels, top-left origin
+  bool pointerMoved = false;               ///< the held pointer moved (a drag): to moveX, moveY
+  float moveX = 0.0f, moveY = 0.0f;
   bool pauseChanged = false;
   bool paused = false;                     ///< the window is away (focus lost, minimised, hidden)
   uint32_t keys = 0;                       ///< UiKey bits pressed this frame

@@ -131,6 +131,8 @@ struct UiInput {
   static Button* pressedButton();
   /// Forgets a press in progress (scene change).
   static void reset();
+  /// The press in progress becomes a drag: its release clicks nothing (a swipe over a card).
+  static void cancelPress();
 
   /// Keyboard and gamepad actions of this frame (UiKey bits) on the top panel: the top child of a
   /// canvas that holds a focusable or cancel button. Arrows move a visible focus between its

@@ -162,6 +162,15 @@ void Engine::applyInput(const PlatformEvents& ev) {
   input_.keys = input_.queuedKeys | ev.keys;
   input_.queuedKeys = 0;
   input_.backThisFrame = false;
+  if (input_.queuedAt) {
+    input_.x = input_.queuedX;
+    input_.y = input_.queuedY;
+    input_.queuedAt = false;
+  }
+  if (ev.pointerMoved) {
+    input_.x = ev.moveX;
+    input_.y = ev.moveY;
+  }
   if (ev.pointerDown || ev.pointerUp) {
     input_.x = ev.pointerX;
     input_.y = ev.pointerY;
@@ -330,6 +339,8 @@ void Time::setPaused(bool paused) { Engine::get().setClockPaused(paused); }
 bool Input::pointerDown() { return !Engine::get().time().paused && Engine::get().input().downThisFrame; }
 bool Input::pointerUp() { return !Engine::get().time().paused && Engine::get().input().upThisFrame; }
 bool Input::pointerHeld() { return !Engine::get().time().paused && Engine::get().input().held; }
+float Input::pointerX() { return Engine::get().input().x; }
+float Input::pointerY() { return Engine::get().input().y; }
 bool Input::backPressed() { return Engine::get().input().backThisFrame; }
 
 void SceneManager::loadScene(const std::string& name) { Engine::get().loadScene(name); }

@@ -219,6 +219,20 @@ void SdlPlatform::poll(PlatformEvents& ev) {
         if (e.button.which != SDL_TOUCH_MOUSEID && e.button.button == SDL_BUTTON_LEFT)
           release(ev, kMouse, static_cast<float>(e.button.x) * toPixelsX_, static_cast<float>(e.button.y) * toPixelsY_);
         break;
+      case SDL_MOUSEMOTION:
+        if (e.motion.which != SDL_TOUCH_MOUSEID && (held_ & kMouse)) {
+          ev.pointerMoved = true;
+          ev.moveX = static_cast<float>(e.motion.x) * toPixelsX_;
+          ev.moveY = static_cast<float>(e.motion.y) * toPixelsY_;
+        }
+        break;
+      case SDL_FINGERMOTION:
+        if ((held_ & kFinger) && e.tfinger.fingerId == finger_) {
+          ev.pointerMoved = true;
+          ev.moveX = e.tfinger.x * static_cast<float>(drawWidth_);
+          ev.moveY = e.tfinger.y * static_cast<float>(drawHeight_);
+        }
+        break;
       case SDL_FINGERDOWN:
         if (!(held_ & kFinger)) {
           finger_ = e.tfinger.fingerId;

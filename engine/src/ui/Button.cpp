@@ -64,6 +64,8 @@ void UiInput::pointer(Scene& scene, bool down, bool up, float x, float y, int sc
 
 Button* UiInput::pressedButton() { return g_pressed.get(); }
 
+void UiInput::cancelPress() { reset(); }
+
 void UiInput::reset() {
   if (Button* b = g_pressed.get()) b->pressed = false;
   g_pressed.reset();
