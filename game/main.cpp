@@ -12,6 +12,7 @@
 #include "automation/CommandLine.h"
 #include "automation/ScriptRunner.h"
 #include "automation/StateDump.h"
+#include "data/SaveKeeper.h"
 #include "diagnostics/FPSDisplay.h"
 #include "eng/Audio.h"
 #include "eng/Engine.h"
@@ -30,6 +31,22 @@ constexpr const char* kName = RUNNER_APP_NAME;
 constexpr const char* kOldName = "runner";
 
 std::string gCommand = "runner";  // the name the program was started by, for its messages
+
+// Exit status of a run that ended with progress that could not be saved.
+constexpr int kExitUnsaved = 3;
+
+// Progress kept in memory because a save failed has its last chance when the game quits; what is
+// still unsaved then is said in one line. True when everything is saved.
+bool saveWhatIsKept() {
+  if (comm::SaveKeeper::retry()) return true;
+  std::fprintf(stderr, "%s: %s\n", gCommand.c_str(), comm::SaveKeeper::unsavedLine().c_str());
+  return false;
+}
+
+int endOfRun(int rc) {
+  const bool saved = saveWhatIsKept();
+  return saved || rc != 0 ? rc : kExitUnsaved;
+}
 
 std::string envValue(const char* name) {
   const char* v = std::getenv(name);
@@ -76,6 +93,8 @@ std::string helpText(const CommandLine& cl, const char* argv0) {
   files.assetRoot = cl.assets.empty() ? search.find().string() : cl.assets;
   return CommandLine::helpText(gCommand, files);
 }
+
+int run(const CommandLine& cl, eng::Engine& engine, const eng::EngineConfig& cfg, const std::string& noWindow);
 
 int play(const CommandLine& cl, const char* argv0) {
   eng::EngineConfig cfg;
@@ -134,6 +153,15 @@ int play(const CommandLine& cl, const char* argv0) {
       if (eng::Scene* scene = engine.scene()) scene->createNode("FPSDisplay")->addComponent<FPSDisplay>();
     });
   }
+  try {
+    return endOfRun(run(cl, engine, cfg, noWindow));
+  } catch (...) {
+    saveWhatIsKept();
+    throw;
+  }
+}
+
+int run(const CommandLine& cl, eng::Engine& engine, const eng::EngineConfig& cfg, const std::string& noWindow) {
   engine.startFirstScene("LogoScene");
   if (!cl.level.empty()) requestLevelShortcut(engine, std::stoi(cl.level));
 

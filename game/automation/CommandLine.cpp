@@ -53,7 +53,8 @@ std::string CommandLine::helpText(const std::string& command, const Files& files
   s += "  asset root   " + (files.assetRoot.empty() ? std::string("none found") : files.assetRoot) + "\n";
   s += "\n"
        "Exit status: 0 when the game or its script ran to its end, 1 when a script command failed or\n"
-       "the data is bad (one line on standard error says why), 2 for a bad command line.\n";
+       "the data is bad (one line on standard error says why), 2 for a bad command line, 3 when the\n"
+       "run ended with progress that could not be saved.\n";
   return s;
 }
 

@@ -1,6 +1,7 @@
 #include "data/GameData.h"
 
 #include "data/DataCenter.h"
+#include "data/SaveKeeper.h"
 #include "eng/Engine.h"
 #include "eng/Log.h"
 #include "eng/SaveStore.h"
@@ -32,7 +33,7 @@ void GameData::InitUserInfo() {
 void GameData::SaveUserinfo() {
   assert(userinfo);
   if (!userinfo) return;
-  eng::Engine::get().save().write(USERINFO_KEY, userinfo->toJson());
+  SaveKeeper::save(USERINFO_KEY, userinfo->toJson());
 }
 
 int GameData::getTimesByGetD(int dnum) {
@@ -57,6 +58,7 @@ void GameData::resetForTests() {
   addGold = 0;
   failNum = 0;
   goldRNum = 0;
+  SaveKeeper::resetForTests();
 }
 
 }  // namespace comm

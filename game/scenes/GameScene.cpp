@@ -15,6 +15,7 @@
 #include "feedback/AudioManage.h"
 #include "panels/GuideBox.h"
 #include "panels/NoviceManager.h"
+#include "panels/SysTips.h"
 #include "runner/RoleAnim.h"  // RoleManager holds a Ref<RoleAnim>
 #include "runner/RoleManager.h"
 #include "services/AdManager.h"
@@ -86,6 +87,8 @@ void GameScene::reliveRole(eng::Vec3 position) {
 void GameScene::onApplicationPause(bool paused) {
   if (AdManager::adManager) AdManager::adManager->onApplicationPause(paused);
 }
+
+void GameScene::update() { SysTips::showSaveNotice(uidata.get()); }
 
 void GameScene::onDestroy() {
   ElementManage::destroy();

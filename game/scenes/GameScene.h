@@ -18,6 +18,8 @@ class GameScene : public eng::Behaviour {
   static void setInstanceForTests(GameScene* scene) { _instance = scene; }
 
   void start() override;
+  /// Shows the failed-save toast when one is owed.
+  void update() override;
   void onDestroy() override;
   void onApplicationPause(bool paused) override;
 

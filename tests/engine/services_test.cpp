@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -248,6 +250,48 @@ TEST(DebugLog, EveryLineReachesFileCaptureAndListenerAtOnce) {
   EXPECT_EQ(linesOf(file).size(), 2u);
   // The previous run's log is kept beside the new one.
   EXPECT_EQ(linesOf(dir.path() / "debug.log.prev"), (std::vector<std::string>{"line of the last run"}));
+}
+
+// A file that stops taking lines (here the process's file size limit, as a full disk would) is
+// said once on standard error, with the file and the reason; the lines still reach the listeners.
+TEST(DebugLog, AFileThatCannotBeWrittenIsSaidOnceOnStandardError) {
+  test::TempDir dir;
+  const fs::path file = dir.path() / "debug.log";
+  eng::Log log;
+  log.openFile(file.string());
+  log.setCapture(true);
+  // A long first line: the limit must leave room for the captured standard error.
+  const std::string first(2000, 'a');
+  log.write(first);
+  rlimit before{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+  auto previous = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit full = before;
+  full.rlim_cur = static_cast<rlim_t>(fs::file_size(file));
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &full), 0);
+  testing::internal::CaptureStderr();
+  log.write("save: cannot write sdk_runer_userinfo");
+  log.write("another line");
+  const std::string err = testing::internal::GetCapturedStderr();
+  ::setrlimit(RLIMIT_FSIZE, &before);
+  std::signal(SIGXFSZ, previous);
+  EXPECT_EQ(err, "runner: the debug log " + file.string() + " cannot be written (File too large)\n");
+  EXPECT_EQ(log.captured().size(), 3u);
+  EXPECT_EQ(linesOf(file), std::vector<std::string>{first});
+
+  // Lines go in again as soon as the file takes them.
+  log.write("back");
+  EXPECT_EQ(linesOf(file), (std::vector<std::string>{first, "back"}));
+
+  // A log that cannot even be opened says so too.
+  const fs::path nowhere = dir.path() / "missing" / "debug.log";
+  eng::Log blocked;
+  testing::internal::CaptureStderr();
+  blocked.openFile(nowhere.string());
+  blocked.write("lost");
+  blocked.write("lost too");
+  const std::string openErr = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(openErr, "runner: the debug log " + nowhere.string() + " cannot be written (No such file or directory)\n");
 }
 
 }  // namespace

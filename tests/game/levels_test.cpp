@@ -82,7 +82,11 @@ TEST(LevelsShipped, LevelCheckIsClean) {
   EXPECT_TRUE(problems.empty()) << all;
 }
 
-TEST(LevelsShipped, EveryStoredPlanReachesTheFinish) {
+// Every stored plan still wins, and plays out step for step as when it was stored: the hash of
+// the runner's state after every fixed step of the replay is the one stored with the plan. A
+// change to the simulation that should leave runs alone must keep every hash; one meant to change
+// how runs play out stores the new hashes with `levelcheck --plans`.
+TEST(LevelsShipped, EveryStoredPlanReachesTheFinishStepForStepAsStored) {
   auto sources = levelSources();
   int replayed = 0;
   for (const fs::path& src : sources) {
@@ -96,14 +100,28 @@ TEST(LevelsShipped, EveryStoredPlanReachesTheFinish) {
     for (int k = 0; k < relivePoints; ++k)
       EXPECT_NE(plans.route(k), nullptr) << file << " has no plan from relive point " << k << ": run solver --write";
     for (const RoutePlan& r : plans.routes) {
+      const std::string from = level.name + " from " + (r.relive < 0 ? std::string("the start") : "relive point " + std::to_string(r.relive));
       RunOutcome o = playRoute(RUNNER_ASSETS, plans.level, r.relive, r.presses, r.frames + 120);
-      EXPECT_EQ(o.state, LevelRun::State::Finished)
-          << level.name << " from " << (r.relive < 0 ? std::string("the start") : "relive point " + std::to_string(r.relive))
-          << ": ended at run frame " << o.frames << ", x " << o.x;
+      EXPECT_EQ(o.state, LevelRun::State::Finished) << from << ": ended at run frame " << o.frames << ", x " << o.x;
+      EXPECT_GT(r.steps, 0) << from << ": no step hash stored; run levelcheck --plans";
+      EXPECT_EQ(o.steps, r.steps) << from << ": the replay took another number of fixed steps";
+      EXPECT_EQ(o.stepHash, r.stepHash) << from << ": the runner's state differs at some fixed step of the replay";
       ++replayed;
     }
   }
   EXPECT_GE(replayed, 12);
+}
+
+// The step hash sees a one-frame shift of one touch, and nothing else moves it.
+TEST(LevelRunHash, SameInputSameHashAndATouchOneFrameLaterChangesIt) {
+  const std::vector<Press> plan = {{60, 1}, {140, 12}};
+  RunOutcome a = playRoute(RUNNER_ASSETS, 1, -1, plan, 240);
+  RunOutcome b = playRoute(RUNNER_ASSETS, 1, -1, plan, 240);
+  RunOutcome c = playRoute(RUNNER_ASSETS, 1, -1, {{61, 1}, {140, 12}}, 240);
+  EXPECT_GT(a.steps, 100);
+  EXPECT_EQ(a.steps, b.steps);
+  EXPECT_EQ(a.stepHash, b.stepHash);
+  EXPECT_NE(a.stepHash, c.stepHash);
 }
 
 TEST(LevelSource, CompilesGroupsMarkersAndTags) {
@@ -255,11 +273,11 @@ TEST(LevelCheckRules, TablesNameTheBrokenRow) {
   std::ofstream(a / "Data/TollgateData.json")
       << R"({"ROW":[{"id":1,"scenename":"level1","level":1},{"id":3,"scenename":"level3","level":3}]})";
   std::ofstream(a / "Data/RoleData.json")
-      << R"({"ROW":[{"roleid":"r1","name":"[Red]","icon":"roles/r1","anim":"roles/r1","particle":"roles/r1","trail":"roles/r1"}]})";
+      << R"({"ROW":[{"roleid":"r1","name":"Red","icon":"roles/r1","anim":"roles/r1","particle":"roles/r1","trail":"roles/r1"}]})";
   std::ofstream(a / "Data/ShopData.json") << R"({"ROW":[{"id":1,"roleid":"r9","price":10}]})";
   std::ofstream(a / "Data/MusicData.json") << R"({"ROW":[{"id":"m1","res":"nothere","scene":"","type":0}]})";
   std::ofstream(a / "Data/LanguageData.json") << R"({"ROW":[{"key":1,"value":"Level {0}","details":""}]})";
-  std::ofstream(a / "Data/CountData.json") << R"({"ROW":[{"id":1,"eventID":"e1","only":0}]})";
+  std::ofstream(a / "Data/CountData.json") << R"({"ROW":[{"id":1,"eventID":"[e1]","only":0}]})";
   std::ofstream(a / "Data/DTimesData.json") << R"({"ROW":[{"id":1,"dnum":0,"times":"[2,3]","probability":[1]}]})";
   // A panel naming a picture and a controller that do not exist, and a prefab that does.
   fs::create_directories(a / "gameui");
@@ -270,16 +288,16 @@ TEST(LevelCheckRules, TablesNameTheBrokenRow) {
   auto problems = LevelCheck::checkTables(a);
   std::string all;
   for (const std::string& p : problems) all += p + "\n";
-  EXPECT_TRUE(anyContains(problems, "level 2 is missing")) << all;
-  EXPECT_TRUE(anyContains(problems, "map/level3 does not exist")) << all;
-  EXPECT_TRUE(anyContains(problems, "ShopData: ROW[0].roleid: \"r9\"")) << all;
-  EXPECT_TRUE(anyContains(problems, "DTimesData: ROW[0]: \"times\" and \"probability\" must be of equal length")) << all;
-  EXPECT_TRUE(anyContains(problems, "RoleData.ROW[0].name: text begins with")) << all;
-  EXPECT_TRUE(anyContains(problems, "music/nothere does not exist")) << all;
-  EXPECT_TRUE(anyContains(problems, "RoleData: ROW[0].icon: the resource roles/r1 does not exist")) << all;
-  EXPECT_TRUE(anyContains(problems, "LanguageData: message 2, which the game shows, is missing")) << all;
-  EXPECT_TRUE(anyContains(problems, "LanguageData: message 4, which the game shows, is missing")) << all;
-  EXPECT_FALSE(anyContains(problems, "LanguageData: message 1,")) << all;
+  EXPECT_TRUE(anyContains(problems, "Data/TollgateData: row 2: column \"level\": the levels must run 1..N without gaps: level 2 is missing")) << all;
+  EXPECT_TRUE(anyContains(problems, "Data/TollgateData: row 2: column \"scenename\": the resource map/level3 does not exist")) << all;
+  EXPECT_TRUE(anyContains(problems, "Data/ShopData: row 1: column \"roleid\": \"r9\" is not a roleid of Data/RoleData")) << all;
+  EXPECT_TRUE(anyContains(problems, "Data/DTimesData: row 1: column \"probability\": expected as many elements as \"times\"")) << all;
+  EXPECT_TRUE(anyContains(problems, "CountData.ROW[0].eventID: text begins with")) << all;
+  EXPECT_TRUE(anyContains(problems, "Data/MusicData: row 1: column \"res\": the resource music/nothere does not exist")) << all;
+  EXPECT_TRUE(anyContains(problems, "Data/RoleData: row 1: column \"icon\": the resource roles/r1 does not exist")) << all;
+  EXPECT_TRUE(anyContains(problems, "Data/LanguageData: column \"key\": no row holds 2 (a message the game shows)")) << all;
+  EXPECT_TRUE(anyContains(problems, "Data/LanguageData: column \"key\": no row holds 4 (a message the game shows)")) << all;
+  EXPECT_FALSE(anyContains(problems, "no row holds 1 ")) << all;
   EXPECT_TRUE(anyContains(problems, "gameui/Box.json: picture: the resource icons/nothere does not exist")) << all;
   EXPECT_TRUE(anyContains(problems, "gameui/Box.json: controller: the resource anim/nothere does not exist")) << all;
   EXPECT_FALSE(anyContains(problems, "gameui/Box.json: template")) << all;
@@ -291,16 +309,49 @@ TEST(LevelPlans, SaveLoadRoundTripAndRefuseBadPresses) {
   p.level = 3;
   p.map = "level3";
   p.coinsTotal = 9;
-  p.routes.push_back({-1, {{10, 1}, {40, 30}}, 600, 7, 5});
+  p.routes.push_back({-1, {{10, 1}, {40, 30}}, 600, 7, 5, 0xfedcba9876543210ull, 512});
   p.routes.push_back({2, {}, 120, 1, 0});
   p.save(dir.path() / "level3.json");
   LevelPlans q = LevelPlans::load(dir.path() / "level3.json");
   EXPECT_EQ(q.level, 3);
   ASSERT_NE(q.route(-1), nullptr);
   EXPECT_EQ(q.route(-1)->presses, p.routes[0].presses);
+  EXPECT_EQ(q.route(-1)->stepHash, 0xfedcba9876543210ull);
+  EXPECT_EQ(q.route(-1)->steps, 512);
   EXPECT_EQ(q.route(2)->frames, 120);
+  EXPECT_EQ(q.route(2)->steps, 0);
   EXPECT_EQ(q.route(1), nullptr);
-  std::ofstream(dir.path() / "bad.json") << R"({"level":1,"map":"level1","routes":[{"relive":-1,"presses":[[5,0]]}]})";
-  EXPECT_THROW(LevelPlans::load(dir.path() / "bad.json"), eng::DataError);
+  for (const char* bad : {R"({"level":1,"map":"level1","routes":[{"relive":-1,"presses":[[5,0]]}]})",
+                          R"({"level":1,"map":"level1","routes":[{"relive":-1,"hash":"12ab","presses":[]}]})",
+                          R"({"level":1,"map":"level1","routes":[{"relive":-1,"hash":"-00000000000001f","presses":[]}]})",
+                          R"({"level":1,"map":"level1","routes":[{"relive":-1,"hash":7,"presses":[]}]})"}) {
+    std::ofstream(dir.path() / "bad.json", std::ios::trunc) << bad;
+    EXPECT_THROW(LevelPlans::load(dir.path() / "bad.json"), eng::DataError) << bad;
+  }
   EXPECT_THROW(LevelPlans::load(dir.path() / "missing.json"), eng::DataError);
+}
+
+// levelcheck --plans stores the hashes a replay gives and leaves a file alone when they hold.
+TEST(LevelPlans, RederivingHashesStoresTheReplaysAndKeepsTheRest) {
+  test::TempDir dir;
+  fs::copy(RUNNER_ASSETS, dir.path(), fs::copy_options::recursive);
+  for (const auto& e : fs::directory_iterator(dir.path() / "plans"))
+    if (e.path().filename() != "level1.json") fs::remove(e.path());
+  LevelPlans before = LevelPlans::load(dir.path() / "plans" / "level1.json");
+  for (RoutePlan& r : before.routes) r.stepHash = 0, r.steps = 0;
+  before.routes.resize(2);
+  before.save(dir.path() / "plans" / "level1.json");
+  LevelCheck::PlanHashes h = LevelCheck::rederivePlanHashes(dir.path());
+  EXPECT_EQ(h.routes, 2);
+  EXPECT_EQ(h.changed.size(), 2u);
+  EXPECT_TRUE(h.problems.empty()) << h.problems.front();
+  LevelPlans after = LevelPlans::load(dir.path() / "plans" / "level1.json");
+  LevelPlans shipped = LevelPlans::load(fs::path(RUNNER_ASSETS) / "plans" / "level1.json");
+  ASSERT_EQ(after.routes.size(), 2u);
+  for (size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(after.routes[i].presses, shipped.routes[i].presses);
+    EXPECT_EQ(after.routes[i].stepHash, shipped.routes[i].stepHash);
+    EXPECT_EQ(after.routes[i].steps, shipped.routes[i].steps);
+  }
+  EXPECT_TRUE(LevelCheck::rederivePlanHashes(dir.path()).changed.empty());
 }
