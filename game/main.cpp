@@ -6,7 +6,6 @@
 #include <iostream>
 
 #include "GameComponents.h"
-#include "RunnerVersion.h"
 #include "automation/AppPaths.h"
 #include "automation/Autoplay.h"
 #include "automation/CommandLine.h"
@@ -22,6 +21,24 @@
 #include "eng/Node.h"
 #include "eng/Scene.h"
 #include "eng/Window.h"
+
+// What the build says about the game: its version (cmake/GitVersion.cmake) and where it is
+// installed (cmake/Install.cmake). A build that says nothing gets a game that knows its name and
+// finds its assets only through --assets.
+#if __has_include("RunnerVersion.h")
+#include "RunnerVersion.h"
+#else
+#define RUNNER_VERSION "unknown"
+#define RUNNER_GIT_DESCRIBE ""
+#endif
+#ifndef RUNNER_APP_NAME
+#define RUNNER_APP_NAME "hoprun"
+#define RUNNER_INSTALL_ASSETS_REL ""
+#define RUNNER_BUILD_ASSETS_REL ""
+#endif
+#ifndef RUNNER_DEFAULT_ASSETS
+#define RUNNER_DEFAULT_ASSETS ""
+#endif
 
 namespace {
 

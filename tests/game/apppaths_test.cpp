@@ -62,6 +62,9 @@ TEST(AppPaths, TheAssetRootIsFoundBesideTheExecutableFirst) {
   fs::create_directories(prefix / "share/game/Data");
   write(tmp.path() / "moved/assets/Data", "not a folder");
   EXPECT_EQ(search.find(), checkout / "assets");
+  // A place named twice (the build folder inside the checkout it was built from) is tried once.
+  search.besideExe.push_back("../../../src/assets");
+  EXPECT_EQ(search.candidates().size(), 3u);
   // Where the executable's folder is unknown only the fixed places are tried.
   search.exeDir.clear();
   EXPECT_EQ(search.candidates(), (std::vector<fs::path>{checkout / "assets"}));
