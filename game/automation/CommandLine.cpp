@@ -20,7 +20,7 @@ std::string CommandLine::usage(const std::string& command) {
 }
 
 std::string CommandLine::helpText(const std::string& command, const Files& files) {
-  std::string s = usage(command);
+  std::string s = "Usage: " + command + " [OPTION]...\n";
   s += "A one-touch 3D runner: the character runs by itself, a touch makes it jump, a touch in the air\n"
        "jumps again, and a touch held down lengthens the rise. Without options it opens a window.\n"
        "\n"

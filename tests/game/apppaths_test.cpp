@@ -168,7 +168,7 @@ TEST(AppPathsEndToEnd, TheCommandFindsItsOwnAssetsAndDataFolder) {
 
   auto help = test::runCommand(env + installed + " --help");
   EXPECT_EQ(help.status, 0);
-  EXPECT_NE(help.out.find("usage: hoprun "), std::string::npos) << help.out;
+  EXPECT_NE(help.out.find("Usage: hoprun [OPTION]...\n"), std::string::npos) << help.out;
   EXPECT_NE(help.out.find("data folder  " + (xdg / "hoprun").string() + "\n"), std::string::npos) << help.out;
   EXPECT_NE(help.out.find("moves here at the next start"), std::string::npos) << help.out;
   EXPECT_NE(help.out.find("asset root   " + (prefix / "share/hoprun").string() + "\n"), std::string::npos) << help.out;
