@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <string>
+#include <string_view>
 
 #include "GameComponents.h"
 #include "automation/AppPaths.h"
@@ -206,6 +208,22 @@ int run(const CommandLine& cl, eng::Engine& engine, const eng::EngineConfig& cfg
 
 }  // namespace
 
+namespace {
+
+// The message stays one line: a line break that came with a data value is written as "\n".
+std::string oneLine(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    if (c == '\n') out += "\\n";
+    else if (c == '\r') out += "\\r";
+    else out += c;
+  }
+  return out;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   if (argc > 0 && argv[0] && *argv[0]) gCommand = std::filesystem::path(argv[0]).filename().string();
   std::string error;
@@ -225,10 +243,10 @@ int main(int argc, char** argv) {
   try {
     return play(*cl, argv[0]);
   } catch (const eng::DataError& e) {
-    std::fprintf(stderr, "%s: bad data: %s\n", gCommand.c_str(), e.what());
+    std::fprintf(stderr, "%s: bad data: %s\n", gCommand.c_str(), oneLine(e.what()).c_str());
     return 1;
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "%s: %s\n", gCommand.c_str(), e.what());
+    std::fprintf(stderr, "%s: %s\n", gCommand.c_str(), oneLine(e.what()).c_str());
     return 1;
   }
 }
