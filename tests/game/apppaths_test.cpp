@@ -70,8 +70,8 @@ TEST(AppPaths, TheAssetRootIsFoundBesideTheExecutableFirst) {
   EXPECT_EQ(search.candidates(), (std::vector<fs::path>{checkout / "assets"}));
 }
 
-TEST(AppPaths, TheExecutableFolderIsTheRealOneBehindLinks) {
-  // This test binary: /proc/self/exe names it whatever argv[0] says.
+TEST(AppPaths, TheExecutableFolderIsTheRunningBinarysOwn) {
+  // This test binary (beside the game in the build folder), whatever argv[0] says.
   fs::path dir = AppPaths::executableDir("nonsense");
   ASSERT_FALSE(dir.empty());
   EXPECT_TRUE(fs::exists(dir / fs::path(RUNNER_BINARY).filename())) << dir;
