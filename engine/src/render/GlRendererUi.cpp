@@ -63,7 +63,8 @@ void GlRenderer::drawUiNode(const Node& node, const UiState& parent) {
   if (!node.activeSelf()) return;
   UiState s = parent;
   bool isCanvas = node.getComponent<Canvas>() != nullptr;
-  if (!isCanvas) s.unit = parent.unit * node.localScale().y;
+  const bool upright = isUpright(width_, height_);
+  if (!isCanvas) s.unit = parent.unit * uiLocalScale(node, upright).y;
   if (const CanvasGroup* g = node.getComponent<CanvasGroup>(); g && g->enabled()) s.alpha *= std::clamp(g->alpha, 0.0f, 1.0f);
   if (s.alpha <= 0.002f) return;
 
@@ -120,7 +121,7 @@ void GlRenderer::drawUiNode(const Node& node, const UiState& parent) {
   }
   if (const Text* t = node.getComponent<Text>(); t && t->enabled() && !t->text.empty()) {
     Color c = finish(t->color);
-    float size = t->fontSize * s.unit * s.pressScale;
+    float size = t->fontSizeFor(upright) * s.unit * s.pressScale;
     ui_.text(t->text, rect, size, c, t->align, UiPainter::VAlign::Middle, t->bold, true, isLight(t->color));
   }
 
