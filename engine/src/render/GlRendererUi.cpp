@@ -89,8 +89,10 @@ void GlRenderer::drawUiNode(const Node& node, const UiState& parent) {
     return s.grey ? greyed(c) : c;
   };
 
-  if (button && button == UiInput::focusedButton()) {
-    // The keyboard focus: a bright rim around the button, drawn behind it.
+  const bool wholeScreen = rect.w >= 0.9f * static_cast<float>(width_) && rect.h >= 0.9f * static_cast<float>(height_);
+  if (button && !wholeScreen && button == UiInput::focusedButton()) {
+    // The keyboard focus: a bright rim around the button, drawn behind it (not around a "tap
+    // anywhere" panel, which is all button).
     const float pad = 7.0f * s.unit;
     ScreenRect ring{rect.x - pad, rect.y - pad, rect.w + 2.0f * pad, rect.h + 2.0f * pad};
     float radius = std::min(18.0f * s.unit + pad, 0.5f * std::min(ring.w, ring.h));
