@@ -140,6 +140,7 @@ int play(const CommandLine& cl, const char* argv0) {
   }
   cfg.seed = cl.seedGiven ? cl.seed : 0;
   cfg.logStderr = cl.logStderr;
+  cfg.programName = gCommand;
 
   std::unique_ptr<eng::Platform> platform;
   std::string noWindow;
