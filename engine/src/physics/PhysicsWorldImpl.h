@@ -13,8 +13,9 @@
 
 namespace eng {
 
-/// Bullet's world with its predictive (speculative) manifolds in view: their points sit at the
-/// body's centre and say where it may hit, not what it touches, so contact derivation skips them.
+/// Bullet's world with its predictive (speculative) manifolds in view: their points say where a
+/// body may hit within the step, not what it touches, so contact derivation counts one only when
+/// the solver pushed on it (the body got there during the step).
 class DynamicsWorld : public btDiscreteDynamicsWorld {
  public:
   using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
@@ -137,6 +138,7 @@ struct PhysicsWorld::Impl {
   void removeJointConstraint(JointImpl* j);
   void removeColliderObject(ColliderImpl* c);
   void followScript();
+  void pushBallsOut(ColliderImpl* c, const btTransform& before, const btVector3& halfBefore);
   void teleport(BodyImpl* b);
   void writeBack();
   void placeCarriedTriggers(BodyImpl* b);
