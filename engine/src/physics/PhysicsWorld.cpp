@@ -793,15 +793,16 @@ void PhysicsWorld::Impl::gatherPairs() {
     btPersistentManifold* m = dispatcher_->getManifoldByIndexInternal(i);
     int points = m->getNumContacts();
     if (points == 0) continue;
-    // A predictive contact (where the body would hit within the step) is a touch once the solver
-    // has pushed on it: the body got there during this step. Otherwise the touch would be seen
-    // only in the next step's detection, and a ball that a corner deflects within one step would
+    // Points are found before the step's motion. One the body is on is a touch; so is one it
+    // was still short of (a predictive contact, or a point ahead of a ball closing in) once the
+    // solver has pushed on it: the body got there during this step. Otherwise that touch would
+    // be seen only after the next step, and a ball that a corner deflects within one step would
     // never be seen touching it at all.
     const bool predictive = world_->isPredictive(m);
     int touching = -1;
     for (int k = 0; k < points; ++k) {
       const btManifoldPoint& pt = m->getContactPoint(k);
-      if (predictive ? pt.getAppliedImpulse() > 0.0f : pt.getDistance() <= kTouchDistance) {
+      if (pt.getAppliedImpulse() > 0.0f || (!predictive && pt.getDistance() <= kTouchDistance)) {
         touching = k;
         break;
       }
