@@ -109,12 +109,21 @@ void SphereBoxAlgorithm::processCollision(const btCollisionObjectWrapper* body0,
       distance = len - radius;
     }
     const btVector3 worldNormal = boxT.getBasis() * normal;
-    // A face the ball closes in on within this step is a contact already, at its distance (the
-    // solver lets the ball come exactly that far): found only at the next step's detection, the
-    // ball would start that step sunk into it by up to a step's motion, however shallow the
-    // bend between the surface it rolls on and this one (the foot of a ramp, a fold of a slope).
+    // A box the ball would sink into by the end of this step is a contact already, at its
+    // distance (the solver lets the ball come exactly that far): found only at the next step's
+    // detection, the ball would start that step sunk into it by up to a step's motion, however
+    // shallow the bend between the surface it rolls on and this one (the foot of a ramp). A box
+    // it only passes near (a corner it clears) is no contact: that would be a bump out of nowhere.
+    // Only for balls that asked for continuous collision (the runner), like Bullet's sweep.
     const btScalar closing = -worldNormal.dot(relative) * info.m_timeStep;
-    if (closing > 0 && distance > breaking_) manifold_->setContactBreakingThreshold(breaking_ + closing);
+    if (closing > 0 && distance > breaking_ && sphereBody && sphereBody->getCcdMotionThreshold() > 0) {
+      const btVector3 end = c + boxT.getBasis().transpose() * (relative * info.m_timeStep);
+      btVector3 endClosest(0, 0, 0);
+      bool endInside = false;
+      const bool near = closestPoint(h, box->seams, end, endClosest, endInside);
+      if (near && (endInside || (end - endClosest).length() < radius))
+        manifold_->setContactBreakingThreshold(breaking_ + closing);
+    }
     const btScalar maxDistance = manifold_->getContactBreakingThreshold() + result->m_closestPointDistanceThreshold;
     if (distance < maxDistance) result->addContactPoint(worldNormal, boxT * closest, distance);
   }
