@@ -64,7 +64,8 @@ void collectPanel(const eng::Node& n, json& labels, json& active, json& buttons,
       if (!buttons.contains(n.name())) {
         // Where a player would touch it (window pixels, top left origin): drivers tap it there.
         const eng::ScreenRect r = eng::UiLayout::rectOf(n, eng::Screen::width(), eng::Screen::height());
-        buttons[n.name()] = json{{"interactable", b->interactable}, {"rect", {num(r.x), num(r.y), num(r.w), num(r.h)}}};
+        buttons[n.name()] = json{{"interactable", b->interactable}, {"dimmed", b->dimmed},
+                                 {"rect", {num(r.x), num(r.y), num(r.w), num(r.h)}}};
       }
     }
   }
@@ -94,6 +95,7 @@ std::string StateDump::toJson(eng::Engine& engine) {
   j["scene"] = scene ? json(scene->name()) : json(nullptr);
   j["timeScale"] = num(engine.time().timeScale);
   j["fixedDeltaTime"] = num(engine.time().fixedDeltaTime);
+  j["paused"] = engine.time().paused;
   if (auto* u = comm::GameData::Userinfo()) {
     j["progress"] = json{{"gold", u->gold},
                          {"skinlist", u->skinlist},
@@ -143,8 +145,11 @@ std::string StateDump::toJson(eng::Engine& engine) {
     }
   }
   j["panels"] = panels;
+  const eng::Button* focus = eng::UiInput::focusedButton();
+  j["focus"] = focus ? json(focus->node()->name()) : json(nullptr);
   const std::string* m = AudioManage::musicPlaying();
   j["music"] = m ? json(*m) : json(nullptr);
+  j["musicPaused"] = AudioManage::musicPaused();
   j["sounds"] = AudioManage::takeSounds();
   j["vibrations"] = engine.host().vibrations();
   return j.dump();

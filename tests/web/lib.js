@@ -34,12 +34,15 @@ async function phonePage(browser, landscape) {
   return page;
 }
 
-// Waits for a console line that starts with `prefix` and was logged after `from` lines; returns it.
-async function consoleLine(page, prefix, from = 0, timeoutMs = 60000) {
+// Waits for a console line that starts with `prefix` (and passes `test`, when given) and was logged
+// after `from` lines; returns it.
+async function consoleLine(page, prefix, from = 0, timeoutMs = 60000, test = null) {
   const end = Date.now() + timeoutMs;
   for (;;) {
-    for (let i = from; i < page.consoleLines.length; ++i)
-      if (page.consoleLines[i].startsWith(prefix)) return page.consoleLines[i];
+    for (let i = from; i < page.consoleLines.length; ++i) {
+      const line = page.consoleLines[i];
+      if (line.startsWith(prefix) && (!test || test(line))) return line;
+    }
     if (Date.now() > end) throw new Error(`no console line "${prefix}" within ${timeoutMs} ms; last lines:\n` +
                                           page.consoleLines.slice(-15).join("\n"));
     await new Promise((r) => setTimeout(r, 50));

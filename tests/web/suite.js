@@ -174,7 +174,7 @@ const flows = {
     for (const bad of ["no-such-script.txt", "../runner.html", "/etc/passwd"]) {
       const p = await lib.phonePage(browser, false);
       await p.goto(url + "runner.html?script=" + encodeURIComponent(bad));
-      await lib.consoleLine(p, "runner: cannot read script", 0, 60000);
+      await lib.consoleLine(p, "", 0, 60000, (l) => l.includes(": cannot read script "));
       await new Promise((r) => setTimeout(r, 300));
       check(!p.consoleLines.some((l) => l.startsWith("runner:script-end")), "a script that cannot be read ran: " + bad);
       await p.close();
