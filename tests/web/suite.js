@@ -75,7 +75,7 @@ async function openGame(browser, url, landscape) {
 }
 
 const flows = {
-  async "portrait: menu, tutorial and level 1 by touch; a tap jumps"(browser, url) {
+  async "portrait: menu, tutorial and level 1 by touch; a tap jumps; a hidden page pauses"(browser, url) {
     const page = await openGame(browser, url, false);
     let s = await state(page, "until scene MainScene\nwait 30");
     await tapButton(page, s, "btn_start");
@@ -90,6 +90,22 @@ const flows = {
     s = await state(page, "wait 4");
     check(s.runner.playName === "jump" || s.runner.jumpNum > 0, "a tap did not jump: " + JSON.stringify(s.runner));
     check(s.runner.position[0] > x0, "the runner did not move on");
+    // The page hidden (another tab, the phone's home screen): the run pauses as on a lost focus.
+    const setHidden = (hidden) => page.evaluate((h) => {
+      Object.defineProperty(document, "hidden", { configurable: true, get: () => h });
+      Object.defineProperty(document, "visibilityState", { configurable: true, get: () => (h ? "hidden" : "visible") });
+      document.dispatchEvent(new Event("visibilitychange"));
+    }, hidden);
+    await setHidden(true);
+    await new Promise((r) => setTimeout(r, 300));
+    s = await state(page, "wait 2");
+    check(s.paused === true, "a hidden page did not pause the run: paused=" + s.paused);
+    const away = s.runner.position[0];
+    await new Promise((r) => setTimeout(r, 300));
+    s = await state(page, "wait 2");
+    check(s.runner.position[0] === away, "the run went on while the page was hidden");
+    await setHidden(false);
+    await new Promise((r) => setTimeout(r, 300));
     check(problemsOf(page).length === 0, problemsOf(page).join("\n"));
   },
 
