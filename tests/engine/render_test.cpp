@@ -466,6 +466,39 @@ TEST_F(RenderTest, UiBatchesJoinAcrossOtherKindsOnlyWhereNothingBetweenOverlaps)
   EXPECT_LT(mid.g, 15);
 }
 
+// 16-bit indices reach 16384 quads: a longer batch is drawn in ranges, the later ones with the
+// vertex attributes moved on to their first quad. Each quad must still land where it belongs.
+TEST_F(RenderTest, ABatchOfMoreQuadsThanTheIndicesReachDrawsEveryQuadInItsPlace) {
+  eng::Node* root = scene().createNode("ui");
+  root->addComponent<eng::Canvas>()->referenceResolution = {static_cast<float>(kW), static_cast<float>(kH)};
+  auto square = [&](eng::Vec2 at, eng::Color c) {
+    auto* img = uiNode("q", root, at, {12.0f, 12.0f})->addComponent<eng::Image>();
+    img->color = c;
+    img->shape = eng::Image::Shape::Rect;
+  };
+  constexpr int kQuads = 16384 + 700;
+  // Blue squares walk along a row on the left; the quads past the index range are green on the right,
+  // and the very last one is red, alone at the bottom right.
+  for (int i = 0; i < kQuads - 1; ++i) {
+    bool late = i >= 16384;
+    square({late ? 60.0f : -60.0f, static_cast<float>(i % 7) * 4.0f}, late ? eng::Color{0, 1, 0, 1} : eng::Color{0, 0, 1, 1});
+  }
+  square({kW / 2.0f - 20.0f, -kH / 2.0f + 20.0f}, {1, 0, 0, 1});
+  engine->frame(1.0 / 60.0);
+  shoot();
+  save("ui-long-batch");
+  EXPECT_GE(eng::lastRenderStats().drawCalls, 2);
+  auto px = [&](float x, float y) { return at(static_cast<int>(kW / 2.0f + x), static_cast<int>(kH / 2.0f - y)); };
+  Rgb left = px(-60.0f, 12.0f), right = px(60.0f, 12.0f), corner = px(kW / 2.0f - 20.0f, -kH / 2.0f + 20.0f);
+  EXPECT_GT(left.b, 200);
+  EXPECT_LT(left.r, 40);
+  EXPECT_GT(right.g, 200);
+  EXPECT_LT(right.r, 40);
+  EXPECT_GT(corner.r, 200);
+  EXPECT_LT(corner.g, 40);
+  EXPECT_LT(corner.b, 40);
+}
+
 TEST_F(RenderTest, GuiLabelIsDrawnFromTheUpperLeftCorner) {
   scene().createNode("fps")->addComponent<LabelMaker>();
   engine->frame(1.0 / 60.0);
