@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <utility>
 #include <sstream>
 
 #include "GameComponents.h"
@@ -34,8 +35,8 @@ struct LevelSelectTest : ::testing::Test {
     AdManager::resetForTests();
     utils::VibratorManage::resetForTests();
   }
-  /// Boots with `reached` levels unlocked and opens level select.
-  void open(int reached) {
+  /// Boots with `reached` levels unlocked and opens level select on a `width` x `height` screen.
+  void open(int reached, int width = 1280, int height = 720) {
     registerGameComponents();
     std::ofstream(data.path() / "sdk_runer_userinfo")
         << R"({"gold":0,"skinlist":["r1"],"skin":"r1","_leve":)" << reached << "}";
@@ -43,6 +44,8 @@ struct LevelSelectTest : ::testing::Test {
     cfg.assetRoot = assets.root();
     cfg.dataDir = data.path();
     cfg.logFile = false;
+    cfg.screenWidth = width;
+    cfg.screenHeight = height;
     engine = std::make_unique<eng::Engine>(cfg);
     engine->startFirstScene("LogoScene");
     script = std::make_unique<ScriptRunner>(*engine, 1.0 / 60.0, 0);
@@ -195,6 +198,58 @@ TEST_F(LevelSelectTest, ADragScrollsASwipeCarriesOnAndBothStopAtTheEnds) {
   EXPECT_TRUE(inView(6)) << "the last level stays in view";
   EXPECT_TRUE(faded("onNext"));
   EXPECT_FALSE(CheckpointBox::Instance()->closing()) << "a swipe plays no level";
+}
+
+TEST_F(LevelSelectTest, ASwipeThatStartsOnACardDoesNotPlayIt) {
+  open(3);
+  eng::Scene& scene = *engine->scene();
+  const int w = eng::Screen::width(), h = eng::Screen::height();
+  auto centreOf = [&](int i) {
+    eng::ScreenRect r = eng::UiLayout::rectOf(*CheckpointBox::Instance()->itemlist[i]->node(), w, h);
+    return std::pair<float, float>{r.x + r.w * 0.5f, r.y + r.h * 0.5f};
+  };
+  // The press lands on the first played card in view (the UI sees it as a window would send it)
+  // and the finger swipes left over it.
+  int card = -1;
+  for (int i = 0; i < 3 && card < 0; ++i)
+    if (viewRect().contains(centreOf(i).first, centreOf(i).second)) card = i;
+  ASSERT_GE(card, 0);
+  auto [x, y] = centreOf(card);
+  eng::UiInput::pointer(scene, true, false, x, y, w, h);
+  ASSERT_NE(eng::UiInput::pressedButton(), nullptr);
+  run("drag " + std::to_string(x) + " " + std::to_string(y) + " -60 0 6\nwait 7\n");
+  EXPECT_LT(rowX(), -20.0f);
+  // Let go over the very card the press began on: a tap would have played it.
+  auto [x2, y2] = centreOf(card);
+  eng::UiInput::pointer(scene, false, true, x2, y2, w, h);
+  run("wait 2\n");
+  EXPECT_FALSE(CheckpointBox::Instance()->closing());
+  EXPECT_EQ(comm::GameData::selecTollData->level, 3);
+}
+
+TEST_F(LevelSelectTest, UprightTheCurrentLevelStandsInTheMiddleAndTheRowEndsOnTheLast) {
+  struct Case {
+    int reached;
+    int w, h;
+  };
+  for (const Case& c : {Case{3, 390, 844}, Case{7, 390, 844}, Case{1, 720, 1280}}) {
+    SCOPED_TRACE(std::to_string(c.reached) + " at " + std::to_string(c.w) + "x" + std::to_string(c.h));
+    TearDown();
+    open(c.reached, c.w, c.h);
+    const int current = c.reached - 1;
+    EXPECT_FLOAT_EQ(rowX(), -416.0f * static_cast<float>(current));
+    EXPECT_TRUE(inView(current));
+    const eng::ScreenRect v = viewRect();
+    const float middle = cardScreenX(current) + eng::UiLayout::rectOf(*CheckpointBox::Instance()->itemlist[current]->node(),
+                                                                      c.w, c.h).w * 0.5f;
+    EXPECT_NEAR(middle, v.x + v.w * 0.5f, 1.0f);
+    EXPECT_LE(v.x + v.w, static_cast<float>(c.w)) << "the view lies on the screen";
+    run("press onNext\nwait 40\npress onNext\nwait 40\npress onNext\nwait 40\npress onNext\nwait 40\n"
+        "press onNext\nwait 40\npress onNext\nwait 40\npress onNext\nwait 40\n");
+    EXPECT_FLOAT_EQ(rowX(), -416.0f * 6.0f);
+    EXPECT_TRUE(inView(6));
+    EXPECT_TRUE(faded("onNext"));
+  }
 }
 
 TEST_F(LevelSelectTest, ALockedCardShakesAndNamesTheLevelToFinishButChoosesNothing) {
