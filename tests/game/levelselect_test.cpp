@@ -1,4 +1,4 @@
-// Level select inside the running game: the looks of the items and where the row stands.
+// Level select and the shop inside the running game: the looks of the items, where the row stands, how it scrolls, and prices the bank cannot pay.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -14,7 +14,10 @@
 #include "feedback/VibratorManage.h"
 #include "data/TollgateData.h"
 #include "eng/Scene.h"
+#include "data/ShopData.h"
+#include "data/UserInfo.h"
 #include "panels/CheckpointBox.h"
+#include "panels/ShopBox.h"
 #include "panels/SysTips.h"
 #include "services/AdManager.h"
 #include "support/FlowAssets.h"
@@ -267,6 +270,34 @@ TEST_F(LevelSelectTest, ALockedCardShakesAndNamesTheLevelToFinishButChoosesNothi
   EXPECT_EQ(toast, "Finish level 4 first");
   run("wait 40\n");
   EXPECT_FLOAT_EQ(item->btn_lock->localPosition().x, 0.0f) << "and ends where it stood";
+}
+
+// The shop opened from the same menu: a price the bank cannot pay looks dimmed and still answers.
+TEST_F(LevelSelectTest, ShopPricesTheBankCannotPayLookDimmedAndStillAnswer) {
+  open(1);
+  run("press hideBox\nuntil panel MainBox\nwait 2\npress onShop\nuntil panel ShopBox\nwait 2\n");
+  ShopBox* shop = ShopBox::Instance();
+  ASSERT_NE(shop, nullptr);
+  auto buyButton = [](ShopItem* item) { return item->btn_buy->getComponent<eng::Button>(); };
+  userData::UserInfo* user = comm::GameData::Userinfo();
+  ASSERT_GE(shop->itemlist.size(), 2u);
+  ShopItem* second = shop->itemlist[1].get();
+  const int price = second->shopInfo->price;
+  for (int gold : {0, price - 1, price}) {
+    SCOPED_TRACE(gold);
+    user->gold = gold;
+    shop->setStatus();
+    ASSERT_TRUE(second->btn_buy->activeSelf());
+    EXPECT_EQ(buyButton(second)->dimmed, gold < price);
+    EXPECT_TRUE(buyButton(second)->interactable);
+  }
+  EXPECT_FALSE(buyButton(shop->itemlist[0].get())->dimmed) << "the worn skin is not for sale";
+  user->gold = 0;
+  shop->setStatus();
+  run("press onBuy 2\nwait 2\n");
+  bool toast = false;
+  for (eng::Behaviour* b : engine->scene()->behaviours()) toast = toast || dynamic_cast<SysTips*>(b) != nullptr;
+  EXPECT_TRUE(toast) << "the dimmed price still explains itself";
 }
 
 }  // namespace
