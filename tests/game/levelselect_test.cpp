@@ -1,4 +1,5 @@
-// Level select and the shop inside the running game: the looks of the items, where the row stands, how it scrolls, and prices the bank cannot pay.
+// Level select and the shop inside the running game: the looks of the items, where the row
+// stands, how it scrolls, and prices the bank cannot pay.
 #include <gtest/gtest.h>
 
 #include <fstream>
