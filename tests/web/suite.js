@@ -160,9 +160,13 @@ const flows = {
       const real = HTMLCanvasElement.prototype.getContext;
       HTMLCanvasElement.prototype.getContext = function (kind, ...rest) { return kind === "webgl2" ? null : real.call(this, kind, ...rest); };
     });
-    await noGl.goto(url);
+    await noGl.goto(url, { waitUntil: "domcontentloaded", timeout: 120000 });
+    await noGl.waitForFunction(() => /WebGL 2/.test(document.getElementById("message").textContent), { timeout: 60000 })
+      .catch(() => {});
     const words = await noGl.$eval("#message", (e) => e.textContent);
     check(/WebGL 2/.test(words), "no words about WebGL 2 on the page: " + words);
+    await new Promise((r) => setTimeout(r, 500));
+    check(!(await noGl.evaluate(() => document.body.classList.contains("done"))), "the game started without WebGL 2");
 
     const page = await openGame(browser, url, false);
     await state(page, "until scene MainScene\npress onMusic\nwait 2");

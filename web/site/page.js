@@ -13,9 +13,10 @@
     bar.parentNode.style.display = "none";
   }
 
-  if (!document.createElement("canvas").getContext("webgl2")) {
-    fail("This game needs WebGL 2, which this browser does not offer (or has turned off). " +
-         "A current Chrome, Firefox or Safari runs it.");
+  var NO_WEBGL2 = "This game needs WebGL 2, which this browser does not offer (or has turned off). " +
+                  "A current Chrome, Firefox or Safari runs it.";
+  if (typeof WebGL2RenderingContext === "undefined") {
+    fail(NO_WEBGL2);
     return;
   }
 
@@ -37,6 +38,8 @@
   var readyWaiters = [];
   window.Module = {
     canvas: canvas,
+    // The game starts only once WebGL 2 is known to work (checked below, while it downloads).
+    preInit: [function () { Module.addRunDependency("webgl2"); }],
     arguments: args,
     print: function (text) { console.log(text); },
     printErr: function (text) { console.error(text); },
@@ -93,5 +96,16 @@
   var script = document.createElement("script");
   script.src = "runner.js";
   script.onerror = function () { fail("The game could not be downloaded. Check the connection and reload."); };
+  // Making a first WebGL context takes a while on some machines (half a second on a software
+  // renderer): it is tried once the download has begun, and the game waits for the answer.
+  script.onload = function () {
+    setTimeout(function () {
+      var probe = document.createElement("canvas").getContext("webgl2");
+      if (!probe) { fail(NO_WEBGL2); return; }  // the game never starts
+      var lose = probe.getExtension("WEBGL_lose_context");
+      if (lose) lose.loseContext();
+      Module.removeRunDependency("webgl2");
+    }, 0);
+  };
   document.body.appendChild(script);
 })();
