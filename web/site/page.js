@@ -100,10 +100,11 @@
   // renderer): it is tried once the download has begun, and the game waits for the answer.
   script.onload = function () {
     setTimeout(function () {
-      var probe = document.createElement("canvas").getContext("webgl2");
+      // The game's own canvas, with the attributes the game asks for: the game then gets this
+      // very context instead of paying for a second one.
+      var probe = canvas.getContext("webgl2", { alpha: false, depth: true, stencil: false, antialias: false,
+                                                premultipliedAlpha: true, preserveDrawingBuffer: false });
       if (!probe) { fail(NO_WEBGL2); return; }  // the game never starts
-      var lose = probe.getExtension("WEBGL_lose_context");
-      if (lose) lose.loseContext();
       Module.removeRunDependency("webgl2");
     }, 0);
   };
