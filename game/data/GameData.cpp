@@ -1,6 +1,7 @@
 #include "data/GameData.h"
 
 #include "data/DataCenter.h"
+#include "data/LevelRecords.h"
 #include "eng/Engine.h"
 #include "eng/Log.h"
 #include "eng/SaveStore.h"
@@ -32,8 +33,10 @@ void GameData::InitUserInfo() {
 void GameData::SaveUserinfo() {
   assert(userinfo);
   if (!userinfo) return;
-  eng::Engine::get().save().write(USERINFO_KEY, userinfo->toJson());
+  SaveFile(USERINFO_KEY, userinfo->toJson());
 }
+
+bool GameData::SaveFile(std::string_view key, std::string_view text) { return eng::Engine::get().save().write(key, text); }
 
 int GameData::getTimesByGetD(int dnum) {
   assert(DataCenter::dataCeneter);
@@ -52,6 +55,7 @@ int GameData::getTimesByGetD(int dnum) {
 }
 
 void GameData::resetForTests() {
+  LevelRecords::resetForTests();
   userinfo.reset();
   selecTollData = nullptr;
   addGold = 0;

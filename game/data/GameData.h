@@ -30,6 +30,9 @@ class GameData {
   static void InitUserInfo();
   /// Writes the whole record, replacing the progress file.
   static void SaveUserinfo();
+  /// Writes a file of the data folder whole through the save store (the progress record, the
+  /// level records, the ghosts); false when it could not be written.
+  static bool SaveFile(std::string_view key, std::string_view text);
   /// A reward multiplier drawn for `dnum` collected coins, weighted by the multiplier table.
   static int getTimesByGetD(int dnum);
 

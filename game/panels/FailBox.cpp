@@ -1,6 +1,7 @@
 #include "panels/FailBox.h"
 
 #include "data/GameData.h"
+#include "data/LevelRecords.h"
 #include "data/Language.h"
 #include "data/TollgateData.h"
 #include "data/UserInfo.h"
@@ -10,6 +11,7 @@
 #include "feedback/AudioManage.h"
 #include "panels/SysTips.h"
 #include "runner/RoleManager.h"
+#include "runner/RunRecorder.h"
 #include "scenes/GameScene.h"
 #include "services/AdManager.h"
 #include "services/EventTracker.h"
@@ -43,6 +45,17 @@ void FailBox::start() {
   if (eng::Text* t = txt_gold.get()) t->setText("x" + std::to_string(needGold));
   if (eng::Text* t = text_usergold.get())
     t->setText(Language::getMsgByKey(4, std::to_string(comm::GameData::Userinfo()->gold)));
+  setProgress();
+}
+
+void FailBox::setProgress() {
+  const RunRecorder* run = RunRecorder::Instance();
+  if (eng::Text* t = txt_progress.get()) {
+    t->node()->setActive(run != nullptr);
+    if (run)
+      t->setText(comm::percentText(run->runProgress()) + " \u00b7 best " + comm::percentText(run->bestProgress()));
+  }
+  if (eng::Text* t = txt_newbest.get()) t->node()->setActive(run && run->newBest());
 }
 
 bool FailBox::getRelivP() {

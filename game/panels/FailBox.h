@@ -15,6 +15,10 @@ class FailBox : public BaseBox {
   eng::Ref<eng::Text> text_usergold;
   eng::Ref<eng::Button> btn_ad;
   eng::Ref<eng::Text> txt_gold;
+  /// How far the run got and the level's best ("62% · best 75%").
+  eng::Ref<eng::Text> txt_progress;
+  /// "New best!", shown when this death beat the best progress.
+  eng::Ref<eng::Text> txt_newbest;
   bool isUpdate = false;
   int needGold = 0;
   int restIndex = 0;
@@ -29,6 +33,7 @@ class FailBox : public BaseBox {
 
  private:
   bool getRelivP();
+  void setProgress();
   void setRest();
   void onAdBack(bool over);
 };

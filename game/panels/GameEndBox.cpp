@@ -1,6 +1,7 @@
 #include "panels/GameEndBox.h"
 
 #include "data/GameData.h"
+#include "data/LevelRecords.h"
 #include "data/UserInfo.h"
 #include "eng/Engine.h"
 #include "eng/Error.h"
@@ -31,6 +32,17 @@ void GameEndBox::start() {
   times = comm::GameData::getTimesByGetD(comm::GameData::addGold);
   if (eng::Text* t = txt_times.get()) t->setText("x" + std::to_string(times));
   isUpdate = false;
+  setTime();
+}
+
+void GameEndBox::setTime() {
+  const std::optional<comm::FinishResult>& finish = comm::LevelRecords::lastFinish();
+  const bool known = finish.has_value();
+  if (eng::Text* t = txt_time.get()) {
+    t->node()->setActive(known);
+    if (known) t->setText("Time " + comm::timeText(finish->time));
+  }
+  if (eng::Text* t = txt_newbest.get()) t->node()->setActive(known && finish->newBestTime);
 }
 
 void GameEndBox::onAd() {

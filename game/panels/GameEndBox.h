@@ -10,6 +10,10 @@ class GameEndBox : public BaseBox {
   eng::Ref<eng::Text> txt_gold;
   eng::Ref<eng::Text> txt_times;
   eng::Ref<eng::Button> btn_ad;
+  /// The finished run's time of play.
+  eng::Ref<eng::Text> txt_time;
+  /// "New best time!", shown when the run beat the level's best time.
+  eng::Ref<eng::Text> txt_newbest;
   bool isNext = false;
   bool isUpdate = false;
   int times = 1;
@@ -25,5 +29,6 @@ class GameEndBox : public BaseBox {
 
  private:
   void onAdBack(bool over);
+  void setTime();
   static inline GameEndBox* _instance = nullptr;
 };

@@ -1,9 +1,13 @@
 #include "scenes/GameScene.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "data/GameData.h"
+#include "data/GhostSwitch.h"
+#include "data/GhostTrack.h"
+#include "data/LevelRecords.h"
 #include "data/TollgateData.h"
 #include "elements/ElementManage.h"
 #include "elements/MapRules.h"
@@ -16,7 +20,9 @@
 #include "panels/GuideBox.h"
 #include "panels/NoviceManager.h"
 #include "runner/RoleAnim.h"  // RoleManager holds a Ref<RoleAnim>
+#include "runner/GhostRole.h"
 #include "runner/RoleManager.h"
+#include "runner/RunRecorder.h"
 #include "services/AdManager.h"
 #include "services/EventTracker.h"
 
@@ -35,6 +41,17 @@ void GameScene::start() {
   tollgate = level;
   GuideBox::ShowBox();
   setMap();
+  setRecords();
+}
+
+void GameScene::setRecords() {
+  if (!comm::LevelRecords::keep) return;
+  node()->addComponent<RunRecorder>();
+  if (!comm::GhostSwitch::getStatus()) return;
+  if (std::optional<comm::GhostTrack> ghost = comm::GhostTrack::load(tollgate->level)) {
+    // Only a window draws it; headless the ghost is its place alone.
+    GhostRole::create(*node()->scene(), std::move(*ghost), eng::Engine::get().renderer() != nullptr);
+  }
 }
 
 int GameScene::hintCount() const {
@@ -63,6 +80,8 @@ void GameScene::setMap() {
 
 void GameScene::startGame() {
   startGo = true;
+  if (RunRecorder* recorder = RunRecorder::Instance()) recorder->onRunStart(reviving);
+  reviving = false;
   if (RoleManager* runner = RoleManager::Instance()) {
     runner->StartGame();
     ElementManage::play();
@@ -79,6 +98,7 @@ void GameScene::reliveRole(eng::Vec3 position) {
     runner->node()->setPosition(position);
     runner->reliveRole();
   }
+  reviving = true;
   startGame();
   ElementManage::revive();
 }

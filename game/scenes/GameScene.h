@@ -42,10 +42,13 @@ class GameScene : public eng::Behaviour {
  private:
   static inline GameScene* _instance = nullptr;
   void setMap();
+  /// The run's recorder and, when one is kept and ghosts are on, the ghost of the best run.
+  void setRecords();
   /// Tutorial hints a "Novice" trigger may name: as many as the scene's hint panel holds.
   int hintCount() const;
 
   TollgateData* tollgate = nullptr;
+  bool reviving = false;
   eng::Ref<eng::Node> gameMap;
   eng::Ref<eng::Node> reliveps;
 };
