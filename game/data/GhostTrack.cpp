@@ -15,7 +15,7 @@ namespace {
 constexpr char kMagic[4] = {'R', 'G', 'H', '1'};
 constexpr uint8_t kFinished = 1;
 constexpr uint8_t kEscape = 0x88;  // both halves -8, which a packed step never holds
-constexpr float kStepSeconds = 0.02f;
+constexpr double kStepSeconds = 0.02;  // every step of play is 0.02 s of real time
 
 uint32_t zigzag(int64_t v) { return static_cast<uint32_t>((v << 1) ^ (v >> 63)); }
 int64_t unzigzag(uint64_t v) { return static_cast<int64_t>(v >> 1) ^ -static_cast<int64_t>(v & 1); }

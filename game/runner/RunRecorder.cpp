@@ -10,7 +10,7 @@
 #include "scenes/GameScene.h"
 
 namespace {
-constexpr double kStepSeconds = RoleManager::NOVICE_TIME;  // every step of play is 0.02 s of real time
+constexpr double kStepSeconds = 0.02;  // a step of play is 0.02 s of real time, slowed or not
 }
 
 bool RunRecorder::runLive() {
