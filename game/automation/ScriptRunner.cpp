@@ -177,131 +177,184 @@ void ScriptRunner::until(const Command& c, const std::string& what, int limit, c
   }
 }
 
-void ScriptRunner::execute(const Command& c) {
-  const auto& w = c.words;
-  const std::string& op = w[0];
-  auto need = [&](size_t n) {
-    if (w.size() < n) throw Failed{"'" + op + "' needs " + std::to_string(n - 1) + " argument(s)"};
-  };
-  if (op == "wait") {
-    need(2);
-    std::string a = w[1];
-    int frames = 0;
-    if (!a.empty() && a.back() == 's') {
-      double seconds = 0.0;
-      try {
-        size_t used = 0;
-        seconds = std::stod(a.substr(0, a.size() - 1), &used);
-        if (used != a.size() - 1 || !std::isfinite(seconds) || seconds < 0) throw Failed{"bad duration '" + a + "'"};
-      } catch (const std::logic_error&) {
-        throw Failed{"bad duration '" + a + "'"};
-      }
-      double whole = std::ceil(seconds / frameSeconds_ - 1e-9);
-      if (whole > static_cast<double>(std::numeric_limits<int>::max())) throw Failed{"duration '" + a + "' is too long"};
-      frames = static_cast<int>(whole);
-    } else if (!parseInt(a, frames) || frames < 0) {
-      throw Failed{"bad frame count '" + a + "'"};
+void ScriptRunner::need(const Command& c, size_t words) {
+  if (c.words.size() < words) throw Failed{"'" + c.words[0] + "' needs " + std::to_string(words - 1) + " argument(s)"};
+}
+
+void ScriptRunner::cmdWait(const Command& c) {
+  const std::string& a = c.words[1];
+  int frames = 0;
+  if (!a.empty() && a.back() == 's') {
+    double seconds = 0.0;
+    try {
+      size_t used = 0;
+      seconds = std::stod(a.substr(0, a.size() - 1), &used);
+      if (used != a.size() - 1 || !std::isfinite(seconds) || seconds < 0) throw Failed{"bad duration '" + a + "'"};
+    } catch (const std::logic_error&) {
+      throw Failed{"bad duration '" + a + "'"};
     }
-    for (int i = 0; i < frames && !stopped(); ++i) advance();
-  } else if (op == "down") {
-    queueDown(nextFrame());
-  } else if (op == "up") {
-    queueUp(nextFrame());
-  } else if (op == "tap") {
-    queueDown(nextFrame());
-    queueUp(nextFrame() + 1);
-  } else if (op == "hold") {
-    need(2);
-    int n = parseCount(c, 1, 1);
-    queueDown(nextFrame());
-    queueUp(nextFrame() + static_cast<uint64_t>(std::max(n, 1)));
-  } else if (op == "click") {
-    need(2);
-    eng::Button* b = findButtonByName(w[1]);
-    if (!b) throw Failed{"no active, interactable button named " + w[1]};
-    queueClick(b);
-  } else if (op == "press") {
-    need(2);
-    int index = parseCount(c, 2, 1);
-    std::string why;
-    eng::Button* b = findButtonByHandler(w[1], index, why);
-    if (!b) throw Failed{why};
-    queueClick(b);
-  } else if (op == "until") {
-    need(3);
-    const std::string& kind = w[1];
-    const std::string& arg = w[2];
-    int limit = kind == "log" ? 1200 : parseCount(c, 3, 1200);
-    if (kind == "scene") {
-      until(c, "scene " + arg, limit, [&] {
-        eng::Scene* s = engine_.scene();
-        return s && s->name() == arg && s->started() && !engine_.sceneLoadPending();
-      });
-    } else if (kind == "panel") {
-      until(c, "panel " + arg, limit, [&] { return StateDump::panelExists(engine_, arg); });
-    } else if (kind == "gone") {
-      until(c, "no panel " + arg, limit, [&] { return !StateDump::panelExists(engine_, arg); });
-    } else if (kind == "log") {
-      // The text runs to the end of the line (spaces kept); a trailing number is the frame limit.
-      std::string text = c.rest;
-      size_t lastSpace = text.find_last_of(' ');
-      int n = 0;
-      if (w.size() > 3 && lastSpace != std::string::npos && parseInt(text.substr(lastSpace + 1), n) && n >= 0) {
-        limit = n;
-        text = text.substr(0, lastSpace);
-        while (!text.empty() && text.back() == ' ') text.pop_back();
-      }
-      until(c, "log '" + text + "'", limit, [&] {
-        // Lines older than the ring are gone; the search starts at the oldest still kept.
-        const uint64_t oldest = logWritten_ > kLogKept ? logWritten_ - kLogKept : 0;
-        for (uint64_t i = std::max(logCursor_, oldest); i < logWritten_; ++i)
-          if (logRing_[i % kLogKept].find(text) != std::string::npos) {
-            logCursor_ = i + 1;
-            return true;
-          }
-        return false;
-      });
-    } else if (kind == "runner") {
-      until(c, "runner state " + arg, limit, [&] {
-        const std::string* s = StateDump::runnerState();
-        return s && *s == arg;
-      });
-    } else {
-      throw Failed{"unknown condition '" + kind + "'"};
-    }
-  } else if (op == "ad") {
-    need(2);
-    auto& ads = engine_.ads();
-    if (w[1] == "ready") {
-      need(3);
-      if (w[2] != "on" && w[2] != "off") throw Failed{"ad ready needs on or off"};
-      ads.setReady(w[2] == "on");
-    } else if (w[1] == "watch") {
-      if (!ads.watch()) throw Failed{"no video is being shown"};
-    } else if (w[1] == "close") {
-      if (!ads.closeEarly()) throw Failed{"no video is being shown"};
-    } else if (w[1] == "fail") {
-      if (!ads.fail()) throw Failed{"no video is being shown"};
-    } else {
-      throw Failed{"unknown ad command '" + w[1] + "'"};
-    }
-  } else if (op == "dump") {
-    need(2);
-    std::ofstream out(w[1], std::ios::binary | std::ios::trunc);
-    if (!out) throw Failed{"cannot write " + w[1]};
-    out << StateDump::toJson(engine_) << "\n";
-    if (!out) throw Failed{"cannot write " + w[1]};
-  } else if (op == "screenshot") {
-    need(2);
-    if (engine_.platform()->headless() || !engine_.renderer())
-      throw Failed{noWindow_.empty() ? "screenshot needs a window (not --headless)" : "screenshot needs a window (" + noWindow_ + ")"};
-    advance();
-    if (!StateDump::saveScreenshot(engine_, w[1])) throw Failed{"cannot save screenshot " + w[1]};
-  } else if (op == "quit") {
-    quit_ = true;
-  } else {
-    throw Failed{"unknown command '" + op + "'"};
+    double whole = std::ceil(seconds / frameSeconds_ - 1e-9);
+    if (whole > static_cast<double>(std::numeric_limits<int>::max())) throw Failed{"duration '" + a + "' is too long"};
+    frames = static_cast<int>(whole);
+  } else if (!parseInt(a, frames) || frames < 0) {
+    throw Failed{"bad frame count '" + a + "'"};
   }
+  for (int i = 0; i < frames && !stopped(); ++i) advance();
+}
+
+void ScriptRunner::cmdDown(const Command&) { queueDown(nextFrame()); }
+void ScriptRunner::cmdUp(const Command&) { queueUp(nextFrame()); }
+
+void ScriptRunner::cmdTap(const Command&) {
+  queueDown(nextFrame());
+  queueUp(nextFrame() + 1);
+}
+
+void ScriptRunner::cmdHold(const Command& c) {
+  int n = parseCount(c, 1, 1);
+  queueDown(nextFrame());
+  queueUp(nextFrame() + static_cast<uint64_t>(std::max(n, 1)));
+}
+
+void ScriptRunner::cmdClick(const Command& c) {
+  eng::Button* b = findButtonByName(c.words[1]);
+  if (!b) throw Failed{"no active, interactable button named " + c.words[1]};
+  queueClick(b);
+}
+
+void ScriptRunner::cmdPress(const Command& c) {
+  int index = parseCount(c, 2, 1);
+  std::string why;
+  eng::Button* b = findButtonByHandler(c.words[1], index, why);
+  if (!b) throw Failed{why};
+  queueClick(b);
+}
+
+void ScriptRunner::untilScene(const Command& c, int limit) {
+  const std::string& arg = c.words[2];
+  until(c, "scene " + arg, limit, [&] {
+    eng::Scene* s = engine_.scene();
+    return s && s->name() == arg && s->started() && !engine_.sceneLoadPending();
+  });
+}
+
+void ScriptRunner::untilPanel(const Command& c, int limit) {
+  const std::string& arg = c.words[2];
+  until(c, "panel " + arg, limit, [&] { return StateDump::panelExists(engine_, arg); });
+}
+
+void ScriptRunner::untilGone(const Command& c, int limit) {
+  const std::string& arg = c.words[2];
+  until(c, "no panel " + arg, limit, [&] { return !StateDump::panelExists(engine_, arg); });
+}
+
+void ScriptRunner::untilLog(const Command& c, int limit) {
+  // The text runs to the end of the line (spaces kept); a trailing number is the frame limit.
+  std::string text = c.rest;
+  size_t lastSpace = text.find_last_of(' ');
+  int n = 0;
+  if (c.words.size() > 3 && lastSpace != std::string::npos && parseInt(text.substr(lastSpace + 1), n) && n >= 0) {
+    limit = n;
+    text = text.substr(0, lastSpace);
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+  }
+  until(c, "log '" + text + "'", limit, [&] {
+    // Lines older than the ring are gone; the search starts at the oldest still kept.
+    const uint64_t oldest = logWritten_ > kLogKept ? logWritten_ - kLogKept : 0;
+    for (uint64_t i = std::max(logCursor_, oldest); i < logWritten_; ++i)
+      if (logRing_[i % kLogKept].find(text) != std::string::npos) {
+        logCursor_ = i + 1;
+        return true;
+      }
+    return false;
+  });
+}
+
+void ScriptRunner::untilRunner(const Command& c, int limit) {
+  const std::string& arg = c.words[2];
+  until(c, "runner state " + arg, limit, [&] {
+    const std::string* s = StateDump::runnerState();
+    return s && *s == arg;
+  });
+}
+
+void ScriptRunner::cmdUntil(const Command& c) {
+  struct Condition {
+    const char* name;
+    bool ownLimit;  ///< reads its frame limit from its own text
+    void (ScriptRunner::*wait)(const Command&, int limit);
+  };
+  static constexpr Condition kConditions[] = {
+      {"scene", false, &ScriptRunner::untilScene}, {"panel", false, &ScriptRunner::untilPanel},
+      {"gone", false, &ScriptRunner::untilGone},   {"log", true, &ScriptRunner::untilLog},
+      {"runner", false, &ScriptRunner::untilRunner},
+  };
+  const std::string& kind = c.words[1];
+  for (const Condition& cond : kConditions) {
+    if (kind != cond.name) continue;
+    (this->*cond.wait)(c, cond.ownLimit ? kDefaultUntilFrames : parseCount(c, 3, kDefaultUntilFrames));
+    return;
+  }
+  // An unknown condition with a bad frame limit reports the number first, as it always has.
+  parseCount(c, 3, kDefaultUntilFrames);
+  throw Failed{"unknown condition '" + kind + "'"};
+}
+
+void ScriptRunner::cmdAd(const Command& c) {
+  auto& ads = engine_.ads();
+  const std::string& what = c.words[1];
+  if (what == "ready") {
+    need(c, 3);
+    if (c.words[2] != "on" && c.words[2] != "off") throw Failed{"ad ready needs on or off"};
+    ads.setReady(c.words[2] == "on");
+  } else if (what == "watch") {
+    if (!ads.watch()) throw Failed{"no video is being shown"};
+  } else if (what == "close") {
+    if (!ads.closeEarly()) throw Failed{"no video is being shown"};
+  } else if (what == "fail") {
+    if (!ads.fail()) throw Failed{"no video is being shown"};
+  } else {
+    throw Failed{"unknown ad command '" + what + "'"};
+  }
+}
+
+void ScriptRunner::cmdDump(const Command& c) {
+  std::ofstream out(c.words[1], std::ios::binary | std::ios::trunc);
+  if (!out) throw Failed{"cannot write " + c.words[1]};
+  out << StateDump::toJson(engine_) << "\n";
+  if (!out) throw Failed{"cannot write " + c.words[1]};
+}
+
+void ScriptRunner::cmdScreenshot(const Command& c) {
+  if (engine_.platform()->headless() || !engine_.renderer())
+    throw Failed{noWindow_.empty() ? "screenshot needs a window (not --headless)" : "screenshot needs a window (" + noWindow_ + ")"};
+  advance();
+  if (!StateDump::saveScreenshot(engine_, c.words[1])) throw Failed{"cannot save screenshot " + c.words[1]};
+}
+
+void ScriptRunner::cmdQuit(const Command&) { quit_ = true; }
+
+// A new command is one row: its name, the words it needs at least (the name counted) and its handler.
+const ScriptRunner::CommandKind ScriptRunner::kCommands[] = {
+    {"wait", 2, &ScriptRunner::cmdWait},   {"down", 1, &ScriptRunner::cmdDown},
+    {"up", 1, &ScriptRunner::cmdUp},       {"tap", 1, &ScriptRunner::cmdTap},
+    {"hold", 2, &ScriptRunner::cmdHold},   {"click", 2, &ScriptRunner::cmdClick},
+    {"press", 2, &ScriptRunner::cmdPress}, {"until", 3, &ScriptRunner::cmdUntil},
+    {"ad", 2, &ScriptRunner::cmdAd},       {"dump", 2, &ScriptRunner::cmdDump},
+    {"screenshot", 2, &ScriptRunner::cmdScreenshot}, {"quit", 1, &ScriptRunner::cmdQuit},
+};
+
+const ScriptRunner::CommandKind* ScriptRunner::findCommand(const std::string& name) {
+  for (const CommandKind& k : kCommands)
+    if (name == k.name) return &k;
+  return nullptr;
+}
+
+void ScriptRunner::execute(const Command& c) {
+  const CommandKind* kind = findCommand(c.words[0]);
+  if (!kind) throw Failed{"unknown command '" + c.words[0] + "'"};
+  need(c, kind->words);
+  (this->*kind->handler)(c);
 }
 
 int ScriptRunner::run(std::ostream& err) {

@@ -61,7 +61,35 @@ class ScriptRunner {
   std::string noWindow_;
   int realTimeRate_ = 0;
   std::chrono::steady_clock::time_point nextShow_{};
+  /// One script command: its name, the words it needs at least (the name counted) and its handler.
+  struct CommandKind {
+    const char* name;
+    size_t words;
+    void (ScriptRunner::*handler)(const Command&);
+  };
+  static const CommandKind kCommands[];
+  static const CommandKind* findCommand(const std::string& name);
+  static constexpr int kDefaultUntilFrames = 1200;
+  static void need(const Command& c, size_t words);
+
   void execute(const Command& c);
+  void cmdWait(const Command& c);
+  void cmdDown(const Command& c);
+  void cmdUp(const Command& c);
+  void cmdTap(const Command& c);
+  void cmdHold(const Command& c);
+  void cmdClick(const Command& c);
+  void cmdPress(const Command& c);
+  void cmdUntil(const Command& c);
+  void cmdAd(const Command& c);
+  void cmdDump(const Command& c);
+  void cmdScreenshot(const Command& c);
+  void cmdQuit(const Command& c);
+  void untilScene(const Command& c, int limit);
+  void untilPanel(const Command& c, int limit);
+  void untilGone(const Command& c, int limit);
+  void untilLog(const Command& c, int limit);
+  void untilRunner(const Command& c, int limit);
   void until(const Command& c, const std::string& what, int limit, const std::function<bool()>& cond);
   int parseCount(const Command& c, size_t index, int fallback) const;
 

@@ -16,6 +16,7 @@
 #include "eng/Resources.h"
 #include "eng/Scene.h"
 #include "eng/Template.h"
+#include "levels/LevelPlan.h"
 #include "levels/LevelRun.h"
 
 using nlohmann::json;
@@ -350,4 +351,56 @@ std::vector<std::string> LevelCheck::checkAll(const std::filesystem::path& asset
     scene.destroyAll();
   }
   return problems;
+}
+
+LevelCheck::PlanHashes LevelCheck::rederivePlanHashes(const std::filesystem::path& assets) {
+  PlanHashes out;
+  std::vector<std::filesystem::path> files;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(assets / "plans", ec))
+    if (entry.path().extension() == ".json") files.push_back(entry.path());
+  if (ec) out.problems.push_back((assets / "plans").string() + ": " + ec.message());
+  std::sort(files.begin(), files.end());
+  for (const std::filesystem::path& file : files) {
+    LevelPlans plans;
+    try {
+      plans = LevelPlans::load(file);
+    } catch (const eng::DataError& e) {
+      out.problems.push_back(e.what());
+      continue;
+    }
+    bool dirty = false;
+    for (RoutePlan& r : plans.routes) {
+      const std::string label = "plans/" + file.filename().string() + " from " +
+                                (r.relive < 0 ? std::string("the start") : "relive point " + std::to_string(r.relive));
+      RunOutcome o;
+      try {
+        o = playRoute(assets, plans.level, r.relive, r.presses, r.frames + 120);
+      } catch (const eng::DataError& e) {
+        out.problems.push_back(label + ": " + e.what());
+        continue;
+      }
+      ++out.routes;
+      if (o.state != LevelRun::State::Finished) {
+        out.problems.push_back(label + ": no longer reaches the finish (ended at run frame " + std::to_string(o.frames) + ")");
+        continue;
+      }
+      if (o.stepHash == r.stepHash && o.steps == r.steps) continue;
+      char line[160];
+      std::snprintf(line, sizeof line, ": %d steps, hash %016llx (stored: %d steps, %016llx)", o.steps,
+                    static_cast<unsigned long long>(o.stepHash), r.steps, static_cast<unsigned long long>(r.stepHash));
+      out.changed.push_back(label + line);
+      r.stepHash = o.stepHash;
+      r.steps = o.steps;
+      dirty = true;
+    }
+    if (dirty) {
+      try {
+        plans.save(file);
+      } catch (const eng::DataError& e) {
+        out.problems.push_back(e.what());
+      }
+    }
+  }
+  return out;
 }

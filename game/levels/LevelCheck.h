@@ -24,6 +24,17 @@ struct LevelCheck {
   /// break, every resource path resolving to an asset.
   static std::vector<std::string> checkTables(const std::filesystem::path& assets);
 
+  /// What `rederivePlanHashes` found.
+  struct PlanHashes {
+    int routes = 0;                    ///< routes replayed
+    std::vector<std::string> changed;  ///< one line per route whose stored hash was absent or different
+    std::vector<std::string> problems; ///< unreadable plan files and routes that no longer finish
+  };
+  /// Replays every stored plan (assets/plans/*.json) and stores with each route the hash of the
+  /// runner's state at every fixed step of its replay; a file is rewritten only when one of its
+  /// hashes changed. Routes that no longer reach the finish keep their old hash.
+  static PlanHashes rederivePlanHashes(const std::filesystem::path& assets);
+
   /// Number of hints the level scene's hint panel holds (0 when it has none).
   static int hintCount(const std::filesystem::path& assets);
 };

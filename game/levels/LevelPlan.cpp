@@ -1,5 +1,8 @@
 #include "levels/LevelPlan.h"
 
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 
@@ -32,6 +35,15 @@ LevelPlans LevelPlans::load(const std::filesystem::path& file) {
       route.frames = r.value("frames", 0);
       route.coins = r.value("coins", 0);
       route.window = r.value("window", 0);
+      route.steps = r.value("steps", 0);
+      if (r.contains("hash")) {
+        const std::string hex = r.at("hash").get<std::string>();
+        const bool ok = hex.size() == 16 && std::all_of(hex.begin(), hex.end(), [](char c) {
+                          return std::isxdigit(static_cast<unsigned char>(c)) != 0;
+                        });
+        if (!ok) throw eng::DataError(file.string() + ": a route's hash must be 16 hex digits, not \"" + hex + "\"");
+        route.stepHash = std::stoull(hex, nullptr, 16);
+      }
       for (const json& p : r.at("presses")) {
         Press press{p.at(0).get<int>(), p.at(1).get<int>()};
         if (press.frame < 0 || press.hold < 1) throw eng::DataError(file.string() + ": a press needs frame >= 0 and hold >= 1");
@@ -52,7 +64,13 @@ void LevelPlans::save(const std::filesystem::path& file) const {
   for (size_t i = 0; i < routes.size(); ++i) {
     const RoutePlan& r = routes[i];
     out << "    {\"relive\": " << r.relive << ", \"frames\": " << r.frames << ", \"coins\": " << r.coins
-        << ", \"window\": " << r.window << ",\n     \"presses\": [";
+        << ", \"window\": " << r.window;
+    if (r.steps > 0) {
+      char hash[20];
+      std::snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(r.stepHash));
+      out << ", \"steps\": " << r.steps << ", \"hash\": \"" << hash << "\"";
+    }
+    out << ",\n     \"presses\": [";
     for (size_t k = 0; k < r.presses.size(); ++k) {
       if (k) out << (k % 8 == 0 ? ",\n                 " : ", ");
       out << "[" << r.presses[k].frame << ", " << r.presses[k].hold << "]";

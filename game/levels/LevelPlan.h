@@ -20,6 +20,10 @@ struct RoutePlan {
   int frames = 0;        ///< run frames until the finish flag was reached
   int coins = 0;         ///< coins the plan collects
   int window = 0;        ///< frames of slack of the hardest press (0 when the plan has no press)
+  /// The runner's state over every fixed step of the replay (`LevelRun::stepHash`) and the number
+  /// of steps it covers; 0 and 0 when the plan was stored without them.
+  uint64_t stepHash = 0;
+  int steps = 0;
 };
 
 /// The stored plans of a level (assets/plans/<map>.json).

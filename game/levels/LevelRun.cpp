@@ -17,6 +17,7 @@
 #include "eng/Resources.h"
 #include "eng/Scene.h"
 #include "feedback/VibratorManage.h"
+#include "runner/RoleAnim.h"
 #include "runner/RoleManager.h"
 #include "scenes/GameScene.h"
 #include "services/AdManager.h"
@@ -115,6 +116,47 @@ void LevelRun::boot(const Options& options) {
     g->reliveRole(points->child(options.relive)->position());
     alignStepPhase(*engine_, options.phase);
   }
+  engine_->onFixedStep = [this] { hashStep(); };
+}
+
+namespace {
+uint64_t mix(uint64_t h, const void* p, size_t n) {
+  const auto* b = static_cast<const unsigned char*>(p);
+  for (size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 1099511628211ull;
+  return h;
+}
+template <class T>
+uint64_t mixValue(uint64_t h, const T& v) {
+  return mix(h, &v, sizeof v);
+}
+}  // namespace
+
+void LevelRun::hashStep() {
+  RoleManager* r = RoleManager::Instance();
+  if (!r) return;
+  uint64_t h = stepHash_;
+  const eng::Vec3 p = r->node()->position();
+  const eng::Vec3 v = r->dumpVelocity();
+  h = mixValue(h, p.x);
+  h = mixValue(h, p.y);
+  h = mixValue(h, p.z);
+  h = mixValue(h, v.x);
+  h = mixValue(h, v.y);
+  h = mixValue(h, v.z);
+  h = mixValue(h, r->dumpJumpNum());
+  h = mixValue(h, coins());
+  // The animation state: the state the runner last switched to, and where its controller is.
+  RoleAnim* anim = r->roleAnim.get();
+  const int named = anim && anim->playName ? 1 : 0;
+  h = mixValue(h, named);
+  if (named) h = mix(h, anim->playName->data(), anim->playName->size());
+  if (eng::Animator* a = anim ? anim->animator() : nullptr) {
+    eng::AnimStateInfo info = a->currentState();
+    if (info.name) h = mix(h, info.name->data(), info.name->size());
+    h = mixValue(h, info.normalizedTime);
+  }
+  stepHash_ = h;
+  ++stepsHashed_;
 }
 
 void alignStepPhase(eng::Engine& engine, int phase) {
@@ -212,5 +254,7 @@ RunOutcome playRoute(const std::filesystem::path& assets, int level, int relive,
   o.frames = run.runFrame();
   o.coins = run.coins();
   o.x = run.runnerPosition().x;
+  o.stepHash = run.stepHash();
+  o.steps = run.stepsHashed();
   return o;
 }

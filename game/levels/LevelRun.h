@@ -51,6 +51,11 @@ class LevelRun {
   uint64_t framesSimulated() const { return frames_; }
   /// Coins the map holds.
   int coinsInMap() const;
+  /// A hash over the runner's state after every fixed step of the run so far (position, velocity,
+  /// animation state, jump count, coins taken), and the number of steps it covers. Two runs that
+  /// differ in one bit at one step differ here.
+  uint64_t stepHash() const { return stepHash_; }
+  int stepsHashed() const { return stepsHashed_; }
   /// Number of relive points of the map.
   int relivePoints() const;
   /// World x of the relive point `index`.
@@ -60,6 +65,7 @@ class LevelRun {
  private:
   void boot(const Options& options);
   void observe();
+  void hashStep();
 
   std::unique_ptr<eng::Engine> engine_;
   std::unique_ptr<ScriptRunner> script_;
@@ -69,6 +75,11 @@ class LevelRun {
   State state_ = State::Running;
   int runFrame_ = 0;
   uint64_t frames_ = 0;
+  uint64_t stepHash_ = kStepHashSeed;
+  int stepsHashed_ = 0;
+
+ public:
+  static constexpr uint64_t kStepHashSeed = 1469598103934665603ull;
 };
 
 /// Plays `presses` from the start (`relive` -1) or a relive point to the end of the run.
@@ -77,6 +88,8 @@ struct RunOutcome {
   int frames = 0;
   int coins = 0;
   float x = 0.0f;
+  uint64_t stepHash = LevelRun::kStepHashSeed;  ///< see `LevelRun::stepHash`
+  int steps = 0;
 };
 RunOutcome playRoute(const std::filesystem::path& assets, int level, int relive, const std::vector<Press>& presses,
                      int maxFrames, int phase = 0);

@@ -56,27 +56,6 @@ std::string numberText(float v) {
   return s.str();
 }
 
-struct Minimum {
-  size_t count;
-  const char* usage;
-};
-
-Minimum usageOf(const std::string& kind) {
-  if (kind == "floor") return {3, "floor X Y LENGTH [top] [thick T]"};
-  if (kind == "ramp") return {4, "ramp X Y LENGTH ANGLE [top] [thick T]"};
-  if (kind == "block") return {4, "block X Y WIDTH HEIGHT"};
-  if (kind == "spikes") return {2, "spikes X Y [COUNT]"};
-  if (kind == "mover") return {3, "mover X Y LENGTH [top|block] [thick T] [speed S] path DX,DY[,SPEED] ..."};
-  if (kind == "rotator") return {3, "rotator X Y LENGTH [block] [thick T] [pivot P] [angle A] [startm X] angles Z,SPEED ..."};
-  if (kind == "ball") return {2, "ball X Y [RADIUS] release X"};
-  if (kind == "seesaw") return {3, "seesaw X Y LENGTH [limit DEGREES]"};
-  if (kind == "coins") return {3, "coins X Y COUNT [dx D] [dy D] [arc H]"};
-  if (kind == "hint") return {3, "hint X Y NUMBER"};
-  if (kind == "relive") return {2, "relive X Y"};
-  if (kind == "finish") return {2, "finish X Y"};
-  return {0, nullptr};
-}
-
 // ---- JSON text with stable, readable layout: short values on one line, nodes expanded ----
 
 void write(std::ostringstream& out, const json& v, int indent) {
@@ -181,23 +160,26 @@ class Compiler {
     if (!std::isnan(yTop)) lowY_ = std::min(lowY_, yTop);
   }
 
-  void add(const LevelElement& e) {
+  void add(const LevelElement& e);
+
+ public:
+  void floor(const LevelElement& e) {
     const auto& n = e.numbers;
-    if (e.kind == "floor") floor(n[0], n[1], n[2], e.top, e.thick);
-    else if (e.kind == "ramp") ramp(e);
-    else if (e.kind == "block") deadlyBox(n[0], n[1], n[2], n[3], "Block_box");
-    else if (e.kind == "spikes") deadlyBox(n[0], n[1], 0.8f * (n.size() > 2 ? n[2] : 1.0f), 0.4f, "Block_spike", true, 0.8f);
-    else if (e.kind == "mover") mover(e);
-    else if (e.kind == "rotator") rotator(e);
-    else if (e.kind == "ball") ball(e);
-    else if (e.kind == "seesaw") seesaw(e);
-    else if (e.kind == "coins") coins(e);
-    else if (e.kind == "hint") hint(e);
-    else if (e.kind == "relive") relive(e);
-    else if (e.kind == "finish") finish(e);
+    floorPieces(n[0], n[1], n[2], e.top, e.thick);
   }
 
-  void floor(float x, float y, float length, bool top, float thick) {
+  void block(const LevelElement& e) {
+    const auto& n = e.numbers;
+    deadlyBox(n[0], n[1], n[2], n[3], "Block_box");
+  }
+
+  void spikes(const LevelElement& e) {
+    const auto& n = e.numbers;
+    deadlyBox(n[0], n[1], 0.8f * (n.size() > 2 ? n[2] : 1.0f), 0.4f, "Block_spike", true, 0.8f);
+  }
+
+ private:
+  void floorPieces(float x, float y, float length, bool top, float thick) {
     int pieces = static_cast<int>(std::ceil(length / MAX_BOX_LENGTH - 1e-4f));
     float piece = length / static_cast<float>(pieces);
     for (int i = 0; i < pieces; ++i) {
@@ -210,6 +192,7 @@ class Compiler {
     extent(x, x + length, y);
   }
 
+ public:
   void ramp(const LevelElement& e) {
     float x = e.numbers[0], y = e.numbers[1], length = e.numbers[2], angle = e.numbers[3];
     float a = angle * PI / 180.0f;
@@ -237,6 +220,7 @@ class Compiler {
     extent(x, x1, std::min(y, y1));
   }
 
+ private:
   // Spikes are trigger volumes: a ball grazing a low solid box is lifted over its edge within one
   // step, too briefly for a contact to be reported, while an overlap always is.
   // `spikeWidth` > 0 draws the volume as a row of spike strips of that width instead of a box.
@@ -266,6 +250,7 @@ class Compiler {
     extent(x, x + w, std::numeric_limits<float>::quiet_NaN());
   }
 
+ public:
   void mover(const LevelElement& e) {
     float x = e.numbers[0], y = e.numbers[1], length = e.numbers[2];
     json node = orderedNode(next(e.deadly ? "Block_mover" : (e.top ? "NormalTop_mover" : "Normal_mover")));
@@ -414,6 +399,7 @@ class Compiler {
     extent(e.numbers[0], e.numbers[0], std::numeric_limits<float>::quiet_NaN());
   }
 
+ private:
   // One kill floor under the whole level, so that every gap has one.
   void addKillFloor() {
     if (minX_ > maxX_) return;
@@ -437,6 +423,100 @@ class Compiler {
   float minX_ = std::numeric_limits<float>::max();
   float maxX_ = std::numeric_limits<float>::lowest();
   float lowY_ = 0.0f;
+};
+
+// ---- the element kinds: a new kind is one row here and its builder in the compiler ----
+
+struct ElementKind {
+  const char* name;
+  size_t numbers;    ///< positional numbers it needs at least
+  const char* usage;
+  bool hasLength;    ///< the third number is a length, which must be positive
+  const char* (*check)(const LevelElement&);  ///< the kind's own rule: what is wrong, or null
+  void (Compiler::*compile)(const LevelElement&);
+};
+
+const char* noRule(const LevelElement&) { return nullptr; }
+
+const char* rampRule(const LevelElement& e) {
+  float angle = e.numbers[3];
+  if (!(e.numbers[2] > 0.0f)) return "the length must be positive";
+  return std::abs(angle) > 0.0f && std::abs(angle) < 60.0f ? nullptr : "a ramp's angle must be between -60 and 60 degrees and not 0";
+}
+
+const char* moverRule(const LevelElement& e) {
+  return e.path.size() < 2 ? "a mover needs at least two way-points after 'path'" : nullptr;
+}
+
+const char* rotatorRule(const LevelElement& e) {
+  return e.path.empty() ? "a rotator needs at least one angle after 'angles'" : nullptr;
+}
+
+const char* ballRule(const LevelElement& e) { return e.hasRelease ? nullptr : "a ball needs 'release X'"; }
+
+const char* coinsRule(const LevelElement& e) {
+  float count = e.numbers[2];
+  return count < 1.0f || count != std::floor(count) ? "the coin count must be a whole number of at least 1" : nullptr;
+}
+
+const char* hintRule(const LevelElement& e) {
+  float n = e.numbers[2];
+  return n < 1.0f || n > 9.0f || n != std::floor(n) ? "a hint number is one digit, 1 to 9" : nullptr;
+}
+
+const ElementKind kKinds[] = {
+    {"floor", 3, "floor X Y LENGTH [top] [thick T]", true, noRule, &Compiler::floor},
+    {"ramp", 4, "ramp X Y LENGTH ANGLE [top] [thick T]", true, rampRule, &Compiler::ramp},
+    {"block", 4, "block X Y WIDTH HEIGHT", false, noRule, &Compiler::block},
+    {"spikes", 2, "spikes X Y [COUNT]", false, noRule, &Compiler::spikes},
+    {"mover", 3, "mover X Y LENGTH [top|block] [thick T] [speed S] path DX,DY[,SPEED] ...", true, moverRule, &Compiler::mover},
+    {"rotator", 3, "rotator X Y LENGTH [block] [thick T] [pivot P] [angle A] [startm X] angles Z,SPEED ...", true, rotatorRule,
+     &Compiler::rotator},
+    {"ball", 2, "ball X Y [RADIUS] release X", false, ballRule, &Compiler::ball},
+    {"seesaw", 3, "seesaw X Y LENGTH [limit DEGREES]", true, noRule, &Compiler::seesaw},
+    {"coins", 3, "coins X Y COUNT [dx D] [dy D] [arc H]", false, coinsRule, &Compiler::coins},
+    {"hint", 3, "hint X Y NUMBER", false, hintRule, &Compiler::hint},
+    {"relive", 2, "relive X Y", false, noRule, &Compiler::relive},
+    {"finish", 2, "finish X Y", false, noRule, &Compiler::finish},
+};
+
+const ElementKind* findKind(std::string_view name) {
+  for (const ElementKind& k : kKinds)
+    if (name == k.name) return &k;
+  return nullptr;
+}
+
+void Compiler::add(const LevelElement& e) {
+  if (const ElementKind* kind = findKind(e.kind)) (this->*kind->compile)(e);
+}
+
+// Options any element may carry: a flag ("top"), a number ("thick 0.5") or both ("startm 12").
+struct Option {
+  const char* name;
+  bool LevelElement::*flag;
+  float LevelElement::*number;
+};
+
+const Option kOptions[] = {
+    {"top", &LevelElement::top, nullptr},          {"block", &LevelElement::deadly, nullptr},
+    {"thick", nullptr, &LevelElement::thick},      {"speed", nullptr, &LevelElement::speed},
+    {"release", &LevelElement::hasRelease, &LevelElement::release},
+    {"startm", &LevelElement::hasStartm, &LevelElement::startmX},
+    {"angle", nullptr, &LevelElement::angle0},     {"pivot", nullptr, &LevelElement::pivot},
+    {"dx", nullptr, &LevelElement::dx},            {"dy", nullptr, &LevelElement::dy},
+    {"arc", nullptr, &LevelElement::arc},          {"limit", nullptr, &LevelElement::limit},
+};
+
+// Options that take every word after them as a list of points.
+struct ListOption {
+  const char* name;
+  size_t fewest, most;  ///< numbers per point
+  const char* shape;
+};
+
+const ListOption kLists[] = {
+    {"path", 2, 3, "DX,DY or DX,DY,SPEED"},
+    {"angles", 2, 2, "Z,SPEED"},
 };
 
 }  // namespace
@@ -471,59 +551,36 @@ LevelSource parseLevel(std::string_view text, const std::string& file) {
       level.killGiven = true;
       continue;
     }
-    Minimum use = usageOf(w[0]);
-    if (!use.usage) fail("unknown element '" + w[0] + "'");
+    const ElementKind* kind = findKind(w[0]);
+    if (!kind) fail("unknown element '" + w[0] + "'");
     LevelElement e;
     e.kind = w[0];
     e.line = lineNo;
     size_t i = 1;
     for (float v = 0.0f; i < w.size() && parseFloat(w[i], v); ++i) e.numbers.push_back(v);
-    if (e.numbers.size() < use.count) fail("too few numbers; use: " + std::string(use.usage));
-    auto number = [&](const std::string& option) {
-      float v = 0.0f;
-      if (i + 1 >= w.size() || !parseFloat(w[i + 1], v)) fail("'" + option + "' needs a number");
-      ++i;
-      return v;
-    };
+    if (e.numbers.size() < kind->numbers) fail("too few numbers; use: " + std::string(kind->usage));
     for (; i < w.size(); ++i) {
       const std::string& o = w[i];
-      if (o == "top") e.top = true;
-      else if (o == "block") e.deadly = true;
-      else if (o == "thick") e.thick = number(o);
-      else if (o == "speed") e.speed = number(o);
-      else if (o == "release") e.release = number(o);
-      else if (o == "startm") { e.hasStartm = true; e.startmX = number(o); }
-      else if (o == "angle") e.angle0 = number(o);
-      else if (o == "pivot") e.pivot = number(o);
-      else if (o == "dx") e.dx = number(o);
-      else if (o == "dy") e.dy = number(o);
-      else if (o == "arc") e.arc = number(o);
-      else if (o == "limit") e.limit = number(o);
-      else if (o == "path" || o == "angles") {
-        size_t want = o == "path" ? 2 : 2;
-        for (++i; i < w.size(); ++i) {
-          std::vector<float> p;
-          if (!parseList(w[i], p) || p.size() < want || p.size() > 3 || (o == "angles" && p.size() != 2))
-            fail("'" + w[i] + "' is not " + (o == "path" ? "DX,DY or DX,DY,SPEED" : "Z,SPEED"));
-          e.path.push_back(std::move(p));
+      auto option = std::find_if(std::begin(kOptions), std::end(kOptions), [&](const Option& k) { return o == k.name; });
+      if (option != std::end(kOptions)) {
+        if (option->flag) e.*option->flag = true;
+        if (option->number) {
+          if (i + 1 >= w.size() || !parseFloat(w[i + 1], e.*option->number)) fail("'" + o + "' needs a number");
+          ++i;
         }
-      } else {
-        fail("unknown option '" + o + "' for " + e.kind + "; use: " + use.usage);
+        continue;
+      }
+      auto list = std::find_if(std::begin(kLists), std::end(kLists), [&](const ListOption& k) { return o == k.name; });
+      if (list == std::end(kLists)) fail("unknown option '" + o + "' for " + e.kind + "; use: " + kind->usage);
+      for (++i; i < w.size(); ++i) {
+        std::vector<float> p;
+        if (!parseList(w[i], p) || p.size() < list->fewest || p.size() > list->most)
+          fail("'" + w[i] + "' is not " + list->shape);
+        e.path.push_back(std::move(p));
       }
     }
-    bool needsRelease = e.kind == "ball";
-    if (needsRelease && std::find(w.begin(), w.end(), "release") == w.end()) fail("a ball needs 'release X'");
-    if (e.kind == "mover" && e.path.size() < 2) fail("a mover needs at least two way-points after 'path'");
-    if (e.kind == "rotator" && e.path.empty()) fail("a rotator needs at least one angle after 'angles'");
-    if ((e.kind == "floor" || e.kind == "mover" || e.kind == "rotator" || e.kind == "seesaw" || e.kind == "ramp") &&
-        !(e.numbers[2] > 0.0f))
-      fail("the length must be positive");
-    if (e.kind == "ramp" && !(std::abs(e.numbers[3]) > 0.0f && std::abs(e.numbers[3]) < 60.0f))
-      fail("a ramp's angle must be between -60 and 60 degrees and not 0");
-    if (e.kind == "coins" && (e.numbers[2] < 1.0f || e.numbers[2] != std::floor(e.numbers[2])))
-      fail("the coin count must be a whole number of at least 1");
-    if (e.kind == "hint" && (e.numbers[2] < 1.0f || e.numbers[2] > 9.0f || e.numbers[2] != std::floor(e.numbers[2])))
-      fail("a hint number is one digit, 1 to 9");
+    if (const char* wrong = kind->check(e)) fail(wrong);
+    if (kind->hasLength && !(e.numbers[2] > 0.0f)) fail("the length must be positive");
     if (!(e.thick > 0.0f)) fail("the thickness must be positive");
     level.elements.push_back(std::move(e));
   }

@@ -15,6 +15,7 @@ struct LevelElement {
   bool deadly = false;         ///< "block": a moving or turning part that kills
   float thick = 1.0f;          ///< surface thickness
   float speed = 4.0f;          ///< mover default speed (units/s)
+  bool hasRelease = false;     ///< ball: "release X" given
   float release = 0.0f;        ///< ball: x of the release line
   bool hasStartm = false;      ///< rotator: waits for the runner at startmX
   float startmX = 0.0f;

@@ -82,7 +82,11 @@ TEST(LevelsShipped, LevelCheckIsClean) {
   EXPECT_TRUE(problems.empty()) << all;
 }
 
-TEST(LevelsShipped, EveryStoredPlanReachesTheFinish) {
+// Every stored plan still wins, and plays out step for step as when it was stored: the hash of
+// the runner's state after every fixed step of the replay is the one stored with the plan. A
+// change to the simulation that should leave runs alone must keep every hash; one meant to change
+// how runs play out stores the new hashes with `levelcheck --plans`.
+TEST(LevelsShipped, EveryStoredPlanReachesTheFinishStepForStepAsStored) {
   auto sources = levelSources();
   int replayed = 0;
   for (const fs::path& src : sources) {
@@ -96,14 +100,28 @@ TEST(LevelsShipped, EveryStoredPlanReachesTheFinish) {
     for (int k = 0; k < relivePoints; ++k)
       EXPECT_NE(plans.route(k), nullptr) << file << " has no plan from relive point " << k << ": run solver --write";
     for (const RoutePlan& r : plans.routes) {
+      const std::string from = level.name + " from " + (r.relive < 0 ? std::string("the start") : "relive point " + std::to_string(r.relive));
       RunOutcome o = playRoute(RUNNER_ASSETS, plans.level, r.relive, r.presses, r.frames + 120);
-      EXPECT_EQ(o.state, LevelRun::State::Finished)
-          << level.name << " from " << (r.relive < 0 ? std::string("the start") : "relive point " + std::to_string(r.relive))
-          << ": ended at run frame " << o.frames << ", x " << o.x;
+      EXPECT_EQ(o.state, LevelRun::State::Finished) << from << ": ended at run frame " << o.frames << ", x " << o.x;
+      EXPECT_GT(r.steps, 0) << from << ": no step hash stored; run levelcheck --plans";
+      EXPECT_EQ(o.steps, r.steps) << from << ": the replay took another number of fixed steps";
+      EXPECT_EQ(o.stepHash, r.stepHash) << from << ": the runner's state differs at some fixed step of the replay";
       ++replayed;
     }
   }
   EXPECT_GE(replayed, 12);
+}
+
+// The step hash sees a one-frame shift of one touch, and nothing else moves it.
+TEST(LevelRunHash, SameInputSameHashAndATouchOneFrameLaterChangesIt) {
+  const std::vector<Press> plan = {{60, 1}, {140, 12}};
+  RunOutcome a = playRoute(RUNNER_ASSETS, 1, -1, plan, 240);
+  RunOutcome b = playRoute(RUNNER_ASSETS, 1, -1, plan, 240);
+  RunOutcome c = playRoute(RUNNER_ASSETS, 1, -1, {{61, 1}, {140, 12}}, 240);
+  EXPECT_GT(a.steps, 100);
+  EXPECT_EQ(a.steps, b.steps);
+  EXPECT_EQ(a.stepHash, b.stepHash);
+  EXPECT_NE(a.stepHash, c.stepHash);
 }
 
 TEST(LevelSource, CompilesGroupsMarkersAndTags) {
@@ -291,16 +309,49 @@ TEST(LevelPlans, SaveLoadRoundTripAndRefuseBadPresses) {
   p.level = 3;
   p.map = "level3";
   p.coinsTotal = 9;
-  p.routes.push_back({-1, {{10, 1}, {40, 30}}, 600, 7, 5});
+  p.routes.push_back({-1, {{10, 1}, {40, 30}}, 600, 7, 5, 0xfedcba9876543210ull, 512});
   p.routes.push_back({2, {}, 120, 1, 0});
   p.save(dir.path() / "level3.json");
   LevelPlans q = LevelPlans::load(dir.path() / "level3.json");
   EXPECT_EQ(q.level, 3);
   ASSERT_NE(q.route(-1), nullptr);
   EXPECT_EQ(q.route(-1)->presses, p.routes[0].presses);
+  EXPECT_EQ(q.route(-1)->stepHash, 0xfedcba9876543210ull);
+  EXPECT_EQ(q.route(-1)->steps, 512);
   EXPECT_EQ(q.route(2)->frames, 120);
+  EXPECT_EQ(q.route(2)->steps, 0);
   EXPECT_EQ(q.route(1), nullptr);
-  std::ofstream(dir.path() / "bad.json") << R"({"level":1,"map":"level1","routes":[{"relive":-1,"presses":[[5,0]]}]})";
-  EXPECT_THROW(LevelPlans::load(dir.path() / "bad.json"), eng::DataError);
+  for (const char* bad : {R"({"level":1,"map":"level1","routes":[{"relive":-1,"presses":[[5,0]]}]})",
+                          R"({"level":1,"map":"level1","routes":[{"relive":-1,"hash":"12ab","presses":[]}]})",
+                          R"({"level":1,"map":"level1","routes":[{"relive":-1,"hash":"-00000000000001f","presses":[]}]})",
+                          R"({"level":1,"map":"level1","routes":[{"relive":-1,"hash":7,"presses":[]}]})"}) {
+    std::ofstream(dir.path() / "bad.json", std::ios::trunc) << bad;
+    EXPECT_THROW(LevelPlans::load(dir.path() / "bad.json"), eng::DataError) << bad;
+  }
   EXPECT_THROW(LevelPlans::load(dir.path() / "missing.json"), eng::DataError);
+}
+
+// levelcheck --plans stores the hashes a replay gives and leaves a file alone when they hold.
+TEST(LevelPlans, RederivingHashesStoresTheReplaysAndKeepsTheRest) {
+  test::TempDir dir;
+  fs::copy(RUNNER_ASSETS, dir.path(), fs::copy_options::recursive);
+  for (const auto& e : fs::directory_iterator(dir.path() / "plans"))
+    if (e.path().filename() != "level1.json") fs::remove(e.path());
+  LevelPlans before = LevelPlans::load(dir.path() / "plans" / "level1.json");
+  for (RoutePlan& r : before.routes) r.stepHash = 0, r.steps = 0;
+  before.routes.resize(2);
+  before.save(dir.path() / "plans" / "level1.json");
+  LevelCheck::PlanHashes h = LevelCheck::rederivePlanHashes(dir.path());
+  EXPECT_EQ(h.routes, 2);
+  EXPECT_EQ(h.changed.size(), 2u);
+  EXPECT_TRUE(h.problems.empty()) << h.problems.front();
+  LevelPlans after = LevelPlans::load(dir.path() / "plans" / "level1.json");
+  LevelPlans shipped = LevelPlans::load(fs::path(RUNNER_ASSETS) / "plans" / "level1.json");
+  ASSERT_EQ(after.routes.size(), 2u);
+  for (size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(after.routes[i].presses, shipped.routes[i].presses);
+    EXPECT_EQ(after.routes[i].stepHash, shipped.routes[i].stepHash);
+    EXPECT_EQ(after.routes[i].steps, shipped.routes[i].steps);
+  }
+  EXPECT_TRUE(LevelCheck::rederivePlanHashes(dir.path()).changed.empty());
 }

@@ -94,6 +94,11 @@ int main(int argc, char** argv) {
         for (int phase = 0; phase < 6; ++phase) {
           RunOutcome v = playRoute(assets, level, relive, r.plan.presses, o.maxFrames, phase);
           if (v.state == LevelRun::State::Finished) ++phasesOk;
+          if (phase == 0) {
+            // Replays run at phase 0: the stored hash is that replay's, step for step.
+            r.plan.stepHash = v.stepHash;
+            r.plan.steps = v.steps;
+          }
         }
         double simSeconds = static_cast<double>(r.framesSimulated) / 60.0;
         // How hard the route feels: how often a touch is asked for, and how many of them must come

@@ -115,6 +115,7 @@ class Engine {
   /// Hooks of the embedding program, called at points of the frame.
   std::function<void()> onFrameStart;   ///< before input is applied (automation injects here)
   std::function<void()> onFrameEnd;     ///< after the end-of-frame work
+  std::function<void()> onFixedStep;    ///< after each fixed step, its contact and trigger hooks included
   std::function<void(const std::string&)> onSceneStarted;
   /// Adds `hook` to onSceneStarted, after the hooks already there.
   void addSceneStartedHook(std::function<void(const std::string&)> hook) {

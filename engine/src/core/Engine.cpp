@@ -167,6 +167,7 @@ void Engine::fixedSteps() {
     scene_->runFixedUpdate();
     physics_->step(step);
     time_.inFixedStep = false;
+    if (onFixedStep) onFixedStep();
     if (renderer_) renderer_->afterFixedStep(*this);
     ++steps;
   }
