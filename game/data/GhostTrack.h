@@ -16,8 +16,8 @@ namespace comm {
 class GhostTrack {
  public:
   static constexpr float UNIT = 64.0f;  ///< steps of the quantised positions per world unit
-  /// A ghost holds at most this many steps (one hour of play); a longer run keeps its first hour.
-  static constexpr size_t MAX_POSES = 180000;
+  /// A ghost holds at most this many positions (ten minutes of play); a longer run keeps its first ten.
+  static constexpr size_t MAX_POSES = 30000;
 
   struct Pose {
     int32_t x = 0, y = 0, z = 0;

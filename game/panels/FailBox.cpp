@@ -49,7 +49,8 @@ void FailBox::start() {
 }
 
 void FailBox::setProgress() {
-  const RunRecorder* run = RunRecorder::Instance();
+  RunRecorder* run = RunRecorder::Instance();
+  if (run) run->commitDeath();
   if (eng::Text* t = txt_progress.get()) {
     t->node()->setActive(run != nullptr);
     if (run)

@@ -29,6 +29,8 @@ void RunRecorder::start() {
 }
 
 void RunRecorder::onDestroy() {
+  commitDeath();
+  commitFinish();
   // Left in the middle of a run (home, or the game closed): what it reached still counts.
   if (state_ == State::Live && level_ > 0) {
     comm::LevelRecords::addProgress(level_, runProgress());
@@ -74,6 +76,12 @@ void RunRecorder::onDeath() {
   if (state_ != State::Live) return;
   if (pending_) sample();
   state_ = State::Dead;
+  deathToRecord_ = true;
+}
+
+void RunRecorder::commitDeath() {
+  if (!deathToRecord_) return;
+  deathToRecord_ = false;
   if (level_ <= 0) return;
   newBest_ = comm::LevelRecords::addDeath(level_, runProgress());
   keepGhostIfBest();
@@ -83,9 +91,16 @@ void RunRecorder::onFinish() {
   if (state_ != State::Live) return;
   if (pending_) sample();
   state_ = State::Finished;
-  if (level_ <= 0) return;
-  comm::LevelRecords::addFinish(level_, steps_ * kStepSeconds, comm::GameData::addGold);
   track_.finished = true;
+  finishToRecord_ = true;
+}
+
+void RunRecorder::commitFinish() {
+  if (!finishToRecord_) return;
+  finishToRecord_ = false;
+  if (level_ <= 0) return;
+  // No coin counts once the flag is touched: this is what the level-complete scene credits.
+  comm::LevelRecords::addFinish(level_, steps_ * kStepSeconds, comm::GameData::addGold);
   keepGhostIfBest();
 }
 

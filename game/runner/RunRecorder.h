@@ -22,10 +22,16 @@ class RunRecorder : public eng::Behaviour {
 
   /// The level scene started the run; `revival` when the runner came back at a relive point.
   void onRunStart(bool revival);
-  /// The runner has just died.
+  /// The runner has just died. The records follow when the fail panel opens (`commitDeath`), so
+  /// that the frames of the run do no file work.
   void onDeath();
-  /// The runner has just reached the finish flag.
+  /// The runner has just reached the finish flag; the records follow when the level ends
+  /// (`commitFinish`).
   void onFinish();
+  /// Records a death not recorded yet: deaths, best progress, the ghost.
+  void commitDeath();
+  /// Records a finish not recorded yet: time, coins, the ghost.
+  void commitFinish();
 
   /// Percent of the way the runner stands at now.
   float currentProgress() const;
@@ -54,5 +60,7 @@ class RunRecorder : public eng::Behaviour {
   int steps_ = 0;
   bool pending_ = false;  ///< a step of play has run whose resulting position is not sampled yet
   bool newBest_ = false;
+  bool deathToRecord_ = false;
+  bool finishToRecord_ = false;
   comm::GhostTrack track_;
 };
