@@ -4,12 +4,15 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <string>
+#include <string_view>
 
 #include "GameComponents.h"
 #include "automation/Autoplay.h"
 #include "automation/CommandLine.h"
 #include "automation/ScriptRunner.h"
 #include "automation/StateDump.h"
+#include "data/SaveKeeper.h"
 #include "diagnostics/FPSDisplay.h"
 #include "eng/Audio.h"
 #include "eng/Engine.h"
@@ -21,6 +24,22 @@
 #include "eng/Window.h"
 
 namespace {
+
+// Exit status of a run that ended with progress that could not be saved.
+constexpr int kExitUnsaved = 3;
+
+// Progress kept in memory because a save failed has its last chance when the game quits; what is
+// still unsaved then is said in one line. True when everything is saved.
+bool saveWhatIsKept() {
+  if (comm::SaveKeeper::retry()) return true;
+  std::fprintf(stderr, "runner: %s\n", comm::SaveKeeper::unsavedLine().c_str());
+  return false;
+}
+
+int endOfRun(int rc) {
+  const bool saved = saveWhatIsKept();
+  return saved || rc != 0 ? rc : kExitUnsaved;
+}
 
 std::filesystem::path defaultDataDir() {
   if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x) return std::filesystem::path(x) / "runner";
@@ -35,6 +54,8 @@ std::filesystem::path defaultAssets(const char* argv0) {
   auto beside = std::filesystem::absolute(argv0, ec).parent_path() / "assets";
   return beside;
 }
+
+int run(const CommandLine& cl, eng::Engine& engine, const eng::EngineConfig& cfg, const std::string& noWindow);
 
 int play(const CommandLine& cl, const char* argv0) {
   eng::EngineConfig cfg;
@@ -74,6 +95,15 @@ int play(const CommandLine& cl, const char* argv0) {
       if (eng::Scene* scene = engine.scene()) scene->createNode("FPSDisplay")->addComponent<FPSDisplay>();
     });
   }
+  try {
+    return endOfRun(run(cl, engine, cfg, noWindow));
+  } catch (...) {
+    saveWhatIsKept();
+    throw;
+  }
+}
+
+int run(const CommandLine& cl, eng::Engine& engine, const eng::EngineConfig& cfg, const std::string& noWindow) {
   engine.startFirstScene("LogoScene");
   if (!cl.level.empty()) requestLevelShortcut(engine, std::stoi(cl.level));
 
@@ -101,6 +131,22 @@ int play(const CommandLine& cl, const char* argv0) {
 
 }  // namespace
 
+namespace {
+
+// The message stays one line: a line break that came with a data value is written as "\n".
+std::string oneLine(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    if (c == '\n') out += "\\n";
+    else if (c == '\r') out += "\\r";
+    else out += c;
+  }
+  return out;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   std::string error;
   auto cl = CommandLine::parse(argc, argv, error);
@@ -115,10 +161,10 @@ int main(int argc, char** argv) {
   try {
     return play(*cl, argv[0]);
   } catch (const eng::DataError& e) {
-    std::fprintf(stderr, "runner: bad data: %s\n", e.what());
+    std::fprintf(stderr, "runner: bad data: %s\n", oneLine(e.what()).c_str());
     return 1;
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "runner: %s\n", e.what());
+    std::fprintf(stderr, "runner: %s\n", oneLine(e.what()).c_str());
     return 1;
   }
 }

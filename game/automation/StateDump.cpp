@@ -17,6 +17,7 @@
 #include "data/GameData.h"
 #include "data/GhostSwitch.h"
 #include "data/LevelRecords.h"
+#include "data/SaveKeeper.h"
 #include "data/TollgateData.h"
 #include "data/UserInfo.h"
 #include "feedback/VibratorManage.h"
@@ -42,6 +43,8 @@ double num(float f) {
 json vec(eng::Vec3 v) { return json::array({num(v.x), num(v.y), num(v.z)}); }
 
 bool storedBool(eng::Engine& e, const char* key, bool fallback) {
+  // A switch that could not be saved yet: the game goes by the value it keeps.
+  if (const std::string* kept = comm::SaveKeeper::kept(key)) return *kept == "true";
   auto v = e.save().read(key);
   if (!v) return fallback;
   if (*v == "true") return true;

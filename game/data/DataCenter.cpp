@@ -1,7 +1,10 @@
 #include "data/DataCenter.h"
 
+#include "data/TableRules.h"
+
 #include "eng/Engine.h"
 #include "eng/Error.h"
+#include "eng/Json.h"
 #include "eng/Log.h"
 #include "eng/Resources.h"
 
@@ -116,12 +119,10 @@ class RowReader {
 };
 
 json parseRows(const std::string& table, const std::string& text) {
-  json doc;
-  try {
-    doc = json::parse(text);
-  } catch (const json::parse_error& e) {
-    throw eng::DataError(table + ": not valid JSON: " + oneLine(e.what()));
-  }
+  std::string error;
+  std::optional<json> parsed = eng::parseJson(text, error);
+  if (!parsed) throw eng::DataError(table + ": not valid JSON: " + error);
+  json doc = std::move(*parsed);
   if (!doc.is_object()) throw eng::DataError(table + ": expected an object with a \"ROW\" array");
   auto it = doc.find("ROW");
   if (it == doc.end()) throw eng::DataError(table + ": member \"ROW\" missing");
@@ -129,9 +130,13 @@ json parseRows(const std::string& table, const std::string& text) {
   return std::move(*it);
 }
 
+// The rows are read only once they keep every rule of the table.
 template <class Row, class Read>
-std::vector<Row> readRows(const std::string& table, const std::string& text, Read read) {
+std::vector<Row> readRows(std::string_view name, const std::string& text, const TableRules::HasValue& hasValue, Read read) {
+  const std::string table = tablePath(name);
   const json rows = parseRows(table, text);
+  std::vector<std::string> problems = TableRules::check(name, rows, hasValue, nullptr, false);
+  if (!problems.empty()) throw eng::DataError(oneLine(problems.front()));
   std::vector<Row> out;
   out.reserve(rows.size());
   for (size_t i = 0; i < rows.size(); ++i) {
@@ -219,10 +224,6 @@ DTimesData readDTimes(const RowReader& r) {
   row.dnum = r.integer("dnum");
   row.times = r.integers("times");
   row.probability = r.numbers("probability");
-  if (row.times.empty()) r.fail("times", "expected at least one element");
-  if (row.probability.size() != row.times.size()) {
-    r.fail("probability", "expected as many elements as \"times\"");
-  }
   return row;
 }
 
@@ -255,6 +256,14 @@ std::string DataCenter::unquoteArrays(std::string_view text) {
   return out;
 }
 
+TableRules::HasValue DataCenter::references() {
+  return [this](std::string_view table, std::string_view column, const json& value) {
+    if (table == ROLE_DATA && column == "roleid")
+      return value.is_string() && getRoleDataDic().count(value.get<std::string>()) > 0;
+    return true;  // no other table is named by another
+  };
+}
+
 std::string DataCenter::GetRes(std::string_view name) {
   const std::string path = tablePath(name);
   std::optional<std::string> text = eng::Engine::get().resources().loadText(path);
@@ -267,7 +276,7 @@ const std::unordered_map<int, TollgateData*>& DataCenter::GetTollgateObj() {
     tollgateDic.emplace();
     const std::string table = tablePath(TOLLGATE_DATA);
     const std::string text = GetRes(TOLLGATE_DATA);
-    tollgatelist = TollgateList{readRows<TollgateData>(table, text, readTollgate)};
+    tollgatelist = TollgateList{readRows<TollgateData>(TOLLGATE_DATA, text, references(), readTollgate)};
     addRows(table, "level", *tollgateDic, tollgatelist->ROW,
             [](const TollgateData& r) { return r.level; }, rowPointer<TollgateData>);
   }
@@ -291,7 +300,7 @@ const std::unordered_map<std::string, MusicData*>& DataCenter::getMusicObj() {
     musicDataDic.emplace();
     const std::string table = tablePath(MUSIC_DATA);
     const std::string text = GetRes(MUSIC_DATA);
-    musicRows.ROW = readRows<MusicData>(table, text, readMusic);
+    musicRows.ROW = readRows<MusicData>(MUSIC_DATA, text, references(), readMusic);
     addRows(table, "id", *musicDataDic, musicRows.ROW, [](const MusicData& r) { return r.id; },
             rowPointer<MusicData>);
   }
@@ -303,7 +312,7 @@ const std::unordered_map<std::string, RoleData*>& DataCenter::getRoleDataDic() {
     roleDataObj.emplace();
     const std::string table = tablePath(ROLE_DATA);
     const std::string text = GetRes(ROLE_DATA);
-    roleRows.ROW = readRows<RoleData>(table, text, readRole);
+    roleRows.ROW = readRows<RoleData>(ROLE_DATA, text, references(), readRole);
     addRows(table, "roleid", *roleDataObj, roleRows.ROW,
             [](const RoleData& r) { return r.roleid; }, rowPointer<RoleData>);
   }
@@ -322,7 +331,7 @@ CountData* DataCenter::getCountDataByID(int id) {
     countDataDic.emplace();
     const std::string table = tablePath(COUNT_DATA);
     const std::string text = GetRes(COUNT_DATA);
-    countRows.ROW = readRows<CountData>(table, text, readCount);
+    countRows.ROW = readRows<CountData>(COUNT_DATA, text, references(), readCount);
     addRows(table, "id", *countDataDic, countRows.ROW, [](const CountData& r) { return r.id; },
             rowPointer<CountData>);
   }
@@ -333,7 +342,7 @@ CountData* DataCenter::getCountDataByID(int id) {
 std::vector<ShopData>& DataCenter::getShopDataList() {
   if (!shopList) {
     const std::string text = GetRes(SHOP_DATA);
-    shopList = ShopDataList{readRows<ShopData>(tablePath(SHOP_DATA), text, readShop)};
+    shopList = ShopDataList{readRows<ShopData>(SHOP_DATA, text, references(), readShop)};
   }
   return shopList->ROW;
 }
@@ -342,7 +351,7 @@ std::vector<DTimesData>& DataCenter::getDTimesDataList() {
   if (!dTimesDataList) {
     const std::string text = GetRes(DTIMES_DATA);
     eng::Debug::log(text);
-    dTimesDataList = DTimesDataList{readRows<DTimesData>(tablePath(DTIMES_DATA), text, readDTimes)};
+    dTimesDataList = DTimesDataList{readRows<DTimesData>(DTIMES_DATA, text, references(), readDTimes)};
   }
   return dTimesDataList->ROW;
 }
@@ -361,7 +370,7 @@ const std::string& DataCenter::getLanguageByKey(int key) {
     languageObj.emplace();
     const std::string table = tablePath(LANGUAGE_DATA);
     const std::string text = GetRes(LANGUAGE_DATA);
-    std::vector<LanguageData> rows = readRows<LanguageData>(table, text, readLanguage);
+    std::vector<LanguageData> rows = readRows<LanguageData>(LANGUAGE_DATA, text, references(), readLanguage);
     addRows(table, "key", *languageObj, rows, [](const LanguageData& r) { return r.key; },
             [](LanguageData& r) { return std::move(r.value); });
   }

@@ -6,6 +6,7 @@
 #include "data/MusicData.h"
 #include "data/RoleData.h"
 #include "data/ShopData.h"
+#include "data/TableRules.h"
 #include "data/TollgateData.h"
 
 #include <memory>
@@ -68,6 +69,8 @@ class DataCenter {
   /// The unquoted text of "Data/" + name; throws eng::DataError when there is none.
   std::string GetRes(std::string_view name);
   const std::unordered_map<std::string, RoleData*>& getRoleDataDic();
+  /// Answers the table rules' references to other tables from the loaded tables.
+  TableRules::HasValue references();
 
   // A keyed table's map is stored before its text is read: a failed load leaves the rows added
   // so far and is not tried again. The array tables are stored only after a successful parse.

@@ -2,13 +2,42 @@
 
 #include "data/DataCenter.h"
 #include "data/LevelRecords.h"
+#include "data/SaveKeeper.h"
 #include "eng/Engine.h"
 #include "eng/Log.h"
 #include "eng/SaveStore.h"
 
 #include <cassert>
+#include <stdexcept>
 
 namespace comm {
+namespace {
+
+bool knownSkin(const std::string& roleid) {
+  if (!DataCenter::dataCeneter) return true;
+  try {
+    DataCenter::dataCeneter->getRoleDataByRoleID(roleid);
+    return true;
+  } catch (const std::out_of_range&) {
+    return false;
+  }
+}
+
+}  // namespace
+
+void GameData::keepRepaired(const std::string& original, const std::string& changes) {
+  eng::SaveStore& store = eng::Engine::get().save();
+  const std::optional<std::filesystem::path> aside = store.keepCopyAside(USERINFO_KEY, original);
+  if (!aside) {
+    // Without a copy of the original the file is not replaced yet; the next save point does it.
+    eng::Debug::log("progress: " + std::string(USERINFO_KEY) + " read as the nearest sound record (" + changes +
+                    "); the original could not be kept aside");
+    return;
+  }
+  eng::Debug::log("progress: " + std::string(USERINFO_KEY) + " read as the nearest sound record (" + changes +
+                  "); the original kept aside as " + aside->filename().string());
+  SaveUserinfo();
+}
 
 void GameData::InitUserInfo() {
   eng::SaveStore& store = eng::Engine::get().save();
@@ -16,7 +45,9 @@ void GameData::InitUserInfo() {
     std::string error = "the file could not be read";
     if (std::optional<std::string> text = store.read(USERINFO_KEY)) {
       if (auto record = userData::UserInfo::fromJson(*text, error)) {
+        const std::string changes = record->makeSound(knownSkin);
         userinfo = std::move(record);
+        if (!changes.empty()) keepRepaired(*text, changes);
         return;
       }
     }
@@ -33,10 +64,8 @@ void GameData::InitUserInfo() {
 void GameData::SaveUserinfo() {
   assert(userinfo);
   if (!userinfo) return;
-  SaveFile(USERINFO_KEY, userinfo->toJson());
+  SaveKeeper::save(USERINFO_KEY, userinfo->toJson());
 }
-
-bool GameData::SaveFile(std::string_view key, std::string_view text) { return eng::Engine::get().save().write(key, text); }
 
 int GameData::getTimesByGetD(int dnum) {
   assert(DataCenter::dataCeneter);
@@ -61,6 +90,7 @@ void GameData::resetForTests() {
   addGold = 0;
   failNum = 0;
   goldRNum = 0;
+  SaveKeeper::resetForTests();
 }
 
 }  // namespace comm

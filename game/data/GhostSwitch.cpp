@@ -1,6 +1,6 @@
 #include "data/GhostSwitch.h"
 
-#include "data/GameData.h"
+#include "data/SaveKeeper.h"
 #include "eng/Engine.h"
 #include "eng/Log.h"
 #include "eng/SaveStore.h"
@@ -11,6 +11,7 @@
 namespace comm {
 
 bool GhostSwitch::getStatus() {
+  if (const std::string* kept = SaveKeeper::kept(STATUS_KEY)) return *kept != "false";
   eng::SaveStore& store = eng::Engine::get().save();
   if (!store.exists(STATUS_KEY)) return true;
   if (std::optional<std::string> text = store.read(STATUS_KEY)) {
@@ -24,6 +25,6 @@ bool GhostSwitch::getStatus() {
   return true;
 }
 
-void GhostSwitch::setStatus(bool on) { GameData::SaveFile(STATUS_KEY, on ? "true" : "false"); }
+void GhostSwitch::setStatus(bool on) { SaveKeeper::save(STATUS_KEY, on ? "true" : "false"); }
 
 }  // namespace comm

@@ -1,6 +1,6 @@
 #include "data/GhostTrack.h"
 
-#include "data/GameData.h"
+#include "data/SaveKeeper.h"
 #include "eng/Engine.h"
 #include "eng/Log.h"
 #include "eng/SaveStore.h"
@@ -201,9 +201,11 @@ std::string GhostTrack::key(int level) { return "ghost_" + std::to_string(level)
 std::optional<GhostTrack> GhostTrack::load(int level) {
   eng::SaveStore& store = eng::Engine::get().save();
   const std::string k = key(level);
-  if (!store.exists(k)) return std::nullopt;
+  // A ghost this process could not save yet is newer than the file.
+  const std::string* kept = SaveKeeper::kept(k);
+  if (!kept && !store.exists(k)) return std::nullopt;
   std::string error = "the file could not be read";
-  if (std::optional<std::string> bytes = store.read(k)) {
+  if (std::optional<std::string> bytes = kept ? std::optional<std::string>(*kept) : store.read(k)) {
     GhostTrack t;
     if (decode(*bytes, t, error)) {
       if (t.level == level && !t.poses.empty()) return t;
@@ -217,7 +219,7 @@ std::optional<GhostTrack> GhostTrack::load(int level) {
   return std::nullopt;
 }
 
-bool GhostTrack::save() const { return GameData::SaveFile(key(level), encode()); }
+bool GhostTrack::save() const { return SaveKeeper::save(key(level), encode()); }
 
 bool GhostTrack::beats(const GhostTrack& run, const GhostTrack* best) {
   if (run.poses.empty()) return false;

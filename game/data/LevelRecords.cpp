@@ -1,6 +1,6 @@
 #include "data/LevelRecords.h"
 
-#include "data/GameData.h"
+#include "data/SaveKeeper.h"
 #include "eng/Engine.h"
 #include "eng/Log.h"
 #include "eng/Node.h"
@@ -145,7 +145,7 @@ const LevelRecord* LevelRecords::find(int level) {
 bool LevelRecords::save() {
   ensureLoaded();
   if (!keep) return true;
-  return GameData::SaveFile(RECORDS_KEY, toJson(records_));
+  return SaveKeeper::save(RECORDS_KEY, toJson(records_));
 }
 
 void LevelRecords::addAttempt(int level) {

@@ -2,6 +2,7 @@
 
 #include "data/DataCenter.h"
 #include "data/MusicData.h"
+#include "data/SaveKeeper.h"
 #include "eng/Engine.h"
 #include "eng/Error.h"
 #include "eng/Log.h"
@@ -32,6 +33,8 @@ eng::Vec3 mainCameraPosition() {
 }  // namespace
 
 std::optional<bool> AudioManage::readSwitch(std::string_view key) {
+  // A switch that could not be saved yet is held by the keeper: that is this run's value.
+  if (const std::string* kept = comm::SaveKeeper::kept(key)) return *kept == "true";
   eng::SaveStore& store = eng::Engine::get().save();
   if (!store.exists(key)) return std::nullopt;
   std::optional<std::string> text = store.read(key);
@@ -47,7 +50,7 @@ std::optional<bool> AudioManage::readSwitch(std::string_view key) {
   return std::nullopt;
 }
 
-void AudioManage::writeSwitch(std::string_view key, bool on) { eng::Engine::get().save().write(key, on ? "true" : "false"); }
+void AudioManage::writeSwitch(std::string_view key, bool on) { comm::SaveKeeper::save(key, on ? "true" : "false"); }
 
 void AudioManage::awake() {
   if (_instance && _instance != this) {

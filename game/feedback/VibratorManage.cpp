@@ -1,5 +1,6 @@
 #include "feedback/VibratorManage.h"
 
+#include "data/SaveKeeper.h"
 #include "eng/Engine.h"
 #include "eng/Log.h"
 #include "eng/SaveStore.h"
@@ -31,7 +32,7 @@ void VibratorManage::init() {
 
 void VibratorManage::setStauts(bool on) {
   stauts = on;
-  eng::Engine::get().save().write(STATUS_KEY, on ? "true" : "false");
+  comm::SaveKeeper::save(STATUS_KEY, on ? "true" : "false");
 }
 
 bool VibratorManage::getStauts() { return stauts; }

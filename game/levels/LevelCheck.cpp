@@ -8,9 +8,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "data/DataCenter.h"
+#include "data/TableRules.h"
 #include "elements/MapRules.h"
 #include "eng/Engine.h"
 #include "eng/Error.h"
+#include "eng/Json.h"
 #include "eng/Node.h"
 #include "eng/Physics.h"
 #include "eng/Resources.h"
@@ -67,12 +70,10 @@ std::optional<json> readJson(eng::Resources& res, const std::string& path, std::
     problems.push_back(path + ": missing");
     return std::nullopt;
   }
-  try {
-    return json::parse(*text);
-  } catch (const json::exception& e) {
-    problems.push_back(path + ": not valid JSON (" + e.what() + ")");
-    return std::nullopt;
-  }
+  std::string error;
+  std::optional<json> parsed = eng::parseJson(*text, error);
+  if (!parsed) problems.push_back(path + ": not valid JSON (" + error + ")");
+  return parsed;
 }
 
 void checkTexts(const json& v, const std::string& where, const std::string& column, std::vector<std::string>& problems) {
@@ -93,21 +94,6 @@ void checkTexts(const json& v, const std::string& where, const std::string& colu
 const json* rows(const std::optional<json>& t) {
   if (!t || !t->is_object() || !t->contains("ROW") || !(*t)["ROW"].is_array()) return nullptr;
   return &(*t)["ROW"];
-}
-
-// Cells written as strings holding an array ("[2,3]") count as that array.
-std::optional<json> arrayCell(const json& row, const char* column) {
-  if (!row.contains(column)) return std::nullopt;
-  const json& c = row[column];
-  if (c.is_array()) return c;
-  if (c.is_string()) {
-    try {
-      json parsed = json::parse(c.get<std::string>());
-      if (parsed.is_array()) return parsed;
-    } catch (const json::exception&) {
-    }
-  }
-  return std::nullopt;
 }
 
 int novicesIn(eng::Resources& res, const json& node, int depth) {
@@ -227,92 +213,36 @@ std::vector<std::string> LevelCheck::checkTables(const std::filesystem::path& as
     std::optional<json> t = readJson(res, name.substr(0, name.size() - 5), problems);
     if (t) checkResourcePaths(*t, res, name, problems);
   }
-  auto tollgate = readJson(res, "Data/TollgateData", problems);
-  if (const json* r = rows(tollgate)) {
-    std::map<int, int> byLevel;
-    for (size_t i = 0; i < r->size(); ++i) {
-      const json& row = (*r)[i];
-      std::string where = "Data/TollgateData: ROW[" + std::to_string(i) + "]";
-      if (!row.contains("level") || !row["level"].is_number_integer() || !row.contains("scenename") || !row["scenename"].is_string()) {
-        problems.push_back(where + ": needs an integer \"level\" and a text \"scenename\"");
-        continue;
-      }
-      int level = row["level"].get<int>();
-      if (byLevel.count(level)) problems.push_back(where + ": level " + std::to_string(level) + " is listed twice");
-      byLevel[level] = static_cast<int>(i);
-      std::string url = "map/" + row["scenename"].get<std::string>();
-      if (!res.resolve(url, {".json"})) problems.push_back(where + ": the map " + url + " does not exist");
-    }
-    int expect = 1;
-    for (const auto& [level, index] : byLevel) {
-      if (level != expect) {
-        problems.push_back("Data/TollgateData: the level chain must run 1..N without gaps: level " + std::to_string(expect) +
-                           " is missing");
-        break;
-      }
-      ++expect;
-    }
+  // The table rules the game loads with, on the unquoted text as the game reads it.
+  std::map<std::string_view, json> tables;
+  for (std::string_view name : TableRules::tables()) {
+    const std::string path = "Data/" + std::string(name);
+    std::optional<std::string> text = res.loadText(path);
+    if (!text) continue;  // reported above
+    std::string error;
+    std::optional<json> doc = eng::parseJson(DataCenter::unquoteArrays(*text), error);
+    if (!doc) problems.push_back(path + ": not valid JSON once the quoted arrays are unquoted (" + error + ")");
+    else if (doc->is_object() && doc->contains("ROW") && (*doc)["ROW"].is_array()) tables[name] = std::move((*doc)["ROW"]);
   }
-  std::set<std::string> roles;
-  auto roleTable = readJson(res, "Data/RoleData", problems);
-  if (const json* r = rows(roleTable)) {
-    for (size_t i = 0; i < r->size(); ++i) {
-      const json& row = (*r)[i];
-      std::string where = "Data/RoleData: ROW[" + std::to_string(i) + "]";
-      if (row.contains("roleid") && row["roleid"].is_string()) roles.insert(row["roleid"].get<std::string>());
-      for (const char* column : {"anim", "particle", "trail", "icon"}) {
-        if (!row.contains(column) || !row[column].is_string()) {
-          problems.push_back(where + ": needs a text \"" + column + "\"");
-          continue;
-        }
-        std::string p = row[column].get<std::string>();
-        bool found = std::string(column) == "icon" ? res.resolve(p, {".png"}).has_value() : res.resolve(p, {".json"}).has_value();
-        if (!found) problems.push_back(where + "." + column + ": the resource " + p + " does not exist");
-      }
-    }
-    if (!roles.count("r1")) problems.push_back("Data/RoleData: the skin \"r1\" every new player owns is missing");
-  }
-  auto shop = readJson(res, "Data/ShopData", problems);
-  if (const json* r = rows(shop))
-    for (size_t i = 0; i < r->size(); ++i) {
-      const json& row = (*r)[i];
-      std::string id = row.contains("roleid") && row["roleid"].is_string() ? row["roleid"].get<std::string>() : "";
-      if (!roles.count(id))
-        problems.push_back("Data/ShopData: ROW[" + std::to_string(i) + "].roleid: \"" + id + "\" is not a roleid of Data/RoleData");
-    }
-  auto music = readJson(res, "Data/MusicData", problems);
-  if (const json* r = rows(music))
-    for (size_t i = 0; i < r->size(); ++i) {
-      const json& row = (*r)[i];
-      std::string clip = "music/" + (row.contains("res") && row["res"].is_string() ? row["res"].get<std::string>() : "");
-      if (!res.resolve(clip, {".wav", ".ogg"}))
-        problems.push_back("Data/MusicData: ROW[" + std::to_string(i) + "].res: the clip " + clip + " does not exist");
-    }
-  // The messages the panels show: the level caption, the "not enough gold" toast, the fail panel's gold.
-  auto language = readJson(res, "Data/LanguageData", problems);
-  if (const json* r = rows(language)) {
-    std::set<int> keys;
-    for (const json& row : *r)
-      if (row.contains("key") && row["key"].is_number_integer()) keys.insert(row["key"].get<int>());
-    for (int key : {1, 2, 4})
-      if (!keys.count(key)) problems.push_back("Data/LanguageData: message " + std::to_string(key) + ", which the game shows, is missing");
-  }
-  auto dtimes = readJson(res, "Data/DTimesData", problems);
-  if (const json* r = rows(dtimes)) {
-    if (r->empty()) problems.push_back("Data/DTimesData: needs at least one row");
-    for (size_t i = 0; i < r->size(); ++i) {
-      std::string where = "Data/DTimesData: ROW[" + std::to_string(i) + "]";
-      auto times = arrayCell((*r)[i], "times");
-      auto prob = arrayCell((*r)[i], "probability");
-      if (!times || !prob) problems.push_back(where + ": needs arrays \"times\" and \"probability\"");
-      else if (times->size() != prob->size()) problems.push_back(where + ": \"times\" and \"probability\" must be of equal length");
-      else if (times->empty()) problems.push_back(where + ": \"times\" needs at least one multiplier");
-    }
-  }
+  const TableRules::HasValue hasValue = [&](std::string_view table, std::string_view column, const json& value) {
+    auto it = tables.find(table);
+    if (it == tables.end()) return true;  // the table itself is reported
+    return std::any_of(it->second.begin(), it->second.end(), [&](const json& row) {
+      return row.is_object() && row.contains(column) && row[std::string(column)] == value;
+    });
+  };
+  for (const auto& [name, rows] : tables)
+    for (std::string& p : TableRules::check(name, rows, hasValue, &res)) problems.push_back(std::move(p));
   return problems;
 }
 
-std::vector<std::string> LevelCheck::checkAll(const std::filesystem::path& assets) {
+int LevelCheck::objectCount(const eng::Node& n) {
+  int count = 1;
+  for (int i = 0; i < n.childCount(); ++i) count += objectCount(*n.child(i));
+  return count;
+}
+
+std::vector<std::string> LevelCheck::checkAll(const std::filesystem::path& assets, std::vector<std::string>* warnings) {
   ensureGameComponents();
   std::vector<std::string> problems = checkTables(assets);
   int hints = hintCount(assets);
@@ -320,12 +250,10 @@ std::vector<std::string> LevelCheck::checkAll(const std::filesystem::path& asset
   eng::Resources res(assets);
   auto tollgate = res.loadText("Data/TollgateData");
   if (!tollgate) return problems;
-  json t;
-  try {
-    t = json::parse(*tollgate);
-  } catch (const json::exception&) {
-    return problems;
-  }
+  std::string error;
+  std::optional<json> parsed = eng::parseJson(*tollgate, error);
+  if (!parsed) return problems;  // reported with the tables
+  json t = std::move(*parsed);
   eng::EngineConfig cfg;
   cfg.headless = true;
   cfg.assetRoot = assets;
@@ -345,6 +273,9 @@ std::vector<std::string> LevelCheck::checkAll(const std::filesystem::path& asset
       eng::Node* map = tpl->instantiate(scene, nullptr);
       for (std::string& p : checkMap(*map, label, hints)) problems.push_back(std::move(p));
       for (std::string& p : checkMapLayout(*map, label)) problems.push_back(std::move(p));
+      if (const int objects = objectCount(*map); objects > kManyObjects && warnings)
+        warnings->push_back(label + ": " + std::to_string(objects) + " objects, far above the shipped levels (at most about 300): " +
+                            "every one is stepped and drawn each frame, so the level will run slowly");
     } catch (const eng::DataError& e) {
       problems.push_back(label + ": " + e.what());
     }

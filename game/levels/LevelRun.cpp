@@ -145,7 +145,8 @@ void LevelRun::hashStep() {
   h = mixValue(h, v.z);
   h = mixValue(h, r->dumpJumpNum());
   h = mixValue(h, coins());
-  // The animation state: the state the runner last switched to, and where its controller is.
+  // The animation state: the state the runner last switched to, and the one its controller is in
+  // (a one-shot state's end moves the runner on, so its timing shows in the rest).
   RoleAnim* anim = r->roleAnim.get();
   const int named = anim && anim->playName ? 1 : 0;
   h = mixValue(h, named);
@@ -153,7 +154,6 @@ void LevelRun::hashStep() {
   if (eng::Animator* a = anim ? anim->animator() : nullptr) {
     eng::AnimStateInfo info = a->currentState();
     if (info.name) h = mix(h, info.name->data(), info.name->size());
-    h = mixValue(h, info.normalizedTime);
   }
   stepHash_ = h;
   ++stepsHashed_;

@@ -5,9 +5,15 @@
 #include "eng/Resources.h"
 #include "eng/Template.h"
 
+#include "data/SaveKeeper.h"
+
 void SysTips::showBox(const std::string& text, eng::Node* parent) {
   eng::Node* n = eng::instantiate("gameui/Tips", parent);
   if (auto* tips = n->getComponent<SysTips>()) tips->showTips(text);
+}
+
+void SysTips::showSaveNotice(eng::Node* parent) {
+  if (parent && comm::SaveKeeper::takeNotice()) showBox(std::string(comm::SaveKeeper::NOTICE), parent);
 }
 
 void SysTips::showTips(const std::string& text) {

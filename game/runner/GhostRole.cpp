@@ -1,5 +1,7 @@
 #include "runner/GhostRole.h"
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "data/GameData.h"
@@ -68,9 +70,19 @@ void GhostRole::buildModel() {
     b->setEnabled(false);
     eng::destroy(b);
   }
+  // Seen through, the small details (pupils, spots) only muddle the shape: the ghost keeps the
+  // body and its large parts, each drawn coarse, so it costs a windowed frame little.
   for (eng::MeshRenderer* m : meshes) {
+    const eng::Vec3 s = m->node()->lossyScale();
+    const float extent = std::max({std::fabs(m->size.x * s.x), std::fabs(m->size.y * s.y), std::fabs(m->size.z * s.z)});
+    if (extent < MIN_PART) {
+      m->setEnabled(false);
+      eng::destroy(m);
+      continue;
+    }
     m->color.a *= GHOST_ALPHA;
     m->castBlobShadow = false;
+    m->coarse = true;
   }
   // Drawn between its last two steps like the runner (the marker itself draws nothing).
   auto* marker = node()->addComponent<eng::MeshRenderer>();
@@ -78,6 +90,7 @@ void GhostRole::buildModel() {
   marker->size = {0.001f, 0.001f, 0.001f};
   marker->color = {1.0f, 1.0f, 1.0f, 0.0f};
   marker->interpolate = true;
+  marker->coarse = true;
 }
 
 void GhostRole::place() {

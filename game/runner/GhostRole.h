@@ -14,6 +14,8 @@ class GhostRole : public eng::Behaviour {
  public:
   /// Alpha of the ghost's meshes.
   static constexpr float GHOST_ALPHA = 0.45f;
+  /// Parts of the model smaller than this (world units across) are left out of the ghost.
+  static constexpr float MIN_PART = 0.2f;
 
   static GhostRole* Instance() { return _instance; }
   /// Puts the ghost of `track` into the level scene (a root node "Ghost"); with `withModel` it

@@ -326,7 +326,6 @@ void RoleManager::checkEnd() {
 
 void RoleManager::onEnd() {
   resetTime();
-  if (RunRecorder* recorder = RunRecorder::Instance()) recorder->commitFinish();
   eng::SceneManager::loadScene("GameOverScene");
 }
 

@@ -25,8 +25,9 @@ class RunRecorder : public eng::Behaviour {
   /// The runner has just died. The records follow when the fail panel opens (`commitDeath`), so
   /// that the frames of the run do no file work.
   void onDeath();
-  /// The runner has just reached the finish flag; the records follow when the level ends
-  /// (`commitFinish`).
+  /// The runner has just reached the finish flag; the records follow when the level scene ends
+  /// (`commitFinish` from the destruction hook, after the scene's last frame, so that a failed
+  /// save is told by the level-complete scene).
   void onFinish();
   /// Records a death not recorded yet: deaths, best progress, the ghost.
   void commitDeath();

@@ -10,6 +10,7 @@
 #include "eng/Resources.h"
 #include "eng/Template.h"
 #include "panels/GameEndBox.h"
+#include "panels/SysTips.h"
 #include "services/EventTracker.h"
 
 void GameEndScene::start() {
@@ -33,6 +34,8 @@ void GameEndScene::initMapRole() {
   eng::instantiate(comm::GameData::Userinfo()->RoleData()->anim, roleData.get());
   eng::instantiate(comm::GameData::selecTollData->Url(), mapData.get());
 }
+
+void GameEndScene::update() { SysTips::showSaveNotice(uiData.get()); }
 
 void GameEndScene::onDestroy() {
   if (_instance == this) _instance = nullptr;

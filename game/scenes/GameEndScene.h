@@ -21,6 +21,8 @@ class GameEndScene : public eng::Behaviour {
   eng::TemplateRef gameEndBox;
 
   void start() override;
+  /// Shows the failed-save toast when one is owed.
+  void update() override;
   void onDestroy() override;
 
  private:

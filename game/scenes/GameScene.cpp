@@ -19,6 +19,7 @@
 #include "feedback/AudioManage.h"
 #include "panels/GuideBox.h"
 #include "panels/NoviceManager.h"
+#include "panels/SysTips.h"
 #include "runner/RoleAnim.h"  // RoleManager holds a Ref<RoleAnim>
 #include "runner/GhostRole.h"
 #include "runner/RoleManager.h"
@@ -93,6 +94,13 @@ eng::Node* GameScene::Reliveps() {
   return reliveps.get();
 }
 
+int GameScene::relivePointAt(const eng::Node* points, float x) {
+  const int c = points ? points->childCount() : 0;
+  for (int i = 0; i < c; ++i)
+    if (i == c - 1 || (points->child(i)->position().x <= x && x < points->child(i + 1)->position().x)) return i;
+  return -1;
+}
+
 void GameScene::reliveRole(eng::Vec3 position) {
   if (RoleManager* runner = RoleManager::Instance()) {
     runner->node()->setPosition(position);
@@ -106,6 +114,8 @@ void GameScene::reliveRole(eng::Vec3 position) {
 void GameScene::onApplicationPause(bool paused) {
   if (AdManager::adManager) AdManager::adManager->onApplicationPause(paused);
 }
+
+void GameScene::update() { SysTips::showSaveNotice(uidata.get()); }
 
 void GameScene::onDestroy() {
   ElementManage::destroy();

@@ -10,6 +10,7 @@
 #include "eng/Template.h"
 #include "feedback/AudioManage.h"
 #include "panels/NoviceguideBox.h"
+#include "panels/SysTips.h"
 #include "services/EventTracker.h"
 
 void MainScene::start() {
@@ -20,6 +21,8 @@ void MainScene::start() {
   updateRole();
   updateMap();
 }
+
+void MainScene::update() { SysTips::showSaveNotice(uiData.get()); }
 
 void MainScene::onDestroy() {
   eng::Debug::log("Mainscene destroy");

@@ -22,6 +22,8 @@ class MainScene : public eng::Behaviour {
   const eng::TemplateRef* selectBox = nullptr;
 
   void start() override;
+  /// Shows the failed-save toast when one is owed.
+  void update() override;
   void onDestroy() override;
   void showMainBox();
   void showSelelctBox();

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -212,6 +215,43 @@ TEST(ServiceLogs, AnUnwritableFileIsDroppedQuietly) {
   EXPECT_FALSE(fs::exists(dir.path() / "missing"));
 }
 
+// A service log whose name is taken by a link (to a file outside the data folder), a folder or a
+// pipe is not written through it: one debug line, and the calls after it are dropped quietly.
+TEST(ServiceLogs, AnEntryThatIsNotARegularFileIsRefusedWithOneLine) {
+  test::TestEngine eng;  // for its log
+  test::TempDir dir;
+  const fs::path outside = dir.path() / "outside.txt";
+  { std::ofstream(outside) << "not yours\n"; }
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path&)> make;
+  } cases[] = {
+      {"link to a file outside", [&](const fs::path& p) { fs::create_symlink(outside, p); }},
+      {"link to a file not there yet", [&](const fs::path& p) { fs::create_symlink(dir.path() / "made.txt", p); }},
+      {"folder", [](const fs::path& p) { fs::create_directories(p); }},
+      {"pipe", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::TempDir data;
+    c.make(data.path() / "analytics.jsonl");
+    c.make(data.path() / "attribution.jsonl");
+    eng.engine->log().clearCaptured();
+    eng::Analytics analytics(data.path() / "analytics.jsonl");
+    eng::Attribution attribution(data.path() / "attribution.jsonl");
+    analytics.start("k", "c");
+    analytics.event("E");
+    attribution.start("k", "o");
+    attribution.richEvent("N", {});
+    const auto& log = eng.engine->log().captured();
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[0], "services: " + (data.path() / "analytics.jsonl").string() + " is not a regular file; not written");
+    EXPECT_EQ(log[1], "services: " + (data.path() / "attribution.jsonl").string() + " is not a regular file; not written");
+  }
+  EXPECT_EQ(linesOf(outside), std::vector<std::string>{"not yours"});
+  EXPECT_FALSE(fs::exists(dir.path() / "made.txt"));
+}
+
 TEST(DesktopHost, CountsVibrationsAndRumblesWhenAControllerIsThere) {
   eng::DesktopHost host;
   host.setVibrator();
@@ -248,6 +288,48 @@ TEST(DebugLog, EveryLineReachesFileCaptureAndListenerAtOnce) {
   EXPECT_EQ(linesOf(file).size(), 2u);
   // The previous run's log is kept beside the new one.
   EXPECT_EQ(linesOf(dir.path() / "debug.log.prev"), (std::vector<std::string>{"line of the last run"}));
+}
+
+// A file that stops taking lines (here the process's file size limit, as a full disk would) is
+// said once on standard error, with the file and the reason; the lines still reach the listeners.
+TEST(DebugLog, AFileThatCannotBeWrittenIsSaidOnceOnStandardError) {
+  test::TempDir dir;
+  const fs::path file = dir.path() / "debug.log";
+  eng::Log log;
+  log.openFile(file.string());
+  log.setCapture(true);
+  // A long first line: the limit must leave room for the captured standard error.
+  const std::string first(2000, 'a');
+  log.write(first);
+  rlimit before{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+  auto previous = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit full = before;
+  full.rlim_cur = static_cast<rlim_t>(fs::file_size(file));
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &full), 0);
+  testing::internal::CaptureStderr();
+  log.write("save: cannot write sdk_runer_userinfo");
+  log.write("another line");
+  const std::string err = testing::internal::GetCapturedStderr();
+  ::setrlimit(RLIMIT_FSIZE, &before);
+  std::signal(SIGXFSZ, previous);
+  EXPECT_EQ(err, "runner: the debug log " + file.string() + " cannot be written (File too large)\n");
+  EXPECT_EQ(log.captured().size(), 3u);
+  EXPECT_EQ(linesOf(file), std::vector<std::string>{first});
+
+  // Lines go in again as soon as the file takes them.
+  log.write("back");
+  EXPECT_EQ(linesOf(file), (std::vector<std::string>{first, "back"}));
+
+  // A log that cannot even be opened says so too.
+  const fs::path nowhere = dir.path() / "missing" / "debug.log";
+  eng::Log blocked;
+  testing::internal::CaptureStderr();
+  blocked.openFile(nowhere.string());
+  blocked.write("lost");
+  blocked.write("lost too");
+  const std::string openErr = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(openErr, "runner: the debug log " + nowhere.string() + " cannot be written (No such file or directory)\n");
 }
 
 }  // namespace

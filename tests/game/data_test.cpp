@@ -3,9 +3,12 @@
 #include "data/DataCenter.h"
 #include "eng/Error.h"
 #include "eng/Resources.h"
+#include "levels/LevelCheck.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -266,6 +269,85 @@ TEST_F(ShippedTablesTest, TablesLoadAndHoldTogether) {
   for (int key : {1, 2, 4}) EXPECT_NO_THROW(dc->getLanguageByKey(key)) << "message " << key;
   EXPECT_EQ(dc->getLanguageByKey(1), "Level {0}");
   EXPECT_FALSE(dc->getDTimesDataList().empty());
+}
+
+}  // namespace
+
+namespace {
+
+// Values no sane table holds: the loader refuses each with one line, and levelcheck, running the
+// same rules on the shipped tables with that one table replaced, reports the same line.
+class TableRulesTest : public DataTestEnv {};
+
+TEST_F(TableRulesTest, OutOfRangeValuesAreRefusedAlikeByTheLoaderAndLevelcheck) {
+  struct Case {
+    const char* file;
+    std::string text;
+    const char* expected;
+  };
+  const std::string r = R"("icon":"icons/r1","anim":"roles/r1","particle":"effects/r1","trail":"trails/r1")";
+  const std::vector<Case> cases = {
+      {"Data/ShopData.json", R"({"ROW":[{"id":1,"roleid":"r2","price":-500}]})",
+       "Data/ShopData: row 1: column \"price\": must be at least 0 (is -500)"},
+      {"Data/ShopData.json", R"({"ROW":[{"id":1,"roleid":"r2","price":"50"}]})",
+       "Data/ShopData: row 1: column \"price\": expected an integer"},
+      {"Data/ShopData.json", R"({"ROW":[{"id":1,"roleid":"r2","price":5},{"id":2,"roleid":"r99","price":5}]})",
+       "Data/ShopData: row 2: column \"roleid\": \"r99\" is not a roleid of Data/RoleData"},
+      {"Data/DTimesData.json", R"({"ROW":[{"id":1,"dnum":0,"times":[2,-3],"probability":[1,1]}]})",
+       "Data/DTimesData: row 1: column \"times\": element 2: must be at least 1 (is -3)"},
+      {"Data/DTimesData.json", R"({"ROW":[{"id":1,"dnum":0,"times":"[0]","probability":"[1]"}]})",
+       "Data/DTimesData: row 1: column \"times\": element 1: must be at least 1 (is 0)"},
+      {"Data/DTimesData.json", R"({"ROW":[{"id":1,"dnum":0,"times":[2,3],"probability":[-0.5,1]}]})",
+       "Data/DTimesData: row 1: column \"probability\": element 1: must be at least 0 (is -0.5)"},
+      {"Data/DTimesData.json", R"({"ROW":[{"id":1,"dnum":0,"times":[2,3],"probability":[0,0]}]})",
+       "Data/DTimesData: row 1: column \"probability\": the elements add up to 0: nothing can be drawn"},
+      {"Data/DTimesData.json", R"({"ROW":[{"id":1,"dnum":0,"times":[2],"probability":[1e300]}]})",
+       "Data/DTimesData: row 1: column \"probability\": element 1: must be at most 1000000 (is 1e+300)"},
+      {"Data/DTimesData.json",
+       R"({"ROW":[{"id":1,"dnum":10,"times":[2],"probability":[1]},{"id":2,"dnum":5,"times":[3],"probability":[1]}]})",
+       "Data/DTimesData: row 2: column \"dnum\": rows must be in ascending order (5 comes after 10)"},
+      {"Data/TollgateData.json",
+       R"({"ROW":[{"id":1,"scenename":"level1","level":1},{"id":2,"scenename":"level2","level":2},)"
+       R"({"id":4,"scenename":"level4","level":4}]})",
+       "Data/TollgateData: row 3: column \"level\": the levels must run 1..N without gaps: level 3 is missing"},
+      {"Data/TollgateData.json", R"({"ROW":[{"id":1,"scenename":"level1","level":0}]})",
+       "Data/TollgateData: row 1: column \"level\": must be at least 1 (is 0)"},
+      {"Data/RoleData.json", "{\"ROW\":[{\"roleid\":\"r2\",\"name\":\"B\"," + r + "}]}",
+       "Data/RoleData: column \"roleid\": no row holds \"r1\" (the skin every new player owns)"},
+      {"Data/LanguageData.json", R"({"ROW":[{"key":1,"value":"Level {0}","details":""},{"key":4,"value":"Gold","details":""}]})",
+       "Data/LanguageData: column \"key\": no row holds 2 (a message the game shows)"},
+  };
+  for (const Case& c : cases) {
+    // The shipped tables, with this one replaced.
+    std::map<std::string, std::string> files;
+    for (const char* t : {"TollgateData", "RoleData", "ShopData", "MusicData", "LanguageData", "CountData", "DTimesData"})
+      files[std::string("Data/") + t + ".json"] = readFile(std::string(RUNNER_ASSETS) + "/Data/" + t + ".json");
+    files[c.file] = c.text;
+    startEngineWithAssets(files);
+    DataCenter::resetForTests();
+    DataCenter::Init();
+    std::string message = "(nothing thrown)";
+    try {
+      loadTableOf(*DataCenter::dataCeneter, c.file);
+    } catch (const eng::DataError& e) {
+      message = e.what();
+    }
+    EXPECT_EQ(message, c.expected) << c.text;
+    const std::vector<std::string> problems = LevelCheck::checkTables(root / "assets");
+    EXPECT_NE(std::find(problems.begin(), problems.end(), c.expected), problems.end()) << c.text;
+  }
+}
+
+TEST_F(TableRulesTest, ShippedTablesKeepEveryRule) {
+  startEngine(RUNNER_ASSETS);
+  DataCenter::Init();
+  DataCenter& dc = *DataCenter::dataCeneter;
+  EXPECT_NO_THROW(dc.GetTollgateObj());
+  EXPECT_NO_THROW(dc.getShopDataList());
+  EXPECT_NO_THROW(dc.getDTimesDataList());
+  EXPECT_NO_THROW(dc.getMusicObj());
+  EXPECT_NO_THROW(dc.getLanguageByKey(1));
+  EXPECT_NO_THROW(dc.getCountDataByID(1));
 }
 
 }  // namespace

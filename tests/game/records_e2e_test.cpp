@@ -37,9 +37,9 @@ struct RecordsFlowTest : ::testing::Test {
                                       {"name":"p2","position":[40,0.6,0]}]}]})";
     std::ofstream(assets.root() / "Data" / "TollgateData.json") << R"({"ROW":[
       {"id":1,"scenename":"finish","level":1},{"id":2,"scenename":"twoBlocks","level":2},
-      {"id":7,"scenename":"finish","level":7}]})";
+      {"id":3,"scenename":"finish","level":3}]})";
     std::filesystem::create_directories(data);
-    std::ofstream(data / "sdk_runer_userinfo") << R"({"gold":100,"skinlist":["r1"],"skin":"r1","_leve":7})";
+    std::ofstream(data / "sdk_runer_userinfo") << R"({"gold":100,"skinlist":["r1"],"skin":"r1","_leve":3})";
   }
 
   test::RunResult run(const std::string& script, const std::string& args) {
@@ -139,7 +139,7 @@ TEST_F(RecordsFlowTest, AttemptsCountStartsNotRevivalsAndTheBestRisesOnlyWhenBea
   EXPECT_EQ(records()["levels"].size(), 1u);
   // The progress record keeps its members and its meaning: two first revivals of a run paid for.
   json progress = json::parse(test::readFile(data / "sdk_runer_userinfo"));
-  EXPECT_EQ(progress, json::parse(R"({"gold":84,"skinlist":["r1"],"skin":"r1","_leve":7})"));
+  EXPECT_EQ(progress, json::parse(R"({"gold":84,"skinlist":["r1"],"skin":"r1","_leve":3})"));
 }
 
 TEST_F(RecordsFlowTest, AFinishedRunRecordsItsTimeAndBecomesTheGhostOfTheNextRun) {

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cstdio>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -9,9 +8,16 @@
 namespace eng {
 
 /// Plain debug lines, no levels: to a log file, to stderr when asked, and to listeners.
+/// When the file cannot be opened or a line cannot be written to it (a full disk, a read-only
+/// folder), one line saying so goes to stderr, once until a line is written again.
 class Log {
  public:
+  Log() = default;
   ~Log();
+  Log(const Log&) = delete;
+  Log& operator=(const Log&) = delete;
+  /// Starts a fresh file at `path` (the previous one is kept as `path` + ".prev"); the file is
+  /// never opened through a link and must be a regular file.
   void openFile(const std::string& path);
   void setStderr(bool on) { stderr_ = on; }
   void write(std::string_view line);
@@ -23,7 +29,10 @@ class Log {
   void clearCaptured() { captured_.clear(); }
 
  private:
-  std::FILE* file_ = nullptr;
+  void fileFailed(const std::string& reason);
+  int fd_ = -1;
+  std::string path_;
+  bool fileFailing_ = false;
   bool stderr_ = false;
   bool capture_ = false;
   std::vector<std::string> captured_;

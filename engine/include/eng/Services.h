@@ -91,6 +91,8 @@ class AdSimulator : public AdNetwork {
 };
 
 /// Appends one compact JSON object per line to a file. Never throws; a failed write is dropped.
+/// The file is never opened through a link, and an entry in its place that is not a regular file
+/// is refused with one debug line.
 class JsonLinesSink {
  public:
   explicit JsonLinesSink(std::filesystem::path file) : file_(std::move(file)) {}
@@ -99,6 +101,7 @@ class JsonLinesSink {
 
  private:
   std::filesystem::path file_;
+  bool refusedSaid_ = false;
 };
 
 /// Game analytics. The desktop build writes each call to analytics.jsonl; keys are not written.

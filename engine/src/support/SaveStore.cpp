@@ -7,10 +7,9 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
-#include <fstream>
-#include <sstream>
 #include <system_error>
 
+#include "eng/DataFile.h"
 #include "eng/Log.h"
 
 namespace eng {
@@ -61,18 +60,38 @@ bool isPlainFileName(std::string_view key) {
 
 enum class ReadResult { Ok, Absent, Failed };
 
-ReadResult readWhole(const std::filesystem::path& path, std::string& out) {
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) {
-    return std::filesystem::exists(path, ec) ? ReadResult::Failed : ReadResult::Absent;
+// Never through a link and only a regular file: the data folder's files stay inside it.
+ReadResult readWhole(const std::filesystem::path& path, std::string& out, std::string& reason) {
+  int fd = openDataFile(path, O_RDONLY, reason);
+  if (fd < 0) {
+    struct stat entry {};
+    return ::lstat(path.c_str(), &entry) != 0 && errno == ENOENT ? ReadResult::Absent : ReadResult::Failed;
   }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return ReadResult::Failed;
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  if (in.bad()) return ReadResult::Failed;
-  out = ss.str();
+  std::string text;
+  char buf[4096];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      reason = errnoText(errno);
+      ::close(fd);
+      return ReadResult::Failed;
+    }
+    if (n == 0) break;
+    text.append(buf, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  out = std::move(text);
   return ReadResult::Ok;
+}
+
+std::filesystem::path asideName(const std::filesystem::path& folder, const std::string& key) {
+  std::error_code ec;
+  std::filesystem::path to = folder / (key + ".corrupt-" + utcStamp());
+  // Two within one second must not overwrite the first one.
+  for (int n = 1; std::filesystem::exists(std::filesystem::symlink_status(to, ec)); ++n)
+    to = folder / (key + ".corrupt-" + utcStamp() + "-" + std::to_string(n));
+  return to;
 }
 
 }  // namespace
@@ -82,9 +101,9 @@ bool writeFileAtomically(const std::filesystem::path& path, std::string_view tex
   std::string reason;
   std::filesystem::path tmp = path;
   tmp += ".tmp-" + std::to_string(static_cast<long>(::getpid()));
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  int fd = openDataFile(tmp, O_WRONLY | O_CREAT | O_TRUNC, reason);
   if (fd < 0) {
-    if (error) *error = errnoText(errno);
+    if (error) *error = reason;
     return false;
   }
   bool ok = writeAll(fd, text, reason);
@@ -130,7 +149,8 @@ bool SaveStore::exists(std::string_view key) {
   auto it = cache_.find(k);
   if (it != cache_.end()) return it->second.has_value();
   std::string text;
-  switch (readWhole(pathOf(key), text)) {
+  std::string reason;
+  switch (readWhole(pathOf(key), text, reason)) {
     case ReadResult::Ok: cache_[k] = std::move(text); return true;
     case ReadResult::Absent: cache_[k] = std::nullopt; return false;
     case ReadResult::Failed: return true;  // there, but unreadable: a read will say so
@@ -144,11 +164,12 @@ std::optional<std::string> SaveStore::read(std::string_view key) {
   auto it = cache_.find(k);
   if (it != cache_.end()) return it->second;
   std::string text;
-  switch (readWhole(pathOf(key), text)) {
+  std::string reason;
+  switch (readWhole(pathOf(key), text, reason)) {
     case ReadResult::Ok: cache_[k] = text; return text;
     case ReadResult::Absent: cache_[k] = std::nullopt; return std::nullopt;
     case ReadResult::Failed:
-      Debug::log("save: cannot read " + pathOf(key).string());
+      Debug::log("save: cannot read " + pathOf(key).string() + ": " + reason);
       return std::nullopt;
   }
   return std::nullopt;
@@ -167,17 +188,20 @@ void SaveStore::removeLeftovers(const std::string& key) {
 }
 
 bool SaveStore::write(std::string_view key, std::string_view text) {
+  lastError_.clear();
   if (!isPlainFileName(key)) {
-    Debug::log("save: cannot write key '" + std::string(key) + "': not a plain file name");
+    lastError_ = "not a plain file name";
+    Debug::log("save: cannot write key '" + std::string(key) + "': " + lastError_);
     return false;
   }
   std::string k(key);
   std::filesystem::path path = pathOf(key);
   try {
     removeLeftovers(k);
-    std::string reason;
-    if (!writeFileAtomically(path, text, beforeRename, &reason)) {
+    std::string reason = failWrite ? failWrite(key) : std::string();
+    if (!reason.empty() || !writeFileAtomically(path, text, beforeRename, &reason)) {
       cache_.erase(k);  // the file stays the truth
+      lastError_ = reason;
       Debug::log("save: cannot write " + path.string() + ": " + reason);
       return false;
     }
@@ -185,6 +209,7 @@ bool SaveStore::write(std::string_view key, std::string_view text) {
     return true;
   } catch (const std::bad_alloc&) {
     cache_.erase(k);
+    lastError_ = "out of memory";
     Debug::log("save: cannot write " + path.string() + ": out of memory");
     return false;
   }
@@ -196,11 +221,8 @@ std::optional<std::filesystem::path> SaveStore::quarantine(std::string_view key)
   cache_.erase(k);
   std::filesystem::path from = pathOf(key);
   std::error_code ec;
-  if (!std::filesystem::exists(from, ec)) return std::nullopt;
-  std::filesystem::path to = folder_ / (k + ".corrupt-" + utcStamp());
-  // Two quarantines within one second must not overwrite the first one.
-  for (int n = 1; std::filesystem::exists(to, ec); ++n)
-    to = folder_ / (k + ".corrupt-" + utcStamp() + "-" + std::to_string(n));
+  if (!std::filesystem::exists(std::filesystem::symlink_status(from, ec))) return std::nullopt;
+  std::filesystem::path to = asideName(folder_, k);
   std::filesystem::rename(from, to, ec);
   if (ec) {
     Debug::log("save: cannot move " + from.string() + " aside: " + ec.message());
@@ -208,6 +230,17 @@ std::optional<std::filesystem::path> SaveStore::quarantine(std::string_view key)
   }
   syncFolder(folder_);
   Debug::log("save: moved unreadable " + from.string() + " to " + to.filename().string());
+  return to;
+}
+
+std::optional<std::filesystem::path> SaveStore::keepCopyAside(std::string_view key, std::string_view original) {
+  if (!isPlainFileName(key)) return std::nullopt;
+  std::filesystem::path to = asideName(folder_, std::string(key));
+  std::string reason;
+  if (!writeFileAtomically(to, original, {}, &reason)) {
+    Debug::log("save: cannot keep a copy of " + pathOf(key).string() + " aside: " + reason);
+    return std::nullopt;
+  }
   return to;
 }
 

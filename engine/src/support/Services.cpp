@@ -1,10 +1,15 @@
 #include "eng/Services.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <exception>
 
 #include <nlohmann/json.hpp>
 
+#include "eng/DataFile.h"
 #include "eng/Log.h"
 
 namespace eng {
@@ -137,11 +142,29 @@ void AdSimulator::update(float seconds) {
 
 void JsonLinesSink::append(const std::string& jsonLine) {
   try {
-    std::FILE* f = std::fopen(file_.c_str(), "ab");
-    if (!f) return;
-    std::fwrite(jsonLine.data(), 1, jsonLine.size(), f);
-    std::fputc('\n', f);
-    std::fclose(f);
+    std::string reason;
+    int fd = openDataFile(file_, O_WRONLY | O_CREAT | O_APPEND, reason);
+    if (fd < 0) {
+      // Something else in the file's place (a link out of the data folder, a folder, a pipe):
+      // said once, then the calls are dropped as for any file that cannot be written.
+      if (reason == kNotRegularFile && !refusedSaid_) {
+        refusedSaid_ = true;
+        Debug::log("services: " + file_.string() + " is " + reason + "; not written");
+      }
+      return;
+    }
+    std::string whole = jsonLine;
+    whole.push_back('\n');
+    const char* p = whole.data();
+    size_t left = whole.size();
+    while (left > 0) {
+      ssize_t n = ::write(fd, p, left);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      p += n;
+      left -= static_cast<size_t>(n);
+    }
+    ::close(fd);
   } catch (...) {
     // A service log is best effort; the game goes on without it.
   }
