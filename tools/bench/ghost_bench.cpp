@@ -1,8 +1,10 @@
 // What the ghost of the best run costs a windowed level frame: the game itself at 1280 x 720 on
-// SDL's offscreen driver, level 6 during a run, with the level's ghost shown (1) and with ghosts
-// switched off (0). Both play the same run; the ghost is the same run recorded beforehand, so it
-// stays on screen beside the runner. Figures: median and 95th percentile of the frame's CPU time
-// (the thread that runs the frame and its swap) and heap allocations per frame.
+// SDL's offscreen driver, level 6 during a run with the level's ghost (the same run recorded
+// beforehand, so it stays on screen beside the runner). The ghost's model is shown and hidden in
+// turns of 30 frames in the one run, so that both halves meet the same load on a shared machine:
+// median frame CPU time (the thread that runs the frame and its swap) with and without it, the
+// difference in percent, and heap allocations per frame. Arg 0 plays with ghosts switched off
+// (no ghost at all) for the run's own figure.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -126,8 +128,9 @@ void BM_GameLevelFrameWithGhost1280x720(benchmark::State& state) {
     return;
   }
 
-  std::vector<double> cpuMs;
-  cpuMs.reserve(100000);
+  std::vector<double> cpuMs[2];
+  cpuMs[0].reserve(100000);
+  cpuMs[1].reserve(100000);
   size_t frames = 0, allocsOutside = 0;
   const size_t allocsBefore = alloccount::count();
   for (auto _ : state) {
@@ -142,6 +145,10 @@ void BM_GameLevelFrameWithGhost1280x720(benchmark::State& state) {
       allocsOutside += alloccount::count() - a0;
       state.ResumeTiming();
     }
+    const int turn = static_cast<int>(frames / 30 % 2);
+    GhostRole* g = GhostRole::Instance();
+    eng::Node* model = g && g->node()->childCount() > 0 ? g->node()->child(0) : nullptr;
+    if (model) model->setActive(turn == 1);
     const double c0 = threadSeconds();
     const auto a = std::chrono::steady_clock::now();
     engine->frame(1.0 / 60.0);
@@ -149,19 +156,28 @@ void BM_GameLevelFrameWithGhost1280x720(benchmark::State& state) {
     const double cpu = threadSeconds() - c0;
     std::this_thread::sleep_until(a + std::chrono::microseconds(16667));
     state.SetIterationTime(cpu);
-    cpuMs.push_back(cpu * 1000.0);
+    // The first frames of a turn settle the change; the rest are the figure.
+    if (frames % 30 >= 3) cpuMs[ghost && model ? turn : 0].push_back(cpu * 1000.0);
     ++frames;
   }
   const size_t allocs = alloccount::count() - allocsBefore - allocsOutside;
   engine.reset();
   std::error_code ec;
   std::filesystem::remove_all(data, ec);
-  if (cpuMs.empty()) return;
-  std::sort(cpuMs.begin(), cpuMs.end());
-  state.counters["cpu_median_ms"] = cpuMs[cpuMs.size() / 2];
-  state.counters["cpu_p95_ms"] = cpuMs[cpuMs.size() * 95 / 100];
+  auto median = [](std::vector<double>& v) {
+    if (v.empty()) return 0.0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  };
+  const double without = median(cpuMs[0]);
+  state.counters["cpu_median_ms"] = without;
+  if (ghost) {
+    const double with = median(cpuMs[1]);
+    state.counters["cpu_median_ghost_ms"] = with;
+    state.counters["ghost_cost_pct"] = without > 0.0 ? (with - without) / without * 100.0 : 0.0;
+  }
   state.counters["allocs_per_frame"] = static_cast<double>(allocs) / static_cast<double>(frames);
 }
-BENCHMARK(BM_GameLevelFrameWithGhost1280x720)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(900);
+BENCHMARK(BM_GameLevelFrameWithGhost1280x720)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1800);
 
 }  // namespace
