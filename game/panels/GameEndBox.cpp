@@ -38,11 +38,15 @@ void GameEndBox::start() {
 void GameEndBox::setTime() {
   const std::optional<comm::FinishResult>& finish = comm::LevelRecords::lastFinish();
   const bool known = finish.has_value();
+  const bool best = known && finish->newBestTime;
   if (eng::Text* t = txt_time.get()) {
     t->node()->setActive(known);
     if (known) t->setText("Time " + comm::timeText(finish->time));
+    // "New best time!" stands beside the time, which then moves left to make room.
+    const eng::Vec3 p = t->node()->localPosition();
+    t->node()->setLocalPosition({best ? TIME_BESIDE_BEST_X : 0.0f, p.y, p.z});
   }
-  if (eng::Text* t = txt_newbest.get()) t->node()->setActive(known && finish->newBestTime);
+  if (eng::Text* t = txt_newbest.get()) t->node()->setActive(best);
 }
 
 void GameEndBox::onAd() {

@@ -14,6 +14,8 @@ class GameEndBox : public BaseBox {
   eng::Ref<eng::Text> txt_time;
   /// "New best time!", shown when the run beat the level's best time.
   eng::Ref<eng::Text> txt_newbest;
+  /// Where the time label stands (x) when "New best time!" is beside it.
+  float TIME_BESIDE_BEST_X = -130.0f;
   bool isNext = false;
   bool isUpdate = false;
   int times = 1;
