@@ -19,6 +19,8 @@ class FailBox : public BaseBox {
   eng::Ref<eng::Text> txt_progress;
   /// "New best!", shown when this death beat the best progress.
   eng::Ref<eng::Text> txt_newbest;
+  /// The gold-revival control: dimmed while the bank cannot pay the price (it still explains why).
+  eng::Ref<eng::Button> btn_gold;
   bool isUpdate = false;
   int needGold = 0;
   int restIndex = 0;

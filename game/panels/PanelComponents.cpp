@@ -9,6 +9,7 @@
 #include "panels/GuideBox.h"
 #include "panels/MainBox.h"
 #include "panels/NoviceguideBox.h"
+#include "panels/PauseBox.h"
 #include "panels/ShopBox.h"
 #include "panels/SysTips.h"
 
@@ -43,7 +44,8 @@ void registerPanelComponents() {
       .field("txt_select_lv", &CheckpointItem::txt_select_lv)
       .field("img_select", &CheckpointItem::img_select)
       .field("txt_record", &CheckpointItem::txt_record)
-      .op("onItemClick", &CheckpointItem::onItemClick);
+      .op("onItemClick", &CheckpointItem::onItemClick)
+      .op("onLockedClick", &CheckpointItem::onLockedClick);
   r.add<ShopBox>("ShopBox", "BaseBox")
       .field("txt_gold", &ShopBox::txt_gold)
       .field("shopItem", &ShopBox::shopItem)
@@ -64,7 +66,13 @@ void registerPanelComponents() {
       .field("txt_lv", &GameUIBox::txt_lv)
       .field("img_progress", &GameUIBox::img_progress)
       .field("img_best", &GameUIBox::img_best)
-      .op("showOver", &GameUIBox::showOver);
+      .op("showOver", &GameUIBox::showOver)
+      .op("onPause", &GameUIBox::onPause);
+  r.add<PauseBox>("PauseBox", "BaseBox")
+      .field("txt_ghost", &PauseBox::txt_ghost)
+      .op("onResume", &PauseBox::onResume)
+      .op("onHome", &PauseBox::onHome)
+      .op("onGhost", &PauseBox::onGhost);
   r.add<GuideBox>("GuideBox", "BaseBox").field("txt_lv", &GuideBox::txt_lv).op("nextClick", &GuideBox::nextClick);
   r.add<NoviceguideBox>("NoviceguideBox", "BaseBox").op("nextClick", &NoviceguideBox::nextClick);
   r.add<FailBox>("FailBox", "BaseBox")
@@ -75,6 +83,7 @@ void registerPanelComponents() {
       .field("txt_gold", &FailBox::txt_gold)
       .field("txt_progress", &FailBox::txt_progress)
       .field("txt_newbest", &FailBox::txt_newbest)
+      .field("btn_gold", &FailBox::btn_gold)
       .op("revive", &FailBox::revive)
       .op("onAd", &FailBox::onAd)
       .op("onBack", &FailBox::onBack);

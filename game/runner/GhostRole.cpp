@@ -17,13 +17,15 @@
 #include "runner/RoleAnim.h"
 #include "runner/RunRecorder.h"
 
-GhostRole* GhostRole::create(eng::Scene& scene, comm::GhostTrack track, bool withModel) {
+GhostRole* GhostRole::create(eng::Scene& scene, comm::GhostTrack track, bool withModel, int step) {
   eng::Node* n = scene.createNode("Ghost");
   auto* ghost = n->addComponent<GhostRole>();
+  _instance = ghost;
   ghost->track_ = std::move(track);
   ghost->withModel_ = withModel;
-  ghost->place();
+  ghost->step_ = std::max(step, 0);
   if (withModel) ghost->buildModel();
+  ghost->place();
   return ghost;
 }
 

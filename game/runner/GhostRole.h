@@ -17,10 +17,11 @@ class GhostRole : public eng::Behaviour {
   /// Parts of the model smaller than this (world units across) are left out of the ghost.
   static constexpr float MIN_PART = 0.2f;
 
-  static GhostRole* Instance() { return _instance; }
-  /// Puts the ghost of `track` into the level scene (a root node "Ghost"); with `withModel` it
-  /// carries a translucent copy of the worn skin's model.
-  static GhostRole* create(eng::Scene& scene, comm::GhostTrack track, bool withModel);
+  /// The ghost in the run; nullptr when there is none or it is going.
+  static GhostRole* Instance() { return _instance && !_instance->destroyRequested() ? _instance : nullptr; }
+  /// Puts the ghost of `track` into the level scene (a root node "Ghost") at step `step` of its
+  /// track; with `withModel` it carries a translucent copy of the worn skin's model.
+  static GhostRole* create(eng::Scene& scene, comm::GhostTrack track, bool withModel, int step = 0);
 
   void start() override;
   void fixedUpdate() override;

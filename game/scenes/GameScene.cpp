@@ -8,6 +8,7 @@
 #include "data/GhostSwitch.h"
 #include "data/GhostTrack.h"
 #include "data/LevelRecords.h"
+#include "data/SaveKeeper.h"
 #include "data/TollgateData.h"
 #include "elements/ElementManage.h"
 #include "elements/MapRules.h"
@@ -19,6 +20,7 @@
 #include "feedback/AudioManage.h"
 #include "panels/GuideBox.h"
 #include "panels/NoviceManager.h"
+#include "panels/PauseBox.h"
 #include "panels/SysTips.h"
 #include "runner/RoleAnim.h"  // RoleManager holds a Ref<RoleAnim>
 #include "runner/GhostRole.h"
@@ -48,11 +50,26 @@ void GameScene::start() {
 void GameScene::setRecords() {
   if (!comm::LevelRecords::keep) return;
   node()->addComponent<RunRecorder>();
-  if (!comm::GhostSwitch::getStatus()) return;
+  if (comm::GhostSwitch::getStatus()) addGhost();
+}
+
+void GameScene::addGhost() {
+  if (!comm::LevelRecords::keep || GhostRole::Instance()) return;
   if (std::optional<comm::GhostTrack> ghost = comm::GhostTrack::load(tollgate->level)) {
+    const RunRecorder* recorder = RunRecorder::Instance();
     // Only a window draws it; headless the ghost is its place alone.
-    GhostRole::create(*node()->scene(), std::move(*ghost), eng::Engine::get().renderer() != nullptr);
+    GhostRole::create(*node()->scene(), std::move(*ghost), eng::Engine::get().renderer() != nullptr,
+                      recorder ? recorder->stepsPlayed() : 0);
   }
+}
+
+void GameScene::setGhostsOn(bool on) {
+  comm::GhostSwitch::setStatus(on);
+  if (!on) {
+    if (GhostRole* ghost = GhostRole::Instance()) eng::destroy(ghost->node());
+    return;
+  }
+  addGhost();
 }
 
 int GameScene::hintCount() const {
@@ -113,11 +130,33 @@ void GameScene::reliveRole(eng::Vec3 position) {
 
 void GameScene::onApplicationPause(bool paused) {
   if (AdManager::adManager) AdManager::adManager->onApplicationPause(paused);
+  // The app may be closed for good while it is away: a save that failed has another try now.
+  if (paused) comm::SaveKeeper::retry();
+  // A window that went away in the middle of a run comes back to the pause panel, not to a runner
+  // that ran on (or died) unseen.
+  if (paused && eng::Application::pausesWhenAway()) pauseGame();
 }
 
-void GameScene::update() { SysTips::showSaveNotice(uidata.get()); }
+void GameScene::update() {
+  SysTips::showSaveNotice(uidata.get());
+  if (eng::Input::backPressed()) pauseGame();
+}
+
+void GameScene::pauseGame() {
+  if (!startGo || PauseBox::Instance() || eng::Time::paused()) return;
+  eng::Time::setPaused(true);
+  if (AudioManage* audio = AudioManage::Instance()) audio->pauseBgMusic(true);
+  PauseBox::ShowBox();
+}
+
+void GameScene::resumeGame() {
+  if (AudioManage* audio = AudioManage::Instance()) audio->pauseBgMusic(false);
+  eng::Time::setPaused(false);
+}
 
 void GameScene::onDestroy() {
+  // The next scene never starts with the clock stopped.
+  eng::Time::setPaused(false);
   ElementManage::destroy();
   if (_instance == this) _instance = nullptr;
 }

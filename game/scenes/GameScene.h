@@ -18,10 +18,17 @@ class GameScene : public eng::Behaviour {
   static void setInstanceForTests(GameScene* scene) { _instance = scene; }
 
   void start() override;
-  /// Shows the failed-save toast when one is owed.
+  /// Shows the failed-save toast when one is owed; Escape / Back pauses a live run.
   void update() override;
   void onDestroy() override;
+  /// Pauses the run when the window goes away, and gives a failed save another try.
   void onApplicationPause(bool paused) override;
+
+  /// Stops a live run under the pause panel: the game clock stands still and the music is held.
+  /// Does nothing outside a live run or when the panel is already open.
+  void pauseGame();
+  /// The pause panel closed with Resume: the clock and the music go on where they stopped.
+  void resumeGame();
 
   /// The run goes live: the runner starts, then the level elements.
   void startGame();
@@ -33,6 +40,10 @@ class GameScene : public eng::Behaviour {
   /// Puts the runner at `position`, revives it, restarts the run and resets the elements.
   void reliveRole(eng::Vec3 position);
 
+  /// Stores the ghost switch; off takes the ghost out of the run at once, on brings the stored
+  /// ghost in where this run has got to.
+  void setGhostsOn(bool on);
+
   /// The level map instance (nullptr before the scene has started).
   eng::Node* map() const { return gameMap.get(); }
 
@@ -41,6 +52,7 @@ class GameScene : public eng::Behaviour {
   eng::TemplateRef guidebox;
   eng::TemplateRef gameuibox;
   eng::TemplateRef gameFailBox;
+  eng::TemplateRef pauseBox;
   /// True while the run is live; the runner clears it when it dies or finishes.
   bool startGo = false;
 
@@ -49,6 +61,8 @@ class GameScene : public eng::Behaviour {
   void setMap();
   /// The run's recorder and, when one is kept and ghosts are on, the ghost of the best run.
   void setRecords();
+  /// The level's stored ghost, joining the run at the step of play it has reached.
+  void addGhost();
   /// Tutorial hints a "Novice" trigger may name: as many as the scene's hint panel holds.
   int hintCount() const;
 

@@ -57,6 +57,9 @@ struct RecordsFlowTest : ::testing::Test {
   }
 };
 
+// A percentage as the panels show it: rounded down to a whole number.
+std::string pct(double progress) { return std::to_string(static_cast<int>(progress)) + "%"; }
+
 // From the intro panel into the run; the run's first frame follows the HUD's "showOver".
 const char* kIntoRun =
     "until panel GuideBox\n"
@@ -80,12 +83,12 @@ TEST_F(RecordsFlowTest, AttemptsCountStartsNotRevivalsAndTheBestRisesOnlyWhenBea
                "--level 2");
   ASSERT_EQ(r.status, 0) << r.out;
   json death1 = dump("death1.json");
-  const float first = death1["records"]["bestProgress"];
-  EXPECT_GT(first, 45.0f);  // the block stands at half the way
-  EXPECT_LT(first, 50.0f);
+  const double first = death1["records"]["bestProgress"];
+  EXPECT_GT(first, 45.0);  // the block stands at half the way
+  EXPECT_LT(first, 50.0);
   EXPECT_EQ(death1["records"]["attempts"], 1);
   EXPECT_EQ(death1["records"]["deaths"], 1);
-  EXPECT_EQ(panel(death1, "FailBox")["labels"]["txt_progress"], "49% \u00b7 best 49%");
+  EXPECT_EQ(panel(death1, "FailBox")["labels"]["txt_progress"], pct(first) + " \u00b7 best " + pct(first));
   EXPECT_EQ(panel(death1, "FailBox")["active"]["txt_newbest"], true);
   json death2 = dump("death2.json");
   EXPECT_EQ(death2["records"]["attempts"], 1) << "a revival is not an attempt";
@@ -106,12 +109,12 @@ TEST_F(RecordsFlowTest, AttemptsCountStartsNotRevivalsAndTheBestRisesOnlyWhenBea
           "--level 2");
   ASSERT_EQ(r.status, 0) << r.out;
   json death3 = dump("death3.json");
-  const float second = death3["records"]["bestProgress"];
-  EXPECT_GT(second, 70.0f);
-  EXPECT_LT(second, 75.0f);
+  const double second = death3["records"]["bestProgress"];
+  EXPECT_GT(second, 70.0);
+  EXPECT_LT(second, 75.0);
   EXPECT_EQ(death3["records"]["attempts"], 2);
   EXPECT_EQ(panel(death3, "FailBox")["active"]["txt_newbest"], true);
-  EXPECT_EQ(panel(death3, "FailBox")["labels"]["txt_progress"], "74% \u00b7 best 74%");
+  EXPECT_EQ(panel(death3, "FailBox")["labels"]["txt_progress"], pct(second) + " \u00b7 best " + pct(second));
 
   // Third run: nothing pressed again; not beaten. A revival, then the game quits in mid-run.
   r = run(std::string(kIntoRun) +
@@ -126,7 +129,7 @@ TEST_F(RecordsFlowTest, AttemptsCountStartsNotRevivalsAndTheBestRisesOnlyWhenBea
           "--level 2");
   ASSERT_EQ(r.status, 0) << r.out;
   json death4 = dump("death4.json");
-  EXPECT_EQ(panel(death4, "FailBox")["labels"]["txt_progress"], "49% \u00b7 best 74%");
+  EXPECT_EQ(panel(death4, "FailBox")["labels"]["txt_progress"], pct(first) + " \u00b7 best " + pct(second));
   EXPECT_EQ(panel(death4, "FailBox")["active"]["txt_newbest"], false);
   EXPECT_EQ(death4["records"]["bestProgress"], second);
 
@@ -229,24 +232,43 @@ TEST_F(RecordsFlowTest, AFinishedRunRecordsItsTimeAndBecomesTheGhostOfTheNextRun
   EXPECT_EQ(panel(dump("select.json"), "CheckpointBox")["labels"]["txt_record"], expected);
 }
 
-TEST_F(RecordsFlowTest, TheGhostTouchesNothingAndCanBeSwitchedOff) {
+TEST_F(RecordsFlowTest, TheGhostTouchesNothingAndIsSwitchedOffAndOnInThePausePanel) {
   auto r = run(std::string(kIntoRun) + "until panel GameEndBox\n", "--level 1");
   ASSERT_EQ(r.status, 0) << r.out;
-  const std::string playAndDump = std::string(kIntoRun) +
-                                  "hold 10\n"
-                                  "wait 30\n"
-                                  "dump " + dumpPath("with.json") + "\n";
-  r = run(playAndDump, "--level 1");
+  // With the ghost; then paused, and the ghost switched off: it goes at once, and stays off.
+  r = run(std::string(kIntoRun) +
+              "hold 10\n"
+              "wait 30\n"
+              "dump " + dumpPath("with.json") + "\n"
+              "press onPause\n"
+              "until panel PauseBox\n"
+              "wait 30\n"
+              "press onGhost\n"
+              "wait 2\n"
+              "dump " + dumpPath("off.json") + "\n",
+          "--level 1");
   ASSERT_EQ(r.status, 0) << r.out;
   json with = dump("with.json");
   ASSERT_TRUE(with["ghost"].is_object());
   EXPECT_EQ(with["switches"]["ghosts"], true);
+  json off = dump("off.json");
+  EXPECT_TRUE(off["ghost"].is_null());
+  EXPECT_EQ(off["switches"]["ghosts"], false);
+  EXPECT_EQ(panel(off, "PauseBox")["labels"]["txt_ghost"], "Ghost: off");
+  EXPECT_EQ(test::readFile(data / "ghost_status"), "false");
 
-  std::ofstream(data / "ghost_status") << "false";
+  // The next run has no ghost and plays exactly as the run with one did; switched on again in the
+  // pause panel, the ghost joins where the run has got to.
   r = run(std::string(kIntoRun) +
               "hold 10\n"
               "wait 30\n"
-              "dump " + dumpPath("without.json") + "\n",
+              "dump " + dumpPath("without.json") + "\n"
+              "press onPause\n"
+              "until panel PauseBox\n"
+              "wait 30\n"
+              "press onGhost\n"
+              "wait 2\n"
+              "dump " + dumpPath("on.json") + "\n",
           "--level 1");
   ASSERT_EQ(r.status, 0) << r.out;
   json without = dump("without.json");
@@ -254,6 +276,12 @@ TEST_F(RecordsFlowTest, TheGhostTouchesNothingAndCanBeSwitchedOff) {
   EXPECT_EQ(without["switches"]["ghosts"], false);
   EXPECT_EQ(without["runner"], with["runner"]) << "the ghost changes nothing of the run";
   EXPECT_EQ(without["frame"], with["frame"]);
+  json on = dump("on.json");
+  ASSERT_TRUE(on["ghost"].is_object()) << on.dump();
+  EXPECT_EQ(on["ghost"]["step"], with["ghost"]["step"]);  // the clock stands still while paused
+  EXPECT_EQ(on["ghost"]["x"], with["ghost"]["x"]);
+  EXPECT_EQ(panel(on, "PauseBox")["labels"]["txt_ghost"], "Ghost: on");
+  EXPECT_EQ(test::readFile(data / "ghost_status"), "true");
 
   // An unreadable records file is kept aside and the records start afresh; the game plays on.
   std::ofstream(data / "records.json") << "{\"levels\":";
