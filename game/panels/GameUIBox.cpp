@@ -38,7 +38,7 @@ void GameUIBox::setProgress() {
   eng::UIRect* barRect = bar ? bar->getComponent<eng::UIRect>() : nullptr;
   if (!barRect) return;
   const RunRecorder* run = RunRecorder::Instance();
-  const float width = barRect->size.x;
+  const float width = barRect->sizeFor(eng::isUpright(eng::Screen::width(), eng::Screen::height())).x;
   const float now = run ? run->currentProgress() : 0.0f;
   fill->size.x = std::clamp(now, 0.0f, 100.0f) / 100.0f * width;
   if (eng::Node* marker = img_best.get()) {
