@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -121,7 +122,7 @@ std::string StateDump::toJson(eng::Engine& engine) {
                         {"deaths", r->deaths},
                         {"bestProgress", num(r->bestProgress)},
                         {"finished", r->finished},
-                        {"bestTime", r->bestTime ? json(*r->bestTime) : json(nullptr)},
+                        {"bestTime", r->bestTime ? json(std::round(*r->bestTime * 100.0) / 100.0) : json(nullptr)},
                         {"bestCoins", r->bestCoins ? json(*r->bestCoins) : json(nullptr)}};
   }
   j["ghost"] = nullptr;

@@ -5,6 +5,7 @@
 #include "eng/Log.h"
 #include "eng/SaveStore.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
