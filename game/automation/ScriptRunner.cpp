@@ -319,7 +319,7 @@ void ScriptRunner::cmdAd(const Command& c) {
 }
 
 void ScriptRunner::cmdDump(const Command& c) {
-  std::ofstream out(c.words[1], std::ios::binary | std::ios::trunc);
+  std::ofstream out(outputPath(c.words[1]), std::ios::binary | std::ios::trunc);
   if (!out) throw Failed{"cannot write " + c.words[1]};
   out << StateDump::toJson(engine_) << "\n";
   if (!out) throw Failed{"cannot write " + c.words[1]};
@@ -329,7 +329,7 @@ void ScriptRunner::cmdScreenshot(const Command& c) {
   if (engine_.platform()->headless() || !engine_.renderer())
     throw Failed{noWindow_.empty() ? "screenshot needs a window (not --headless)" : "screenshot needs a window (" + noWindow_ + ")"};
   advance();
-  if (!StateDump::saveScreenshot(engine_, c.words[1])) throw Failed{"cannot save screenshot " + c.words[1]};
+  if (!StateDump::saveScreenshot(engine_, outputPath(c.words[1]).string())) throw Failed{"cannot save screenshot " + c.words[1]};
 }
 
 void ScriptRunner::cmdQuit(const Command&) { quit_ = true; }
