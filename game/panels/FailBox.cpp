@@ -42,7 +42,7 @@ void FailBox::start() {
   needGold = n * (n + 1) / 2 + 8;
   if (eng::Text* t = txt_gold.get()) t->setText("x" + std::to_string(needGold));
   if (eng::Text* t = text_usergold.get())
-    t->setText(Language::getMsgByKey(4, std::to_string(comm::GameData::Userinfo()->gold)));
+    t->setText(Language::getMsgByKey(Language::GOLD_LINE, std::to_string(comm::GameData::Userinfo()->gold)));
 }
 
 bool FailBox::getRelivP() {
@@ -71,7 +71,7 @@ void FailBox::revive() {
   userData::UserInfo* u = comm::GameData::Userinfo();
   if (u->gold < needGold) {
     GameScene* g = GameScene::Instance();
-    SysTips::showBox(Language::getMsgByKey(2), g ? g->uidata.get() : node()->parent());
+    SysTips::showBox(Language::getMsgByKey(Language::NOT_ENOUGH_GOLD), g ? g->uidata.get() : node()->parent());
     return;
   }
   comm::GameData::goldRNum += 1;

@@ -358,6 +358,46 @@ TEST_F(PhysicsTest, StaticAndKinematicCollidersFollowScriptMoves) {
   }
 }
 
+// A platform that code moves far from every body (through its parent, as a way-point mover
+// carries its plank) is met where it is, glued to its neighbour, once a body comes.
+TEST_F(PhysicsTest, ABoxMovedFarFromEveryBodyIsMetWhereItIsWhenABodyComes) {
+  box("Home", {0, -0.5f, 0}, {20, 1, 4});
+  eng::Node* b = ball("Ball", {0, 0.5f, 0});
+  eng::Node* ground = box("Ground", {500, -0.5f, 0}, {10, 1, 4});
+  eng::Node* carrier = scene().createNode("Carrier");
+  carrier->setPosition({700, 0, 0});
+  eng::Node* plank = box("Plank", {0, -0.5f, 0}, {10, 1, 4});
+  plank->setParent(carrier, false);
+  steps(2);
+  // Far from the ball it travels to the ground's right end, and ends up flush with it.
+  for (int i = 1; i <= 60; ++i) {
+    carrier->setPosition({700.0f - 3.0f * static_cast<float>(i), 0, 0});
+    steps(1);
+  }
+  carrier->setPosition({510, 0, 0});
+  steps(3);
+  EXPECT_NEAR(plank->getComponent<eng::BoxCollider>()->bounds().center.x, 510.0f, 1e-4f);
+  // The ball is put on the ground before the seam and rolls over onto the plank.
+  b->setPosition({503, 0.5f, 0});
+  b->addComponent<Driver>()->vx = 5.0f;
+  auto* rb = b->getComponent<eng::RigidBody>();
+  steps(1);
+  EXPECT_NEAR(b->position().y, 0.5f, 0.02f);
+  bool sawNeighbour = false;
+  float lowest = 1.0f, highest = 0.0f;
+  for (int i = 0; i < 100; ++i) {
+    steps(1);
+    lowest = std::min(lowest, b->position().y);
+    highest = std::max(highest, b->position().y);
+    if (b->position().x > 506.0f && b->position().x < 514.0f)
+      sawNeighbour = sawNeighbour || ground->getComponent<eng::BoxCollider>()->neighbourTouchedBy(*rb);
+  }
+  EXPECT_GT(b->position().x, 510.0f);
+  EXPECT_NEAR(lowest, 0.5f, 0.02f);
+  EXPECT_NEAR(highest, 0.5f, 0.02f);  // no hop at the seam: the two boxes are one surface
+  EXPECT_TRUE(sawNeighbour);
+}
+
 TEST_F(PhysicsTest, HingeHoldsTheBoardOnItsPivot) {
   for (bool limited : {false, true}) {
     SCOPED_TRACE(limited ? "limits" : "free");

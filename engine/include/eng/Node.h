@@ -13,6 +13,21 @@ namespace eng {
 class Component;
 class Scene;
 
+/// Told when a node's world transform changes: a write to the node or to an ancestor, or a new
+/// parent. Physics keeps one on every node that carries a static collider, so that a step looks
+/// only at the colliders that code has moved.
+class TransformWatcher {
+ public:
+  virtual void transformChanged() = 0;
+
+ protected:
+  ~TransformWatcher() = default;
+
+ private:
+  friend class Node;
+  TransformWatcher* nextWatcher_ = nullptr;
+};
+
 /// A scene object: name, active flag, transform, components and ordered children.
 /// A node owns its components and children; the scene owns the root nodes. Everyone else keeps
 /// `Ref<Node>` handles. Create nodes with `Scene::createNode` or by instantiating a template.
@@ -64,6 +79,9 @@ class Node final : public Object {
 
   /// Bumped on every transform write made by code; physics uses it to follow script-moved nodes.
   uint32_t transformVersion() const { return transformVersion_; }
+  /// Adds a watcher of this node's world transform (once; the caller removes it before it goes).
+  void watchTransform(TransformWatcher* watcher);
+  void unwatchTransform(TransformWatcher* watcher);
 
   // Components.
   template <class T>
@@ -110,6 +128,7 @@ class Node final : public Object {
   Vec3 localEuler_{};  // as written; read back normalised
   Vec3 localScale_{1.0f, 1.0f, 1.0f};
   uint32_t transformVersion_ = 0;
+  TransformWatcher* watchers_ = nullptr;
   // Worked out when first read after a write: the rotation of localEuler_ and the world matrix
   // (dirty when this node or any ancestor moves, or the node changes parent).
   mutable Quat localRotation_{};

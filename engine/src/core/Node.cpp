@@ -118,11 +118,28 @@ int Node::siblingIndex() const {
   return -1;
 }
 
+void Node::watchTransform(TransformWatcher* watcher) {
+  for (TransformWatcher* w = watchers_; w; w = w->nextWatcher_)
+    if (w == watcher) return;
+  watcher->nextWatcher_ = watchers_;
+  watchers_ = watcher;
+}
+
+void Node::unwatchTransform(TransformWatcher* watcher) {
+  for (TransformWatcher** at = &watchers_; *at; at = &(*at)->nextWatcher_) {
+    if (*at != watcher) continue;
+    *at = watcher->nextWatcher_;
+    watcher->nextWatcher_ = nullptr;
+    return;
+  }
+}
+
 void Node::markTransformChanged() {
   ++transformVersion_;
   worldDirty_ = true;
   inverseDirty_ = true;
   worldRotationDirty_ = true;
+  for (TransformWatcher* w = watchers_; w; w = w->nextWatcher_) w->transformChanged();
   for (auto& c : children_) c->markTransformChanged();
 }
 

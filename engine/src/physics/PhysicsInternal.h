@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "eng/Math.h"
+#include "eng/Node.h"
 #include "eng/Physics.h"
 
 namespace eng {
@@ -41,7 +42,10 @@ class SeamBoxShape : public btBoxShape {
 
 struct BodyImpl;
 
-struct ColliderImpl {
+struct ColliderImpl final : TransformWatcher {
+  /// Its node moved: queued for the next step (static colliders in the world only).
+  void transformChanged() override;
+
   Collider* owner = nullptr;
   uint32_t serial = 0;        // per-world creation order: deterministic pair order
   PhysicsWorld::Impl* world = nullptr;  // the world it is registered with
@@ -58,6 +62,10 @@ struct ColliderImpl {
   Vec3 seenScale{1.0f, 1.0f, 1.0f};
   std::vector<ColliderImpl*> neighbours;  // static boxes glued to this one
   bool box = false;           // a BoxCollider (its shape is a SeamBoxShape); set on entering the world
+  Node* watched = nullptr;    // the node whose transform it watches (static colliders in the world)
+  bool moved = false;         // in the world's list of colliders moved by code since the last step
+  bool seamsStale = false;    // moved while far from every body: its seams wait for one to come near
+  float radius = 0.0f;        // of a sphere around its shape, for the reach test
   bool isStaticBox() const { return inWorld && box && !body && owner && !owner->isTrigger; }
   SeamBoxShape* seamShape() const { return box ? static_cast<SeamBoxShape*>(shape.get()) : nullptr; }
 };

@@ -21,6 +21,11 @@ namespace {
 constexpr float kTouchDistance = 0.001f;
 // Faces this close are glued (world units).
 constexpr float kSeamTolerance = 1e-3f;
+// How far along x from a body a collider moved by code is looked at in full (world units):
+// farther away, nothing can meet it within a step (the reach covers a step's travel of the fastest
+// body and mover many times over, and the longest static box, so a box glued to a floor that a
+// body touches is always near).
+constexpr float kReach = 40.0f;
 
 btScalar combinedFriction(const btCollisionObject* a, const btCollisionObject* b) {
   return (a->getFriction() + b->getFriction()) * 0.5f;
@@ -70,11 +75,23 @@ btTransform colliderWorldTransform(const Collider& c) {
 
 Vec3 maxAbs(Vec3 s) { return {std::fabs(s.x), std::fabs(s.y), std::fabs(s.z)}; }
 
+float boundingRadius(const btCollisionShape& shape) {
+  btVector3 lo, hi;
+  shape.getAabb(btTransform::getIdentity(), lo, hi);
+  return ((hi - lo) * btScalar(0.5)).length();
+}
+
 bool hookable(Behaviour* b) { return b && b->started() && !b->destroyRequested() && b->isActiveAndEnabled(); }
 
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
+
+void ColliderImpl::transformChanged() {
+  if (moved || !world || !inWorld || !object || body) return;
+  moved = true;
+  world->moved_.push_back(this);
+}
 
 PhysicsWorld::Impl::Impl() {
   colliders_.reserve(1024);
@@ -84,6 +101,10 @@ PhysicsWorld::Impl::Impl() {
   pendingBodies_.reserve(128);
   pendingJoints_.reserve(32);
   nearby_.reserve(256);
+  moved_.reserve(256);
+  carried_.reserve(32);
+  follow_.reserve(256);
+  reach_.reserve(64);
   pairs_.reserve(256);
   current_.reserve(256);
   events_.reserve(256);
@@ -139,6 +160,9 @@ void PhysicsWorld::Impl::reset() {
   }
   for (ColliderImpl* c : colliders_) {
     if (c->inWorld && c->object) world_->removeCollisionObject(c->object.get());
+    if (c->watched) c->watched->unwatchTransform(c);
+    c->watched = nullptr;
+    c->moved = c->seamsStale = false;
     c->object.reset();
     c->shape.reset();
     c->world = nullptr;
@@ -163,6 +187,10 @@ void PhysicsWorld::Impl::reset() {
   pendingColliders_.clear();
   pendingBodies_.clear();
   pendingJoints_.clear();
+  moved_.clear();
+  stale_.clear();
+  carried_.clear();
+  follow_.clear();
   pairs_.clear();
   current_.clear();
   events_.clear();
@@ -204,6 +232,19 @@ void PhysicsWorld::Impl::colliderGone(ColliderImpl* c, bool dispatchExits) {
   if (!c->inWorld) return;
   c->inWorld = false;
   ++c->epoch;
+  if (c->watched) {
+    c->watched->unwatchTransform(c);
+    c->watched = nullptr;
+  }
+  if (c->moved) {
+    moved_.erase(std::remove(moved_.begin(), moved_.end(), c), moved_.end());
+    c->moved = false;
+  }
+  if (c->seamsStale) {
+    stale_.erase(std::remove(stale_.begin(), stale_.end(), c), stale_.end());
+    c->seamsStale = false;
+  }
+  if (c->body && c->owner->isTrigger) carried_.erase(std::remove(carried_.begin(), carried_.end(), c), carried_.end());
   unlinkSeams(c);
   if (BodyImpl* b = c->body) {
     auto& list = c->owner->isTrigger ? b->triggers : b->solids;
@@ -422,6 +463,7 @@ void PhysicsWorld::Impl::enterCollider(ColliderImpl* c) {
   c->shape = makeShape(*col, c->seenScale);
   if (!c->shape) return;
   c->box = dynamic_cast<BoxCollider*>(col) != nullptr;
+  c->radius = boundingRadius(*c->shape);
   RigidBody* attached = col->attachedRigidbody();
   BodyImpl* b = attached ? attached->impl() : nullptr;
   if (b && !b->inWorld) {
@@ -460,7 +502,15 @@ void PhysicsWorld::Impl::enterCollider(ColliderImpl* c) {
   world_->addCollisionObject(c->object.get(), btBroadphaseProxy::DefaultFilter, btBroadphaseProxy::AllFilter);
   if (b) {
     b->triggers.push_back(c);
-  } else if (!col->isTrigger && c->box) {
+    auto at = std::lower_bound(carried_.begin(), carried_.end(), c,
+                               [](const ColliderImpl* x, const ColliderImpl* y) { return x->serial < y->serial; });
+    carried_.insert(at, c);
+    return;
+  }
+  // A static collider: looked at when code moves its node.
+  n->watchTransform(c);
+  c->watched = n;
+  if (!col->isTrigger && c->box) {
     // A box moved by script relinks its seams every step; room for the neighbours it may meet
     // keeps that step free of allocations.
     c->neighbours.reserve(16);
@@ -612,30 +662,93 @@ void PhysicsWorld::Impl::teleport(BodyImpl* b) {
   wake(b);
 }
 
-void PhysicsWorld::Impl::followScript() {
-  for (ColliderImpl* c : colliders_) {
-    if (!c->inWorld || !c->object) continue;
-    Node* n = c->owner->node();
-    if (c->body) {
-      // Carried trigger volumes sit wherever their node is (written back after every step).
-      c->object->setWorldTransform(colliderWorldTransform(*c->owner));
-      world_->updateSingleAabb(c->object.get());
-      continue;
+// The x spans near a body: around each body in the world (where the broadphase has it and, when
+// code has just moved it, where it is going). Sleeping bodies count: the broadphase pairs them too.
+void PhysicsWorld::Impl::findReach() {
+  reach_.clear();
+  for (BodyImpl* b : bodies_) {
+    if (!b->inWorld) continue;
+    const btBroadphaseProxy* px = b->body->getBroadphaseHandle();
+    if (!px) continue;
+    reach_.push_back({px->m_aabbMin.x() - kReach, px->m_aabbMax.x() + kReach});
+    const Node* n = b->owner->node();
+    if (n->transformVersion() != b->seenVersion) {
+      const float x = n->position().x, half = (px->m_aabbMax.x() - px->m_aabbMin.x()) * 0.5f;
+      reach_.push_back({x - half - kReach, x + half + kReach});
     }
-    if (n->transformVersion() == c->seenVersion) continue;
-    c->seenVersion = n->transformVersion();
-    Vec3 scale = n->lossyScale();
-    if (!(scale == c->seenScale)) {
-      c->seenScale = scale;
-      auto shape = makeShape(*c->owner, scale);
-      c->object->setCollisionShape(shape.get());
-      c->shape = std::move(shape);
-      broadphase_->getOverlappingPairCache()->cleanProxyFromPairs(c->object->getBroadphaseHandle(), dispatcher_.get());
-    }
+  }
+}
+
+bool PhysicsWorld::Impl::inReach(const ColliderImpl* c) const {
+  const Collider* col = c->owner;
+  const float x = col->node()->localToWorld().transformPoint(col->center).x;
+  for (const Span& s : reach_)
+    if (x + c->radius >= s.lo && x - c->radius <= s.hi) return true;
+  return false;
+}
+
+void PhysicsWorld::Impl::follow(ColliderImpl* c, bool near) {
+  Node* n = c->owner->node();
+  if (c->body) {
+    // Carried trigger volumes sit wherever their node is (written back after every step).
     c->object->setWorldTransform(colliderWorldTransform(*c->owner));
     world_->updateSingleAabb(c->object.get());
-    if (c->isStaticBox()) relinkSeams(c);
+    return;
   }
+  if (n->transformVersion() == c->seenVersion) return;
+  c->seenVersion = n->transformVersion();
+  Vec3 scale = n->lossyScale();
+  if (!(scale == c->seenScale)) {
+    c->seenScale = scale;
+    auto shape = makeShape(*c->owner, scale);
+    c->object->setCollisionShape(shape.get());
+    c->shape = std::move(shape);
+    c->radius = boundingRadius(*c->shape);
+    broadphase_->getOverlappingPairCache()->cleanProxyFromPairs(c->object->getBroadphaseHandle(), dispatcher_.get());
+  }
+  c->object->setWorldTransform(colliderWorldTransform(*c->owner));
+  if (near) {
+    world_->updateSingleAabb(c->object.get());
+    if (c->isStaticBox()) relinkSeams(c);
+    return;
+  }
+  // Far from every body: its leaf in the broadphase tree moves as ever (the tree's shape decides
+  // the order in which a body later finds its contacts), but the tree is not searched for pairs
+  // (there is no body near it to pair with) and its seams wait until a body comes near.
+  broadphase_->m_deferedcollide = true;
+  world_->updateSingleAabb(c->object.get());
+  broadphase_->m_deferedcollide = false;
+  if (c->isStaticBox() && !c->seamsStale) {
+    c->seamsStale = true;
+    stale_.push_back(c);
+  }
+}
+
+// Brings Bullet up to date with what code moved: the carried volumes and the static colliders
+// moved since the last step, in creation order as a pass over every collider would; a static
+// collider that code never moves costs nothing per step wherever it is.
+void PhysicsWorld::Impl::followScript() {
+  findReach();
+  follow_.clear();
+  follow_.insert(follow_.end(), carried_.begin(), carried_.end());
+  for (ColliderImpl* c : moved_) {
+    c->moved = false;
+    if (c->inWorld && c->object && !c->body) follow_.push_back(c);
+  }
+  moved_.clear();
+  std::sort(follow_.begin(), follow_.end(), [](const ColliderImpl* x, const ColliderImpl* y) { return x->serial < y->serial; });
+  for (ColliderImpl* c : follow_) follow(c, c->body || inReach(c));
+  // Boxes moved while far take up their seams once a body comes near.
+  size_t kept = 0;
+  for (ColliderImpl* c : stale_) {
+    if (inReach(c)) {
+      c->seamsStale = false;
+      relinkSeams(c);
+    } else {
+      stale_[kept++] = c;
+    }
+  }
+  stale_.resize(kept);
   for (BodyImpl* b : bodies_) {
     if (!b->inWorld) continue;
     Node* n = b->owner->node();

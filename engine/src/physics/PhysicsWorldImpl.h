@@ -3,6 +3,7 @@
 #include <BulletCollision/CollisionDispatch/btSimulationIslandManager.h>
 #include <btBulletDynamicsCommon.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -15,23 +16,62 @@ namespace eng {
 
 /// Bullet's world with its predictive (speculative) manifolds in view: their points sit at the
 /// body's centre and say where it may hit, not what it touches, so contact derivation skips them.
+///
+/// A level is mostly static objects, and a long level thousands of them. Bullet's per-step passes
+/// (bounds of active objects, the island pass) walk every collision object; here they walk only
+/// the objects that can move (rigid bodies and volumes carried by them), kept in the order of
+/// Bullet's own object array, so every step does what Bullet's passes do in the same order, and
+/// a static object costs nothing per step wherever it is.
 class DynamicsWorld : public btDiscreteDynamicsWorld {
  public:
-  using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
+  DynamicsWorld(btDispatcher* dispatcher, btBroadphaseInterface* broadphase, btConstraintSolver* solver,
+                btCollisionConfiguration* config)
+      : btDiscreteDynamicsWorld(dispatcher, broadphase, solver, config) {
+    moving_.reserve(256);
+  }
 
-  /// Bullet's island pass, except that the island fields of static and kinematic objects are
-  /// written only when they do not already hold what the pass leaves in them. A level is mostly
-  /// static objects; Bullet's own pass rewrites them all at every step, which costs a forked copy
-  /// of the process (the level solver's) a copy of every page they live on. Dynamic bodies, the
-  /// union-find and so the islands are exactly Bullet's.
+  void addCollisionObject(btCollisionObject* o, int group, int mask) override {
+    btDiscreteDynamicsWorld::addCollisionObject(o, group, mask);
+    if (btRigidBody::upcast(o) || o->isKinematicObject()) {
+      moving_.push_back(o);  // the newest object is the last of the array
+    } else {
+      // A static object's island fields never change again (see calculateSimulationIslands).
+      o->setIslandTag(-1);
+      o->setCompanionId(-2);
+      o->setHitFraction(btScalar(1.));
+    }
+  }
+  void removeCollisionObject(btCollisionObject* o) override {
+    if (btRigidBody::upcast(o)) {
+      btDiscreteDynamicsWorld::removeCollisionObject(o);  // goes through removeRigidBody
+      return;
+    }
+    Removal r = beforeRemoval(o);
+    btCollisionWorld::removeCollisionObject(o);
+    afterRemoval(r);
+  }
+  void removeRigidBody(btRigidBody* body) override {
+    Removal r = beforeRemoval(body);
+    btDiscreteDynamicsWorld::removeRigidBody(body);
+    afterRemoval(r);
+  }
+
+  /// Bullet's pass over the objects that may be awake, in the order of its object array.
+  void updateAabbs() override {
+    for (btCollisionObject* o : moving_)
+      if (m_forceUpdateAllAabbs || o->isActive()) updateSingleAabb(o);
+  }
+
+  /// Bullet's island pass over the objects that can move. Static objects' island fields are
+  /// settled once when they enter (no island, no solver body, a full hit fraction); kinematic
+  /// objects' are written only when they do not already hold that, so an object that did not
+  /// change is left untouched (a forked copy of the process copies only the pages written).
+  /// Dynamic bodies, the union-find and so the islands are exactly Bullet's.
   void calculateSimulationIslands() override {
     btSimulationIslandManager* islands = getSimulationIslandManager();
-    btCollisionObjectArray& objects = getCollisionObjectArray();
     int index = 0;
-    for (int i = 0; i < objects.size(); ++i) {
-      btCollisionObject* o = objects[i];
+    for (btCollisionObject* o : moving_) {
       if (o->isStaticOrKinematicObject()) {
-        // Its island fields are settled in the store pass below.
         if (o->getHitFraction() != btScalar(1.)) o->setHitFraction(btScalar(1.));
         continue;
       }
@@ -57,11 +97,10 @@ class DynamicsWorld : public btDiscreteDynamicsWorld {
     }
     // Each body's island; static and kinematic objects belong to none.
     index = 0;
-    for (int i = 0; i < objects.size(); ++i) {
-      btCollisionObject* o = objects[i];
+    for (btCollisionObject* o : moving_) {
       if (!o->isStaticOrKinematicObject()) {
         o->setIslandTag(uf.find(index));
-        uf.getElement(index).m_sz = i;
+        uf.getElement(index).m_sz = o->getWorldArrayIndex();
         o->setCompanionId(-1);
         ++index;
       } else {
@@ -76,6 +115,29 @@ class DynamicsWorld : public btDiscreteDynamicsWorld {
       if (m_predictiveManifolds[i] == m) return true;
     return false;
   }
+
+ private:
+  // Bullet removes an object by moving the last one of its array into the hole.
+  struct Removal {
+    btCollisionObject* shifted = nullptr;  // the object that takes the hole
+  };
+  Removal beforeRemoval(btCollisionObject* o) {
+    auto it = std::find(moving_.begin(), moving_.end(), o);
+    if (it != moving_.end()) moving_.erase(it);
+    const int i = o->getWorldArrayIndex();
+    const int last = m_collisionObjects.size() - 1;
+    return {i >= 0 && i < last && m_collisionObjects[i] == o ? m_collisionObjects[last] : nullptr};
+  }
+  void afterRemoval(const Removal& r) {
+    if (!r.shifted || moving_.empty() || moving_.back() != r.shifted) return;
+    moving_.pop_back();
+    auto at = std::lower_bound(moving_.begin(), moving_.end(), r.shifted, [](const btCollisionObject* a, const btCollisionObject* b) {
+      return a->getWorldArrayIndex() < b->getWorldArrayIndex();
+    });
+    moving_.insert(at, r.shifted);
+  }
+
+  std::vector<btCollisionObject*> moving_;  // rigid bodies and carried volumes, in array order
 };
 
 struct PhysicsWorld::Impl {
@@ -137,6 +199,9 @@ struct PhysicsWorld::Impl {
   void removeJointConstraint(JointImpl* j);
   void removeColliderObject(ColliderImpl* c);
   void followScript();
+  void findReach();
+  bool inReach(const ColliderImpl* c) const;
+  void follow(ColliderImpl* c, bool near);
   void teleport(BodyImpl* b);
   void writeBack();
   void placeCarriedTriggers(BodyImpl* b);
@@ -168,6 +233,16 @@ struct PhysicsWorld::Impl {
   std::vector<BodyImpl*> pendingBodies_;
   std::vector<JointImpl*> pendingJoints_;
   std::vector<ColliderImpl*> nearby_;  // scratch of relinkSeams
+ public:
+  std::vector<ColliderImpl*> moved_;     // static colliders whose node code moved since the last step
+ private:
+  std::vector<ColliderImpl*> stale_;     // boxes moved far from every body: seams to take up
+  std::vector<ColliderImpl*> carried_;   // trigger volumes carried by bodies, in creation order
+  std::vector<ColliderImpl*> follow_;    // scratch of followScript
+  struct Span {
+    float lo = 0.0f, hi = 0.0f;
+  };
+  std::vector<Span> reach_;              // x spans around the awake bodies, this step
 
   std::vector<Pair> pairs_;     // touching after the last step, sorted by key
   std::vector<Pair> current_;   // scratch: touching after this step
