@@ -71,6 +71,7 @@ void ScriptRunner::load(std::istream& in) {
     c.line = line;
     std::string w;
     while (words >> w) c.words.push_back(w);
+    if (c.words.empty()) continue;  // only white space of other kinds (a form feed, a vertical tab)
     if (c.words.size() >= 3 && c.words[0] == "until" && c.words[1] == "log") {
       size_t at = text.find("log", text.find("until") + 5) + 3;
       at = text.find_first_not_of(" \t", at);

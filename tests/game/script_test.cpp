@@ -81,6 +81,12 @@ TEST(ScriptWindow, ARealTimeRateShowsWindowedFramesNoFasterThanIt) {
   EXPECT_GE(seconds, 11.5 / 60.0);
 }
 
+// A line of white space of any kind is blank, as an empty line is.
+TEST(ScriptParse, LinesOfOnlyWhiteSpaceAreBlank) {
+  EmptyGame game(true);
+  EXPECT_TRUE(game.run("\v\nwait 1\n\f \r\n\t\v\n")) << game.failure;
+}
+
 // A harness gives the runner a folder of its own: a relative dump lands there, not where it runs.
 TEST(ScriptOutput, RelativeDumpsGoToTheOutputFolder) {
   EmptyGame game(true);
