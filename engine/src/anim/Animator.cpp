@@ -193,7 +193,7 @@ void Animator::applyTracks(const AnimState& state, float time) {
   }
 }
 
-void Animator::advanceAll(float dt) {
+void Animator::advanceAll(float dt, float unscaledDt, bool clockPaused) {
   auto& r = registry();
   bool outer = !r.iterating;
   r.iterating = true;
@@ -202,7 +202,8 @@ void Animator::advanceAll(float dt) {
   for (size_t i = 0; i < count; ++i) {
     Animator* a = r.live[i];
     if (!a || a->destroyRequested() || !a->isActiveAndEnabled()) continue;
-    a->advance(dt);
+    if (a->unscaledTime) a->advance(unscaledDt);
+    else if (!clockPaused) a->advance(dt);
   }
   if (!outer) return;
   r.iterating = false;

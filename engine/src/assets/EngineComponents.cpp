@@ -191,19 +191,26 @@ void registerEngineComponents() {
       .field("referenceResolution", &Canvas::referenceResolution)
       .field("matchHeight", &Canvas::matchHeight)
       .field("expand", &Canvas::expand)
-      .field("sortOrder", &Canvas::sortOrder);
+      .field("sortOrder", &Canvas::sortOrder)
+      .field("uprightResolution", &Canvas::uprightResolution);
   r.add<UIRect>("UIRect")
       .field("size", &UIRect::size)
       .field("anchor", &UIRect::anchor)
       .field("pivot", &UIRect::pivot)
       .field("stretch", &UIRect::stretch)
-      .field("clip", &UIRect::clip);
+      .field("clip", &UIRect::clip)
+      .field("uprightSize", &UIRect::uprightSize)
+      .field("uprightAnchor", &UIRect::uprightAnchor)
+      .field("uprightPivot", &UIRect::uprightPivot)
+      .field("uprightPosition", &UIRect::uprightPosition)
+      .field("uprightScale", &UIRect::uprightScale);
   r.add<Text>("Text")
       .field("text", &Text::text)
       .field("fontSize", &Text::fontSize)
       .field("color", &Text::color)
       .field("align", &Text::align)
-      .field("bold", &Text::bold);
+      .field("bold", &Text::bold)
+      .field("uprightFontSize", &Text::uprightFontSize);
   r.add<Image>("Image")
       .field("picture", &Image::picture)
       .field("color", &Image::color)
@@ -212,12 +219,17 @@ void registerEngineComponents() {
   r.add<CanvasGroup>("CanvasGroup").field("alpha", &CanvasGroup::alpha);
   r.add<Button>("Button")
       .field("interactable", &Button::interactable)
-      .field("onClick", &Button::onClick);
+      .field("onClick", &Button::onClick)
+      .field("dimmed", &Button::dimmed)
+      .field("focusable", &Button::focusable)
+      .field("cancel", &Button::cancel)
+      .field("keepsPointer", &Button::keepsPointer);
 
   r.add<Animator>("Animator")
       .field("entry", &Animator::entry)
       .field("states", &Animator::states)
       .field("speed", &Animator::speed)
+      .field("unscaledTime", &Animator::unscaledTime)
       .setter("controller", decodeController);
 
   r.add<RigidBody>("RigidBody")

@@ -63,7 +63,8 @@ void GlRenderer::drawUiNode(const Node& node, const UiState& parent) {
   if (!node.activeSelf()) return;
   UiState s = parent;
   bool isCanvas = node.getComponent<Canvas>() != nullptr;
-  if (!isCanvas) s.unit = parent.unit * node.localScale().y;
+  const bool upright = isUpright(width_, height_);
+  if (!isCanvas) s.unit = parent.unit * uiLocalScale(node, upright).y;
   if (const CanvasGroup* g = node.getComponent<CanvasGroup>(); g && g->enabled()) s.alpha *= std::clamp(g->alpha, 0.0f, 1.0f);
   if (s.alpha <= 0.002f) return;
 
@@ -73,9 +74,8 @@ void GlRenderer::drawUiNode(const Node& node, const UiState& parent) {
   const Button* button = node.getComponent<Button>();
   if (button && !button->enabled()) button = nullptr;
   if (button) {
-    if (!button->interactable) {
-      s.grey = true;
-    } else if (button->pressed) {
+    if (!button->interactable || button->dimmed) s.grey = true;
+    if (button->interactable && button->pressed) {
       s.tint *= 0.86f;
       s.pressX = rect.x + rect.w * 0.5f;
       s.pressY = rect.y + rect.h * 0.5f;
@@ -89,6 +89,15 @@ void GlRenderer::drawUiNode(const Node& node, const UiState& parent) {
     return s.grey ? greyed(c) : c;
   };
 
+  const bool wholeScreen = rect.w >= 0.9f * static_cast<float>(width_) && rect.h >= 0.9f * static_cast<float>(height_);
+  if (button && !wholeScreen && button == UiInput::focusedButton()) {
+    // The keyboard focus: a bright rim around the button, drawn behind it (not around a "tap
+    // anywhere" panel, which is all button).
+    const float pad = 7.0f * s.unit;
+    ScreenRect ring{rect.x - pad, rect.y - pad, rect.w + 2.0f * pad, rect.h + 2.0f * pad};
+    float radius = std::min(18.0f * s.unit + pad, 0.5f * std::min(ring.w, ring.h));
+    ui_.shape(ring, {1.0f, 0.86f, 0.3f, 0.95f * s.alpha}, radius, 2.0f * s.unit);
+  }
   if (const Image* img = node.getComponent<Image>(); img && img->enabled()) {
     Color c = finish(img->color);
     ScreenRect r = rect;
@@ -114,7 +123,7 @@ void GlRenderer::drawUiNode(const Node& node, const UiState& parent) {
   }
   if (const Text* t = node.getComponent<Text>(); t && t->enabled() && !t->text.empty()) {
     Color c = finish(t->color);
-    float size = t->fontSize * s.unit * s.pressScale;
+    float size = t->fontSizeFor(upright) * s.unit * s.pressScale;
     ui_.text(t->text, rect, size, c, t->align, UiPainter::VAlign::Middle, t->bold, true, isLight(t->color));
   }
 
