@@ -11,8 +11,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The shipped tables, for a reader that checks skins against the skin table.
-  static const std::filesystem::path root = fuzz::tempFolder("progress");
-  static const std::unique_ptr<eng::Engine> engine = fuzz::headlessEngine(RUNNER_ASSETS, root);
+  static const fuzz::TempFolder folder("progress");
+  static const std::unique_ptr<eng::Engine> engine = fuzz::headlessEngine(RUNNER_ASSETS, folder.path());
   DataCenter::Init();
   const std::string text(reinterpret_cast<const char*>(data), size);
   std::string error;

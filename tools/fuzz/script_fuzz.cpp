@@ -14,7 +14,8 @@
 namespace {
 
 struct Harness {
-  std::filesystem::path root = fuzz::tempFolder("script");
+  fuzz::TempFolder folder{"script"};
+  std::filesystem::path root = folder.path();
   std::unique_ptr<eng::Engine> engine;
   Harness() {
     std::filesystem::create_directories(root / "assets" / "scenes");

@@ -18,7 +18,8 @@ namespace {
 const char* const kTables[] = {"TollgateData", "RoleData", "ShopData", "MusicData", "LanguageData", "CountData", "DTimesData"};
 
 struct Harness {
-  std::filesystem::path root = fuzz::tempFolder("tables");
+  fuzz::TempFolder folder{"tables"};
+  std::filesystem::path root = folder.path();
   std::unique_ptr<eng::Engine> engine;
   Harness() {
     std::filesystem::create_directories(root / "assets" / "Data");

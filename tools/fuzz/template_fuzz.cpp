@@ -12,8 +12,8 @@
 #include "eng/Template.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const std::filesystem::path root = fuzz::tempFolder("template");
-  static const std::unique_ptr<eng::Engine> engine = fuzz::headlessEngine(RUNNER_ASSETS, root);
+  static const fuzz::TempFolder folder("template");
+  static const std::unique_ptr<eng::Engine> engine = fuzz::headlessEngine(RUNNER_ASSETS, folder.path());
   std::string error;
   std::optional<nlohmann::json> doc = eng::parseJson(std::string_view(reinterpret_cast<const char*>(data), size), error);
   if (!doc || !doc->is_object()) return 0;
