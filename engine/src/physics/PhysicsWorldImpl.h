@@ -56,6 +56,14 @@ class DynamicsWorld : public btDiscreteDynamicsWorld {
     afterRemoval(r);
   }
 
+  /// Bullet's pass over the kinematic bodies, over the objects that can be one.
+  void saveKinematicState(btScalar timeStep) override {
+    for (btCollisionObject* o : moving_) {
+      btRigidBody* body = btRigidBody::upcast(o);
+      if (body && body->getActivationState() != ISLAND_SLEEPING && body->isKinematicObject()) body->saveKinematicState(timeStep);
+    }
+  }
+
   /// Bullet's pass over the objects that may be awake, in the order of its object array.
   void updateAabbs() override {
     for (btCollisionObject* o : moving_)
