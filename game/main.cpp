@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <string>
+#include <string_view>
 
 #include "GameComponents.h"
 #include "automation/Autoplay.h"
@@ -129,6 +131,22 @@ int run(const CommandLine& cl, eng::Engine& engine, const eng::EngineConfig& cfg
 
 }  // namespace
 
+namespace {
+
+// The message stays one line: a line break that came with a data value is written as "\n".
+std::string oneLine(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    if (c == '\n') out += "\\n";
+    else if (c == '\r') out += "\\r";
+    else out += c;
+  }
+  return out;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   std::string error;
   auto cl = CommandLine::parse(argc, argv, error);
@@ -143,10 +161,10 @@ int main(int argc, char** argv) {
   try {
     return play(*cl, argv[0]);
   } catch (const eng::DataError& e) {
-    std::fprintf(stderr, "runner: bad data: %s\n", e.what());
+    std::fprintf(stderr, "runner: bad data: %s\n", oneLine(e.what()).c_str());
     return 1;
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "runner: %s\n", e.what());
+    std::fprintf(stderr, "runner: %s\n", oneLine(e.what()).c_str());
     return 1;
   }
 }

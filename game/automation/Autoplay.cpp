@@ -1,5 +1,6 @@
 #include "automation/Autoplay.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -114,10 +115,7 @@ class Bot {
 
   int reliveIndexFor(float x) {
     eng::Node* points = GameScene::Instance() ? GameScene::Instance()->Reliveps() : nullptr;
-    int c = points ? points->childCount() : 0;
-    for (int i = 0; i < c; ++i)
-      if (i == c - 1 || (points->child(i)->position().x <= x && x < points->child(i + 1)->position().x)) return i;
-    return 0;
+    return std::max(GameScene::relivePointAt(points, x), 0);
   }
 
   void playLevel(int level, const std::string& map) {

@@ -4,6 +4,7 @@
 
 #include "eng/Engine.h"
 #include "eng/Error.h"
+#include "eng/Json.h"
 #include "eng/Log.h"
 #include "eng/Resources.h"
 
@@ -118,12 +119,10 @@ class RowReader {
 };
 
 json parseRows(const std::string& table, const std::string& text) {
-  json doc;
-  try {
-    doc = json::parse(text);
-  } catch (const json::exception& e) {  // a syntax error, or a number beyond double range (1e999)
-    throw eng::DataError(table + ": not valid JSON: " + oneLine(e.what()));
-  }
+  std::string error;
+  std::optional<json> parsed = eng::parseJson(text, error);
+  if (!parsed) throw eng::DataError(table + ": not valid JSON: " + error);
+  json doc = std::move(*parsed);
   if (!doc.is_object()) throw eng::DataError(table + ": expected an object with a \"ROW\" array");
   auto it = doc.find("ROW");
   if (it == doc.end()) throw eng::DataError(table + ": member \"ROW\" missing");

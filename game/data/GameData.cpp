@@ -7,8 +7,36 @@
 #include "eng/SaveStore.h"
 
 #include <cassert>
+#include <stdexcept>
 
 namespace comm {
+namespace {
+
+bool knownSkin(const std::string& roleid) {
+  if (!DataCenter::dataCeneter) return true;
+  try {
+    DataCenter::dataCeneter->getRoleDataByRoleID(roleid);
+    return true;
+  } catch (const std::out_of_range&) {
+    return false;
+  }
+}
+
+}  // namespace
+
+void GameData::keepRepaired(const std::string& original, const std::string& changes) {
+  eng::SaveStore& store = eng::Engine::get().save();
+  const std::optional<std::filesystem::path> aside = store.keepCopyAside(USERINFO_KEY, original);
+  if (!aside) {
+    // Without a copy of the original the file is not replaced yet; the next save point does it.
+    eng::Debug::log("progress: " + std::string(USERINFO_KEY) + " read as the nearest sound record (" + changes +
+                    "); the original could not be kept aside");
+    return;
+  }
+  eng::Debug::log("progress: " + std::string(USERINFO_KEY) + " read as the nearest sound record (" + changes +
+                  "); the original kept aside as " + aside->filename().string());
+  SaveUserinfo();
+}
 
 void GameData::InitUserInfo() {
   eng::SaveStore& store = eng::Engine::get().save();
@@ -16,7 +44,9 @@ void GameData::InitUserInfo() {
     std::string error = "the file could not be read";
     if (std::optional<std::string> text = store.read(USERINFO_KEY)) {
       if (auto record = userData::UserInfo::fromJson(*text, error)) {
+        const std::string changes = record->makeSound(knownSkin);
         userinfo = std::move(record);
+        if (!changes.empty()) keepRepaired(*text, changes);
         return;
       }
     }

@@ -3,6 +3,7 @@
 #include "data/UserInfo.h"
 
 #include <memory>
+#include <string>
 #include <string_view>
 
 namespace comm {
@@ -26,7 +27,10 @@ class GameData {
   /// The progress record; nullptr before `InitUserInfo`.
   static userData::UserInfo* Userinfo() { return userinfo.get(); }
   /// Reads the progress file, or creates, defaults and saves a new record. A file that cannot
-  /// be read as the record is moved aside and the player starts anew.
+  /// be read as the record is moved aside and the player starts anew; one that reads but is not
+  /// sound (negative gold or level, skins unknown or listed twice, a worn skin not owned) is read
+  /// as the nearest sound record, saved, and its original kept aside. A sound file is read exactly
+  /// as it is and nothing is written.
   static void InitUserInfo();
   /// Writes the whole record, replacing the progress file.
   static void SaveUserinfo();
@@ -37,6 +41,7 @@ class GameData {
   static void resetForTests();
 
  private:
+  static void keepRepaired(const std::string& original, const std::string& changes);
   static inline std::unique_ptr<userData::UserInfo> userinfo;
 };
 

@@ -1,9 +1,12 @@
 #include "data/Language.h"
 
 #include "data/DataCenter.h"
+#include "data/TableRules.h"
+#include "eng/Error.h"
 #include "eng/Log.h"
 
 #include <cassert>
+#include <stdexcept>
 
 namespace {
 
@@ -23,6 +26,15 @@ std::string replaceAll(const std::string& text, const std::string& from, const s
 }
 
 }  // namespace
+
+void Language::loadTable() {
+  assert(DataCenter::dataCeneter);
+  try {
+    for (int key : TableRules::shownMessages()) DataCenter::dataCeneter->getLanguageByKey(key);
+  } catch (const std::out_of_range& e) {
+    throw eng::DataError(e.what());
+  }
+}
 
 std::string Language::getMsgByKey(int key) { return getMsgByKeyList(key, nullptr); }
 

@@ -7,6 +7,15 @@
 /// Throws std::out_of_range for a number the text table lacks.
 class Language {
  public:
+  /// The messages the game shows; the text table must hold each of them (checked as it loads).
+  static constexpr int LEVEL_CAPTION = 1;    ///< {0} = the level number
+  static constexpr int NOT_ENOUGH_GOLD = 2;  ///< the toast of a purchase or revival that costs too much
+  static constexpr int GOLD_LINE = 4;        ///< {0} = the player's gold, on the fail panel
+
+  /// Loads the text table (the boot scene does, before any screen): a message the game shows and
+  /// the table lacks ends the game there as bad data.
+  static void loadTable();
+
   static std::string getMsgByKey(int key);
   static std::string getMsgByKey(int key, const std::string& args1);
   static std::string getMsgByKey(int key, const std::string& args1, const std::string& args2);

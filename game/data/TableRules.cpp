@@ -1,5 +1,7 @@
 #include "data/TableRules.h"
 
+#include "data/Language.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -257,7 +259,7 @@ class Checker {
 
 const std::vector<int>& shownMessages() {
   // The level caption, the "not enough gold" toast and the fail panel's gold.
-  static const std::vector<int> keys = {1, 2, 4};
+  static const std::vector<int> keys = {Language::LEVEL_CAPTION, Language::NOT_ENOUGH_GOLD, Language::GOLD_LINE};
   return keys;
 }
 

@@ -93,6 +93,47 @@ std::string UserInfo::toJson() const {
   return doc.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
+namespace {
+
+// A skin name as written in a log line: quoted, so that one from a hand-edited file stays one line.
+std::string skinName(const std::string& id) { return json(id).dump(-1, ' ', false, json::error_handler_t::replace); }
+
+}  // namespace
+
+std::string UserInfo::makeSound(const std::function<bool(const std::string&)>& knownSkin) {
+  std::string changes;
+  auto note = [&changes](const std::string& what) { changes += (changes.empty() ? "" : ", ") + what; };
+  if (gold < 0) {
+    note("gold " + std::to_string(gold) + " made 0");
+    gold = 0;
+  }
+  if (_leve < 0) {
+    note("level " + std::to_string(_leve) + " made 1");
+    _leve = 1;
+  }
+  std::vector<std::string> owned;
+  owned.reserve(skinlist.size());
+  for (const std::string& id : skinlist) {
+    if (std::find(owned.begin(), owned.end(), id) != owned.end()) {
+      note("skin " + skinName(id) + " listed twice");
+    } else if (!knownSkin(id)) {
+      note("unknown skin " + skinName(id) + " dropped");
+    } else {
+      owned.push_back(id);
+    }
+  }
+  if (owned.empty()) {
+    note("no skin owned: \"r1\" given");
+    owned.push_back("r1");
+  }
+  skinlist = std::move(owned);
+  if (std::find(skinlist.begin(), skinlist.end(), skin) == skinlist.end()) {
+    note("worn skin " + skinName(skin) + " not owned: " + skinName(skinlist.front()) + " worn");
+    skin = skinlist.front();
+  }
+  return changes;
+}
+
 std::unique_ptr<UserInfo> UserInfo::fromJson(std::string_view text, std::string& error) {
   const json doc = json::parse(text, nullptr, false);
   if (doc.is_discarded()) {

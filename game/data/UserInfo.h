@@ -3,6 +3,7 @@
 #include "data/RoleData.h"
 #include "data/TollgateData.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -39,6 +40,12 @@ class UserInfo {
   /// Reads a progress file's text. Members that are absent keep their creation values; a text
   /// that is not such an object yields nullptr with the reason in `error`.
   static std::unique_ptr<UserInfo> fromJson(std::string_view text, std::string& error);
+  /// Brings a record read from a file to the nearest sound one: gold of at least 0, a level of
+  /// at least 1 (a stored 0 stays: it reads as 1), skins that `knownSkin` refuses and repeats
+  /// dropped from the list, and the worn skin owned (else the first owned one is worn; a list left
+  /// empty gets the starting skin "r1"). Returns what was changed, "" for a sound record, which is
+  /// left exactly as it is.
+  std::string makeSound(const std::function<bool(const std::string&)>& knownSkin);
 
  private:
   TollgateData* tollgateInfo = nullptr;

@@ -1,10 +1,13 @@
 #include "elements/MapRules.h"
 
+#include <cmath>
+#include <cstdio>
 #include <string_view>
 
 #include "elements/RotationMove.h"
 #include "eng/Animator.h"
 #include "eng/Physics.h"
+#include "eng/Render.h"
 
 namespace {
 
@@ -92,7 +95,50 @@ struct Checker {
         fail(*relive->child(i), "relive points must be in increasing x");
   }
 
+  // Numbers that no level holds: the physics and the camera would throw the runner far away.
+  static constexpr float kFarthest = 100000.0f;  // positions within +-100,000
+  static constexpr float kLargest = 10000.0f;    // scales and sizes positive and below 10,000
+
+  static std::string text(eng::Vec3 v) {
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "[%g, %g, %g]", static_cast<double>(v.x), static_cast<double>(v.y), static_cast<double>(v.z));
+    return buf;
+  }
+
+  void needPosition(const eng::Node& n, const char* what, eng::Vec3 v) {
+    for (float f : {v.x, v.y, v.z})
+      if (!(std::fabs(f) <= kFarthest)) {
+        fail(n, std::string(what) + " " + text(v) + " is out of range (each within +-100000)");
+        return;
+      }
+  }
+
+  void needSize(const eng::Node& n, const char* what, eng::Vec3 v) {
+    for (float f : {v.x, v.y, v.z})
+      if (!(f > 0.0f && f < kLargest)) {
+        fail(n, std::string(what) + " " + text(v) + " is out of range (each above 0 and below 10000)");
+        return;
+      }
+  }
+
+  void checkNumbers(const eng::Node& n) {
+    needPosition(n, "position", n.localPosition());
+    needSize(n, "scale", n.localScale());
+    for (const auto& c : n.components()) {
+      if (const auto* col = dynamic_cast<const eng::Collider*>(c.get())) needPosition(n, "collider center", col->center);
+      if (const auto* box = dynamic_cast<const eng::BoxCollider*>(c.get())) needSize(n, "box size", box->size);
+      if (const auto* ball = dynamic_cast<const eng::SphereCollider*>(c.get()))
+        needSize(n, "sphere radius", {ball->radius, ball->radius, ball->radius});
+      if (const auto* mesh = dynamic_cast<const eng::MeshRenderer*>(c.get())) {
+        needSize(n, "mesh size", mesh->size);
+        needPosition(n, "mesh offset", mesh->offset);
+      }
+    }
+    for (int i = 0; i < n.childCount(); ++i) checkNumbers(*n.child(i));
+  }
+
   void run() {
+    checkNumbers(root);
     for (const char* group : {"Block", "Normal"})
       if (const eng::Node* g = root.findChild(group))
         for (int i = 0; i < g->childCount(); ++i) checkElement(*g->child(i));

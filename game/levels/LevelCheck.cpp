@@ -13,6 +13,7 @@
 #include "elements/MapRules.h"
 #include "eng/Engine.h"
 #include "eng/Error.h"
+#include "eng/Json.h"
 #include "eng/Node.h"
 #include "eng/Physics.h"
 #include "eng/Resources.h"
@@ -63,24 +64,16 @@ void collect(const eng::Node& n, std::vector<Span>& surfaces, std::vector<Span>&
   for (int i = 0; i < n.childCount(); ++i) collect(*n.child(i), surfaces, kills, finish);
 }
 
-std::string oneLine(std::string text) {
-  for (char& c : text)
-    if (c == '\n' || c == '\r') c = ' ';
-  return text;
-}
-
 std::optional<json> readJson(eng::Resources& res, const std::string& path, std::vector<std::string>& problems) {
   std::optional<std::string> text = res.loadText(path);
   if (!text) {
     problems.push_back(path + ": missing");
     return std::nullopt;
   }
-  try {
-    return json::parse(*text);
-  } catch (const json::exception& e) {
-    problems.push_back(path + ": not valid JSON (" + oneLine(e.what()) + ")");
-    return std::nullopt;
-  }
+  std::string error;
+  std::optional<json> parsed = eng::parseJson(*text, error);
+  if (!parsed) problems.push_back(path + ": not valid JSON (" + error + ")");
+  return parsed;
 }
 
 void checkTexts(const json& v, const std::string& where, const std::string& column, std::vector<std::string>& problems) {
@@ -226,12 +219,10 @@ std::vector<std::string> LevelCheck::checkTables(const std::filesystem::path& as
     const std::string path = "Data/" + std::string(name);
     std::optional<std::string> text = res.loadText(path);
     if (!text) continue;  // reported above
-    try {
-      json doc = json::parse(DataCenter::unquoteArrays(*text));
-      if (doc.is_object() && doc.contains("ROW") && doc["ROW"].is_array()) tables[name] = std::move(doc["ROW"]);
-    } catch (const json::exception& e) {
-      problems.push_back(path + ": not valid JSON once the quoted arrays are unquoted (" + oneLine(e.what()) + ")");
-    }
+    std::string error;
+    std::optional<json> doc = eng::parseJson(DataCenter::unquoteArrays(*text), error);
+    if (!doc) problems.push_back(path + ": not valid JSON once the quoted arrays are unquoted (" + error + ")");
+    else if (doc->is_object() && doc->contains("ROW") && (*doc)["ROW"].is_array()) tables[name] = std::move((*doc)["ROW"]);
   }
   const TableRules::HasValue hasValue = [&](std::string_view table, std::string_view column, const json& value) {
     auto it = tables.find(table);
@@ -245,7 +236,13 @@ std::vector<std::string> LevelCheck::checkTables(const std::filesystem::path& as
   return problems;
 }
 
-std::vector<std::string> LevelCheck::checkAll(const std::filesystem::path& assets) {
+int LevelCheck::objectCount(const eng::Node& n) {
+  int count = 1;
+  for (int i = 0; i < n.childCount(); ++i) count += objectCount(*n.child(i));
+  return count;
+}
+
+std::vector<std::string> LevelCheck::checkAll(const std::filesystem::path& assets, std::vector<std::string>* warnings) {
   ensureGameComponents();
   std::vector<std::string> problems = checkTables(assets);
   int hints = hintCount(assets);
@@ -253,12 +250,10 @@ std::vector<std::string> LevelCheck::checkAll(const std::filesystem::path& asset
   eng::Resources res(assets);
   auto tollgate = res.loadText("Data/TollgateData");
   if (!tollgate) return problems;
-  json t;
-  try {
-    t = json::parse(*tollgate);
-  } catch (const json::exception&) {
-    return problems;
-  }
+  std::string error;
+  std::optional<json> parsed = eng::parseJson(*tollgate, error);
+  if (!parsed) return problems;  // reported with the tables
+  json t = std::move(*parsed);
   eng::EngineConfig cfg;
   cfg.headless = true;
   cfg.assetRoot = assets;
@@ -278,6 +273,9 @@ std::vector<std::string> LevelCheck::checkAll(const std::filesystem::path& asset
       eng::Node* map = tpl->instantiate(scene, nullptr);
       for (std::string& p : checkMap(*map, label, hints)) problems.push_back(std::move(p));
       for (std::string& p : checkMapLayout(*map, label)) problems.push_back(std::move(p));
+      if (const int objects = objectCount(*map); objects > kManyObjects && warnings)
+        warnings->push_back(label + ": " + std::to_string(objects) + " objects, far above the shipped levels (at most about 300): " +
+                            "every one is stepped and drawn each frame, so the level will run slowly");
     } catch (const eng::DataError& e) {
       problems.push_back(label + ": " + e.what());
     }

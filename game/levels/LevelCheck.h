@@ -13,7 +13,14 @@ class Node;
 struct LevelCheck {
   /// Checks the tables, every level of the level table and its map. Needs the game's components
   /// registered; creates its own headless engine on `assets`.
-  static std::vector<std::string> checkAll(const std::filesystem::path& assets);
+  /// A level whose map holds far more objects than the shipped ones (`kManyObjects`) adds a line
+  /// to `warnings`: it is valid, but runs slowly.
+  static std::vector<std::string> checkAll(const std::filesystem::path& assets, std::vector<std::string>* warnings = nullptr);
+
+  /// Objects in a level map above which levelcheck warns (the shipped maps hold at most about 300).
+  static constexpr int kManyObjects = 2000;
+  /// The objects of a map: the node and all below it.
+  static int objectCount(const eng::Node& n);
 
   /// The map rules beyond the element rules of the level scene: groups, a finish flag, three to
   /// five relive points, a kill floor under every gap between the start and the finish.

@@ -1,8 +1,10 @@
 #include "levels/LevelSource.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <sstream>
 
@@ -425,13 +427,79 @@ class Compiler {
   float lowY_ = 0.0f;
 };
 
+// ---- the numbers a level may hold: none that would throw the runner far away or take the
+// compiler (and the game) minutes and gigabytes ----
+
+enum class Range {
+  Position,  ///< a place: within +-100,000
+  Offset,    ///< a spacing, an angle, a fraction: within +-10,000
+  Size,      ///< a length, a thickness, a speed, a count: above 0 and below 10,000
+};
+
+constexpr float kFarthest = 100000.0f;
+constexpr float kLargest = 10000.0f;
+constexpr size_t kMostElements = 10000;   // a level's elements (the shipped ones have about 100)
+constexpr size_t kMostPoints = 64;        // a mover's way-points or a rotator's angles
+constexpr float kMostCoins = 100.0f;      // coins on one line
+
+/// What is wrong with `v` for `range`, or an empty text.
+std::string outOfRange(std::string_view what, float v, Range range) {
+  const bool ok = range == Range::Position ? std::fabs(v) <= kFarthest
+                  : range == Range::Offset ? std::fabs(v) <= kLargest
+                                           : v > 0.0f && v < kLargest;
+  if (ok) return {};
+  const char* allowed = range == Range::Position ? "within +-100000"
+                        : range == Range::Offset ? "within +-10000"
+                                                 : "above 0 and below 10000";
+  return std::string(what) + " must be " + allowed + " (is " + numberText(v) + ")";
+}
+
+/// Whether `s` is well-formed UTF-8 (no overlong forms, surrogates or values above U+10FFFF).
+bool validUtf8(std::string_view s) {
+  static constexpr uint32_t kLeast[] = {0, 0x80, 0x800, 0x10000};
+  size_t i = 0;
+  while (i < s.size()) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    size_t n = 0;
+    uint32_t cp = 0;
+    if ((c & 0xE0) == 0xC0) n = 1, cp = c & 0x1Fu;
+    else if ((c & 0xF0) == 0xE0) n = 2, cp = c & 0x0Fu;
+    else if ((c & 0xF8) == 0xF0) n = 3, cp = c & 0x07u;
+    else return false;
+    if (i + n >= s.size()) return false;
+    for (size_t k = 1; k <= n; ++k) {
+      const auto d = static_cast<unsigned char>(s[i + k]);
+      if ((d & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (d & 0x3Fu);
+    }
+    if (cp < kLeast[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+    i += n + 1;
+  }
+  return true;
+}
+
+/// The name of the positional number `index` in a usage line ("floor X Y LENGTH" -> LENGTH).
+std::string numberName(const char* usage, size_t index) {
+  std::istringstream words(usage);
+  std::string w;
+  for (size_t i = 0; i <= index + 1; ++i)
+    if (!(words >> w)) w.clear();
+  w.erase(std::remove_if(w.begin(), w.end(), [](char c) { return c == '[' || c == ']'; }), w.end());
+  const bool named = !w.empty() && std::all_of(w.begin(), w.end(), [](char c) { return std::isupper(static_cast<unsigned char>(c)); });
+  return named ? w : "number " + std::to_string(index + 1);
+}
+
 // ---- the element kinds: a new kind is one row here and its builder in the compiler ----
 
 struct ElementKind {
   const char* name;
   size_t numbers;    ///< positional numbers it needs at least
   const char* usage;
-  bool hasLength;    ///< the third number is a length, which must be positive
+  size_t sizes;      ///< the numbers after X Y that are sizes (a length, a radius, a count)
   const char* (*check)(const LevelElement&);  ///< the kind's own rule: what is wrong, or null
   void (Compiler::*compile)(const LevelElement&);
 };
@@ -440,7 +508,6 @@ const char* noRule(const LevelElement&) { return nullptr; }
 
 const char* rampRule(const LevelElement& e) {
   float angle = e.numbers[3];
-  if (!(e.numbers[2] > 0.0f)) return "the length must be positive";
   return std::abs(angle) > 0.0f && std::abs(angle) < 60.0f ? nullptr : "a ramp's angle must be between -60 and 60 degrees and not 0";
 }
 
@@ -456,7 +523,8 @@ const char* ballRule(const LevelElement& e) { return e.hasRelease ? nullptr : "a
 
 const char* coinsRule(const LevelElement& e) {
   float count = e.numbers[2];
-  return count < 1.0f || count != std::floor(count) ? "the coin count must be a whole number of at least 1" : nullptr;
+  return count < 1.0f || count > kMostCoins || count != std::floor(count) ? "the coin count must be a whole number from 1 to 100"
+                                                                          : nullptr;
 }
 
 const char* hintRule(const LevelElement& e) {
@@ -465,19 +533,19 @@ const char* hintRule(const LevelElement& e) {
 }
 
 const ElementKind kKinds[] = {
-    {"floor", 3, "floor X Y LENGTH [top] [thick T]", true, noRule, &Compiler::floor},
-    {"ramp", 4, "ramp X Y LENGTH ANGLE [top] [thick T]", true, rampRule, &Compiler::ramp},
-    {"block", 4, "block X Y WIDTH HEIGHT", false, noRule, &Compiler::block},
-    {"spikes", 2, "spikes X Y [COUNT]", false, noRule, &Compiler::spikes},
-    {"mover", 3, "mover X Y LENGTH [top|block] [thick T] [speed S] path DX,DY[,SPEED] ...", true, moverRule, &Compiler::mover},
-    {"rotator", 3, "rotator X Y LENGTH [block] [thick T] [pivot P] [angle A] [startm X] angles Z,SPEED ...", true, rotatorRule,
+    {"floor", 3, "floor X Y LENGTH [top] [thick T]", 1, noRule, &Compiler::floor},
+    {"ramp", 4, "ramp X Y LENGTH ANGLE [top] [thick T]", 1, rampRule, &Compiler::ramp},
+    {"block", 4, "block X Y WIDTH HEIGHT", 2, noRule, &Compiler::block},
+    {"spikes", 2, "spikes X Y [COUNT]", 1, noRule, &Compiler::spikes},
+    {"mover", 3, "mover X Y LENGTH [top|block] [thick T] [speed S] path DX,DY[,SPEED] ...", 1, moverRule, &Compiler::mover},
+    {"rotator", 3, "rotator X Y LENGTH [block] [thick T] [pivot P] [angle A] [startm X] angles Z,SPEED ...", 1, rotatorRule,
      &Compiler::rotator},
-    {"ball", 2, "ball X Y [RADIUS] release X", false, ballRule, &Compiler::ball},
-    {"seesaw", 3, "seesaw X Y LENGTH [limit DEGREES]", true, noRule, &Compiler::seesaw},
-    {"coins", 3, "coins X Y COUNT [dx D] [dy D] [arc H]", false, coinsRule, &Compiler::coins},
-    {"hint", 3, "hint X Y NUMBER", false, hintRule, &Compiler::hint},
-    {"relive", 2, "relive X Y", false, noRule, &Compiler::relive},
-    {"finish", 2, "finish X Y", false, noRule, &Compiler::finish},
+    {"ball", 2, "ball X Y [RADIUS] release X", 1, ballRule, &Compiler::ball},
+    {"seesaw", 3, "seesaw X Y LENGTH [limit DEGREES]", 1, noRule, &Compiler::seesaw},
+    {"coins", 3, "coins X Y COUNT [dx D] [dy D] [arc H]", 0, coinsRule, &Compiler::coins},
+    {"hint", 3, "hint X Y NUMBER", 0, hintRule, &Compiler::hint},
+    {"relive", 2, "relive X Y", 0, noRule, &Compiler::relive},
+    {"finish", 2, "finish X Y", 0, noRule, &Compiler::finish},
 };
 
 const ElementKind* findKind(std::string_view name) {
@@ -495,16 +563,22 @@ struct Option {
   const char* name;
   bool LevelElement::*flag;
   float LevelElement::*number;
+  Range range;
 };
 
 const Option kOptions[] = {
-    {"top", &LevelElement::top, nullptr},          {"block", &LevelElement::deadly, nullptr},
-    {"thick", nullptr, &LevelElement::thick},      {"speed", nullptr, &LevelElement::speed},
-    {"release", &LevelElement::hasRelease, &LevelElement::release},
-    {"startm", &LevelElement::hasStartm, &LevelElement::startmX},
-    {"angle", nullptr, &LevelElement::angle0},     {"pivot", nullptr, &LevelElement::pivot},
-    {"dx", nullptr, &LevelElement::dx},            {"dy", nullptr, &LevelElement::dy},
-    {"arc", nullptr, &LevelElement::arc},          {"limit", nullptr, &LevelElement::limit},
+    {"top", &LevelElement::top, nullptr, Range::Size},
+    {"block", &LevelElement::deadly, nullptr, Range::Size},
+    {"thick", nullptr, &LevelElement::thick, Range::Size},
+    {"speed", nullptr, &LevelElement::speed, Range::Size},
+    {"release", &LevelElement::hasRelease, &LevelElement::release, Range::Position},
+    {"startm", &LevelElement::hasStartm, &LevelElement::startmX, Range::Position},
+    {"angle", nullptr, &LevelElement::angle0, Range::Offset},
+    {"pivot", nullptr, &LevelElement::pivot, Range::Offset},
+    {"dx", nullptr, &LevelElement::dx, Range::Offset},
+    {"dy", nullptr, &LevelElement::dy, Range::Offset},
+    {"arc", nullptr, &LevelElement::arc, Range::Offset},
+    {"limit", nullptr, &LevelElement::limit, Range::Offset},
 };
 
 // Options that take every word after them as a list of points.
@@ -512,11 +586,12 @@ struct ListOption {
   const char* name;
   size_t fewest, most;  ///< numbers per point
   const char* shape;
+  Range ranges[3];      ///< of each number of a point
 };
 
 const ListOption kLists[] = {
-    {"path", 2, 3, "DX,DY or DX,DY,SPEED"},
-    {"angles", 2, 2, "Z,SPEED"},
+    {"path", 2, 3, "DX,DY or DX,DY,SPEED", {Range::Position, Range::Position, Range::Size}},
+    {"angles", 2, 2, "Z,SPEED", {Range::Offset, Range::Offset, Range::Offset}},
 };
 
 }  // namespace
@@ -530,6 +605,7 @@ LevelSource parseLevel(std::string_view text, const std::string& file) {
   auto fail = [&](const std::string& what) -> void { throw eng::DataError(file + ":" + std::to_string(lineNo) + ": " + what); };
   while (std::getline(in, raw)) {
     ++lineNo;
+    if (!validUtf8(raw)) fail("the line is not valid UTF-8");
     if (size_t hash = raw.find('#'); hash != std::string::npos) raw.erase(hash);
     std::istringstream words(raw);
     std::vector<std::string> w;
@@ -537,6 +613,12 @@ LevelSource parseLevel(std::string_view text, const std::string& file) {
     if (w.empty()) continue;
     if (w[0] == "name") {
       if (w.size() != 2) fail("name needs one word");
+      // The name is the map's file name: letters, digits, '_' and '-' only, so that it cannot
+      // lead the compiler out of the map folder.
+      const bool plain = w[1].size() <= 64 && std::all_of(w[1].begin(), w[1].end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-';
+      });
+      if (!plain) fail("a name is up to 64 letters, digits, '_' or '-'");
       level.name = w[1];
       continue;
     }
@@ -548,6 +630,7 @@ LevelSource parseLevel(std::string_view text, const std::string& file) {
     }
     if (w[0] == "kill") {
       if (w.size() != 2 || !parseFloat(w[1], level.killY)) fail("kill needs one number: the kill floor's top y");
+      if (std::string wrong = outOfRange("the kill floor's y", level.killY, Range::Position); !wrong.empty()) fail(wrong);
       level.killGiven = true;
       continue;
     }
@@ -559,6 +642,11 @@ LevelSource parseLevel(std::string_view text, const std::string& file) {
     size_t i = 1;
     for (float v = 0.0f; i < w.size() && parseFloat(w[i], v); ++i) e.numbers.push_back(v);
     if (e.numbers.size() < kind->numbers) fail("too few numbers; use: " + std::string(kind->usage));
+    if (level.elements.size() >= kMostElements) fail("too many elements: a level holds at most " + std::to_string(kMostElements));
+    for (size_t k = 0; k < e.numbers.size(); ++k) {
+      const Range range = k >= 2 && k < 2 + kind->sizes ? Range::Size : Range::Position;
+      if (std::string wrong = outOfRange(numberName(kind->usage, k), e.numbers[k], range); !wrong.empty()) fail(wrong);
+    }
     for (; i < w.size(); ++i) {
       const std::string& o = w[i];
       auto option = std::find_if(std::begin(kOptions), std::end(kOptions), [&](const Option& k) { return o == k.name; });
@@ -566,6 +654,7 @@ LevelSource parseLevel(std::string_view text, const std::string& file) {
         if (option->flag) e.*option->flag = true;
         if (option->number) {
           if (i + 1 >= w.size() || !parseFloat(w[i + 1], e.*option->number)) fail("'" + o + "' needs a number");
+          if (std::string wrong = outOfRange("'" + o + "'", e.*option->number, option->range); !wrong.empty()) fail(wrong);
           ++i;
         }
         continue;
@@ -576,12 +665,13 @@ LevelSource parseLevel(std::string_view text, const std::string& file) {
         std::vector<float> p;
         if (!parseList(w[i], p) || p.size() < list->fewest || p.size() > list->most)
           fail("'" + w[i] + "' is not " + list->shape);
+        for (size_t k = 0; k < p.size(); ++k)
+          if (std::string wrong = outOfRange("'" + w[i] + "'", p[k], list->ranges[k]); !wrong.empty()) fail(wrong);
+        if (e.path.size() >= kMostPoints) fail("too many points after '" + o + "' (at most " + std::to_string(kMostPoints) + ")");
         e.path.push_back(std::move(p));
       }
     }
     if (const char* wrong = kind->check(e)) fail(wrong);
-    if (kind->hasLength && !(e.numbers[2] > 0.0f)) fail("the length must be positive");
-    if (!(e.thick > 0.0f)) fail("the thickness must be positive");
     level.elements.push_back(std::move(e));
   }
   if (level.name.empty()) {

@@ -42,7 +42,7 @@ void FailBox::start() {
   needGold = n * (n + 1) / 2 + 8;
   if (eng::Text* t = txt_gold.get()) t->setText("x" + std::to_string(needGold));
   if (eng::Text* t = text_usergold.get())
-    t->setText(Language::getMsgByKey(4, std::to_string(comm::GameData::Userinfo()->gold)));
+    t->setText(Language::getMsgByKey(Language::GOLD_LINE, std::to_string(comm::GameData::Userinfo()->gold)));
 }
 
 bool FailBox::getRelivP() {
@@ -50,18 +50,11 @@ bool FailBox::getRelivP() {
   GameScene* g = GameScene::Instance();
   eng::Node* points = g ? g->Reliveps() : nullptr;
   if (!runner || !points) return false;
-  float x = runner->node()->position().x;
-  int c = points->childCount();
-  for (int i = 0; i < c; ++i) {
-    eng::Vec3 p = points->child(i)->position();
-    restIndex = i;
-    bool last = i == c - 1;
-    if (last || (p.x <= x && x < points->child(i + 1)->position().x)) {
-      restV = p;
-      return i == 0;
-    }
-  }
-  return false;
+  const int i = GameScene::relivePointAt(points, runner->node()->position().x);
+  if (i < 0) return false;
+  restIndex = i;
+  restV = points->child(i)->position();
+  return i == 0;
 }
 
 void FailBox::setRest() {
@@ -78,7 +71,7 @@ void FailBox::revive() {
   userData::UserInfo* u = comm::GameData::Userinfo();
   if (u->gold < needGold) {
     GameScene* g = GameScene::Instance();
-    SysTips::showBox(Language::getMsgByKey(2), g ? g->uidata.get() : node()->parent());
+    SysTips::showBox(Language::getMsgByKey(Language::NOT_ENOUGH_GOLD), g ? g->uidata.get() : node()->parent());
     return;
   }
   comm::GameData::goldRNum += 1;

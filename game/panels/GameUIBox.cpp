@@ -20,7 +20,7 @@ void GameUIBox::start() {
   init();
   setGold();
   if (eng::Text* t = txt_lv.get())
-    t->setText(Language::getMsgByKey(1, std::to_string(comm::GameData::selecTollData->level)));
+    t->setText(Language::getMsgByKey(Language::LEVEL_CAPTION, std::to_string(comm::GameData::selecTollData->level)));
 }
 
 void GameUIBox::setGold() {

@@ -20,7 +20,7 @@ void GuideBox::ShowBox() {
 void GuideBox::start() {
   init();
   int level = comm::GameData::selecTollData->level;
-  if (eng::Text* t = txt_lv.get()) t->setText(Language::getMsgByKey(1, std::to_string(level)));
+  if (eng::Text* t = txt_lv.get()) t->setText(Language::getMsgByKey(Language::LEVEL_CAPTION, std::to_string(level)));
   if (level >= 3) AdManager::showRaterAD();
 }
 

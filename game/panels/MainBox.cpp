@@ -29,7 +29,7 @@ void MainBox::awake() {
 void MainBox::setGold() {
   if (eng::Text* t = txt_gold.get()) t->setText(std::to_string(comm::GameData::Userinfo()->gold));
   if (eng::Text* t = txt_level.get())
-    t->setText(Language::getMsgByKey(1, std::to_string(comm::GameData::selecTollData->level)));
+    t->setText(Language::getMsgByKey(Language::LEVEL_CAPTION, std::to_string(comm::GameData::selecTollData->level)));
 }
 
 void MainBox::setMusicBtn() {

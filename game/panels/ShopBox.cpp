@@ -111,7 +111,7 @@ void ShopItem::onBuy() {
   if (AudioManage* a = AudioManage::Instance()) a->playSound("m10");
   if (userInfo->gold < shopInfo->price) {
     MainScene* m = MainScene::Instance();
-    SysTips::showBox(Language::getMsgByKey(2), m ? m->uiData.get() : node()->parent());
+    SysTips::showBox(Language::getMsgByKey(Language::NOT_ENOUGH_GOLD), m ? m->uiData.get() : node()->parent());
     return;
   }
   userInfo->skinlist.push_back(shopInfo->roleid);

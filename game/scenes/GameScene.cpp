@@ -75,6 +75,13 @@ eng::Node* GameScene::Reliveps() {
   return reliveps.get();
 }
 
+int GameScene::relivePointAt(const eng::Node* points, float x) {
+  const int c = points ? points->childCount() : 0;
+  for (int i = 0; i < c; ++i)
+    if (i == c - 1 || (points->child(i)->position().x <= x && x < points->child(i + 1)->position().x)) return i;
+  return -1;
+}
+
 void GameScene::reliveRole(eng::Vec3 position) {
   if (RoleManager* runner = RoleManager::Instance()) {
     runner->node()->setPosition(position);

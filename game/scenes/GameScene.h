@@ -27,6 +27,9 @@ class GameScene : public eng::Behaviour {
   void startGame();
   /// The map's "Relivepos" node, whose children are the relive points in increasing x.
   eng::Node* Reliveps();
+  /// The relive point (child index of `points`) of a runner at world x: the one that starts the
+  /// stretch x lies in, the last one from its x on and for an x before the first; -1 without any.
+  static int relivePointAt(const eng::Node* points, float x);
   /// Puts the runner at `position`, revives it, restarts the run and resets the elements.
   void reliveRole(eng::Vec3 position);
 

@@ -2,6 +2,7 @@
 
 #include "data/DataCenter.h"
 #include "data/GameData.h"
+#include "data/Language.h"
 #include "data/UserInfo.h"
 #include "eng/Engine.h"
 #include "eng/Error.h"
@@ -11,7 +12,6 @@
 #include "services/AdManager.h"
 #include "services/EventTracker.h"
 
-#include <stdexcept>
 #include <string>
 
 namespace {
@@ -35,26 +35,15 @@ TollgateData* levelToShow(userData::UserInfo& info) {
   return chosen;
 }
 
-// Likewise a worn skin that the skin table lacks would leave the menu without its character and
-// music: the player wears "r1", which everyone owns, and the skin stays in the list of those owned.
-void wearableSkin(userData::UserInfo& info) {
-  try {
-    DataCenter::dataCeneter->getRoleDataByRoleID(info.skin);
-  } catch (const std::out_of_range&) {
-    eng::Debug::log("no skin " + info.skin + " in the skin table: wearing r1");
-    info.skin = "r1";
-  }
-}
-
 }  // namespace
 
 void LogoScene::start() {
   stats::EventTracker::init();
   eng::Application::setTargetFrameRate(60);
   DataCenter::Init();
+  Language::loadTable();
   comm::GameData::InitUserInfo();
   utils::VibratorManage::init();
-  wearableSkin(*comm::GameData::Userinfo());
   comm::GameData::selecTollData = levelToShow(*comm::GameData::Userinfo());
   eng::SceneManager::loadScene("MainScene");
   // The scene switch takes effect after this frame, so the ads start before the main menu does.

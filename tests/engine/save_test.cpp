@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -167,6 +168,40 @@ TEST_F(SaveStoreTest, QuarantineMovesTheFileAsideUnderAUtcStampAndForgetsTheKey)
   EXPECT_EQ(slurp(*moved), "{not json");
   EXPECT_EQ(slurp(*second), "also bad");
   EXPECT_EQ(store.quarantine("sdk_runer_userinfo"), std::nullopt);  // nothing left to move
+}
+
+// Something else in a key's place (a link to a file outside the folder, a folder, a pipe that no
+// one writes): never read through, never blocking, one line; the game then moves it aside.
+TEST_F(SaveStoreTest, AnEntryThatIsNotARegularFileIsRefusedAndNeverFollowed) {
+  const fs::path outside = dir.path().parent_path() / (dir.path().filename().string() + "-outside");
+  spit(outside, R"({"gold":999,"skinlist":["r1"],"skin":"r1","_leve":9})");
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path&)> make;
+  } cases[] = {
+      {"link to a file outside", [&](const fs::path& p) { fs::create_symlink(outside, p); }},
+      {"dangling link", [&](const fs::path& p) { fs::create_symlink(dir.path() / "nothing", p); }},
+      {"folder", [](const fs::path& p) { fs::create_directories(p); }},
+      {"pipe", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::TempDir folder;
+    const fs::path key = folder.path() / "sdk_runer_userinfo";
+    c.make(key);
+    eng::SaveStore s(folder.path());
+    eng.engine->log().clearCaptured();
+    EXPECT_TRUE(s.exists("sdk_runer_userinfo"));  // there, so the reader moves it aside
+    EXPECT_EQ(s.read("sdk_runer_userinfo"), std::nullopt);
+    ASSERT_EQ(logged().size(), 1u);
+    EXPECT_EQ(logged()[0], "save: cannot read " + key.string() + ": not a regular file");
+    ASSERT_TRUE(s.quarantine("sdk_runer_userinfo").has_value());
+    EXPECT_FALSE(fs::exists(fs::symlink_status(key)));
+    ASSERT_TRUE(s.write("sdk_runer_userinfo", "new"));
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(key)));
+  }
+  EXPECT_EQ(slurp(outside), R"({"gold":999,"skinlist":["r1"],"skin":"r1","_leve":9})");
+  fs::remove(outside);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <csignal>
 #include <filesystem>
@@ -212,6 +213,43 @@ TEST(ServiceLogs, AnUnwritableFileIsDroppedQuietly) {
   eng::Analytics analytics(dir.path() / "missing" / "analytics.jsonl");
   EXPECT_NO_THROW(analytics.event("E"));
   EXPECT_FALSE(fs::exists(dir.path() / "missing"));
+}
+
+// A service log whose name is taken by a link (to a file outside the data folder), a folder or a
+// pipe is not written through it: one debug line, and the calls after it are dropped quietly.
+TEST(ServiceLogs, AnEntryThatIsNotARegularFileIsRefusedWithOneLine) {
+  test::TestEngine eng;  // for its log
+  test::TempDir dir;
+  const fs::path outside = dir.path() / "outside.txt";
+  { std::ofstream(outside) << "not yours\n"; }
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path&)> make;
+  } cases[] = {
+      {"link to a file outside", [&](const fs::path& p) { fs::create_symlink(outside, p); }},
+      {"link to a file not there yet", [&](const fs::path& p) { fs::create_symlink(dir.path() / "made.txt", p); }},
+      {"folder", [](const fs::path& p) { fs::create_directories(p); }},
+      {"pipe", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::TempDir data;
+    c.make(data.path() / "analytics.jsonl");
+    c.make(data.path() / "attribution.jsonl");
+    eng.engine->log().clearCaptured();
+    eng::Analytics analytics(data.path() / "analytics.jsonl");
+    eng::Attribution attribution(data.path() / "attribution.jsonl");
+    analytics.start("k", "c");
+    analytics.event("E");
+    attribution.start("k", "o");
+    attribution.richEvent("N", {});
+    const auto& log = eng.engine->log().captured();
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[0], "services: " + (data.path() / "analytics.jsonl").string() + " is not a regular file; not written");
+    EXPECT_EQ(log[1], "services: " + (data.path() / "attribution.jsonl").string() + " is not a regular file; not written");
+  }
+  EXPECT_EQ(linesOf(outside), std::vector<std::string>{"not yours"});
+  EXPECT_FALSE(fs::exists(dir.path() / "made.txt"));
 }
 
 TEST(DesktopHost, CountsVibrationsAndRumblesWhenAControllerIsThere) {

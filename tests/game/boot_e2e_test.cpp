@@ -2,9 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
 
 #include "eng/Picture.h"
 #include "eng/Resources.h"
+#include "support/FlowAssets.h"
 #include "support/RunGame.h"
 #include "support/TestEngine.h"
 
@@ -47,7 +51,7 @@ TEST(BootEndToEnd, AStoredLevelThatTheTableLacksShowsTheNearestLevelBelow) {
   struct Case {
     int stored;
     int shown;
-  } cases[] = {{99, 12}, {13, 12}, {-2, 1}, {5, 5}};
+  } cases[] = {{99, 12}, {13, 12}, {5, 5}};
   for (const Case& c : cases) {
     test::TempDir tmp;
     auto data = tmp.path() / "data";
@@ -64,22 +68,96 @@ TEST(BootEndToEnd, AStoredLevelThatTheTableLacksShowsTheNearestLevelBelow) {
   }
 }
 
-// A worn skin that the skin table lacks: the menu is built whole with "r1", and the file keeps
-// the skin it names.
-TEST(BootEndToEnd, AWornSkinThatTheTableLacksIsReplacedByTheFirstSkin) {
+// A record that reads but is not sound (an unknown skin worn, a negative level): the menu is
+// built whole from the nearest sound record, which is saved, and the original is kept aside.
+TEST(BootEndToEnd, AnUnsoundRecordStartsFromTheNearestSoundOneAndKeepsTheOriginalAside) {
+  struct Case {
+    std::string record;
+    std::string sound;
+    int shown;
+  } cases[] = {
+      {R"({"gold":40,"skinlist":["r1","r9"],"skin":"r9","_leve":2})", R"({"gold":40,"skinlist":["r1"],"skin":"r1","_leve":2})", 2},
+      {R"({"gold":40,"skinlist":["r1"],"skin":"r1","_leve":-2})", R"({"gold":40,"skinlist":["r1"],"skin":"r1","_leve":1})", 1},
+  };
+  for (const Case& c : cases) {
+    test::TempDir tmp;
+    auto data = tmp.path() / "data";
+    std::filesystem::create_directories(data);
+    { std::ofstream(data / "sdk_runer_userinfo") << c.record; }
+    auto dumpFile = tmp.path() / "a.json";
+    auto r = test::runGame(data, "until scene MainScene\nwait 2\ndump " + dumpFile.string() + "\n");
+    ASSERT_EQ(r.status, 0) << r.out;
+    std::string dump = test::readFile(dumpFile);
+    EXPECT_NE(dump.find(R"("skin":"r1")"), std::string::npos) << dump;
+    EXPECT_NE(dump.find(R"("music":"m1")"), std::string::npos) << dump;  // the menu's start ran to its end
+    EXPECT_NE(dump.find("Level " + std::to_string(c.shown) + "\""), std::string::npos) << dump;
+    EXPECT_EQ(test::readFile(data / "sdk_runer_userinfo"), c.sound);
+    int aside = 0;
+    for (const auto& e : std::filesystem::directory_iterator(data)) {
+      if (e.path().filename().string().rfind("sdk_runer_userinfo.corrupt-", 0) != 0) continue;
+      ++aside;
+      EXPECT_EQ(test::readFile(e.path()), c.record);
+    }
+    EXPECT_EQ(aside, 1);
+    EXPECT_EQ(test::countLines(test::readFile(data / "debug.log"), "progress: sdk_runer_userinfo read as the nearest sound record"), 1);
+  }
+}
+
+// Links in the data folder that lead out of it are never followed: the game neither reads the
+// record nor appends to the service logs through them, and says so in the debug log.
+TEST(BootEndToEnd, LinksInTheDataFolderAreNeverFollowed) {
+  namespace fs = std::filesystem;
   test::TempDir tmp;
-  auto data = tmp.path() / "data";
-  std::filesystem::create_directories(data);
-  const std::string record = R"({"gold":40,"skinlist":["r1","r9"],"skin":"r9","_leve":2})";
-  { std::ofstream(data / "sdk_runer_userinfo") << record; }
+  const fs::path data = tmp.path() / "data";
+  const fs::path outside = tmp.path() / "outside";
+  fs::create_directories(data);
+  fs::create_directories(outside);
+  const std::string record = R"({"gold":999,"skinlist":["r1"],"skin":"r1","_leve":9})";
+  for (const char* name : {"sdk_runer_userinfo", "analytics.jsonl", "attribution.jsonl", "sound_status"}) {
+    std::ofstream(outside / name) << (std::string(name) == "sdk_runer_userinfo" ? record : std::string("mine\n"));
+    fs::create_symlink(outside / name, data / name);
+  }
   auto dumpFile = tmp.path() / "a.json";
-  auto r = test::runGame(data, "until scene MainScene\nwait 2\ndump " + dumpFile.string() + "\n");
+  auto r = test::runGame(data, "until scene MainScene\nwait 2\npress onMusic\nwait 2\ndump " + dumpFile.string() + "\n");
   ASSERT_EQ(r.status, 0) << r.out;
-  std::string dump = test::readFile(dumpFile);
-  EXPECT_NE(dump.find(R"("skin":"r1")"), std::string::npos) << dump;
-  EXPECT_NE(dump.find(R"("music":"m1")"), std::string::npos) << dump;  // the menu's start ran to its end
-  EXPECT_NE(dump.find(R"(Level 2")"), std::string::npos) << dump;
-  EXPECT_EQ(test::readFile(data / "sdk_runer_userinfo"), record);
+  EXPECT_NE(test::readFile(dumpFile).find(R"("progress":{"gold":0,"skinlist":["r1"],"skin":"r1","_leve":1})"), std::string::npos);
+  EXPECT_EQ(test::readFile(outside / "sdk_runer_userinfo"), record);
+  for (const char* name : {"analytics.jsonl", "attribution.jsonl", "sound_status"}) EXPECT_EQ(test::readFile(outside / name), "mine\n") << name;
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(data / "sdk_runer_userinfo")));
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(data / "sound_status")));
+  const std::string log = test::readFile(data / "debug.log");
+  EXPECT_EQ(test::countLines(log, "save: cannot read " + (data / "sdk_runer_userinfo").string() + ": not a regular file"), 1) << log;
+  EXPECT_EQ(test::countLines(log, "services: " + (data / "analytics.jsonl").string() + " is not a regular file"), 1) << log;
+  EXPECT_EQ(test::countLines(log, "services: " + (data / "attribution.jsonl").string() + " is not a regular file"), 1) << log;
+}
+
+// A message that a screen shows and the text table lacks ends the game at boot, as bad data, before
+// the main menu starts: no caption without its level, no fail panel showing no gold.
+TEST(BootEndToEnd, AMissingMessageEndsTheGameBeforeAnyScreen) {
+  namespace fs = std::filesystem;
+  test::TempDir tmp;
+  const fs::path assets = tmp.path() / "assets";
+  fs::create_directories(assets / "Data");
+  for (const auto& e : fs::directory_iterator(RUNNER_ASSETS))
+    if (e.path().filename() != "Data") fs::create_directory_symlink(e.path(), assets / e.path().filename());
+  for (const auto& e : fs::directory_iterator(fs::path(RUNNER_ASSETS) / "Data"))
+    if (e.path().filename() != "LanguageData.json") fs::create_symlink(e.path(), assets / "Data" / e.path().filename());
+  const std::string rows[] = {R"({"key":1,"value":"Level {0}","details":""})", R"({"key":2,"value":"Not enough gold","details":""})",
+                              R"({"key":4,"value":"Gold: {0}","details":""})"};
+  const int keys[] = {1, 2, 4};
+  for (int missing = 0; missing < 3; ++missing) {
+    std::string table = R"({"ROW":[)";
+    for (int i = 0, n = 0; i < 3; ++i)
+      if (i != missing) table += (n++ ? "," : "") + rows[i];
+    { std::ofstream(assets / "Data" / "LanguageData.json") << table << "]}"; }
+    const fs::path data = tmp.path() / ("data" + std::to_string(missing));
+    auto r = test::runGame(data, "until scene MainScene\n", "", assets.string());
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_EQ(r.out, "runner: bad data: Data/LanguageData: column \"key\": no row holds " + std::to_string(keys[missing]) +
+                         " (a message the game shows)\n");
+    const std::string log = test::readFile(data / "debug.log");
+    EXPECT_EQ(test::countLines(log, "Main_Show"), 0) << log;  // the main menu never started
+  }
 }
 
 TEST(BootEndToEnd, BadCommandsAndBadDataGetOneClearLine) {
@@ -152,3 +230,72 @@ TEST(BootEndToEnd, TheFpsOptionDrawsTheFrameTimeOverlay) {
 }
 
 }  // namespace
+
+namespace {
+
+// An asset root whose entries link to the fixture assets, but for one file written here.
+std::filesystem::path assetsWith(const std::filesystem::path& base, const std::filesystem::path& at, const std::string& rel,
+                                 const std::string& text) {
+  namespace fs = std::filesystem;
+  const fs::path folder = fs::path(rel).parent_path();
+  fs::create_directories(at / folder);
+  for (const auto& e : fs::directory_iterator(base))
+    if (e.path().filename() != folder.begin()->string()) fs::create_symlink(fs::canonical(e.path()), at / e.path().filename());
+  for (const auto& e : fs::directory_iterator(base / folder))
+    if (e.path().filename() != fs::path(rel).filename()) fs::create_symlink(fs::canonical(e.path()), at / folder / e.path().filename());
+  std::ofstream(at / rel, std::ios::binary) << text;
+  return at;
+}
+
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+  size_t at = text.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  if (at != std::string::npos) text.replace(at, from.size(), to);
+  return text;
+}
+
+}  // namespace
+
+// Numbers beyond double or float range, and map numbers far outside any level, end the game with
+// one line naming the file, wherever they are: a table, a map, a scene, a prefab.
+TEST(BootEndToEnd, HostileNumbersAreBadDataNamingTheFile) {
+  test::TempDir tmp;
+  test::FlowAssets flow;
+  const std::string map = test::readFile(flow.root() / "map/finish.json");
+  const std::string shop = test::readFile(std::string(RUNNER_ASSETS) + "/Data/ShopData.json");
+  const std::string scene = test::readFile(std::string(RUNNER_ASSETS) + "/scenes/GameScene.json");
+  const std::string coin = test::readFile(std::string(RUNNER_ASSETS) + "/prefabs/coin.json");
+  struct Case {
+    const char* file;
+    std::string text;
+    const char* expected;
+  };
+  const std::vector<Case> cases = {
+      {"map/finish.json", replaced(map, "[5,0.8,0]", "[1e999,0.8,0]"), "runner: bad data: map/finish.json: malformed JSON"},
+      {"map/finish.json", replaced(map, "[5,0.8,0]", "[1e30,0.8,0]"),
+       "runner: bad data: map/finish: Items/Coin1: position [1e+30, 0.8, 0] is out of range (each within +-100000)"},
+      {"map/finish.json", replaced(map, "[25,1,4]", "[25,1e30,4]"),
+       "runner: bad data: map/finish: Normal/Normal_floor: box size [25, 1e+30, 4] is out of range"},
+      {"map/finish.json", replaced(map, "[25,1,4]", "[25,-1,4]"), "Normal/Normal_floor: box size [25, -1, 4] is out of range"},
+      {"map/finish.json", replaced(map, "[25,1,4]", "[25,1e39,4]"), "runner: bad data: map/finish.json: node 'map/Normal/Normal_floor': component 'BoxCollider': field 'size': number out of range"},
+      // A line break in a node name stays on the one line.
+      {"map/finish.json", replaced(replaced(map, "[5,0.8,0]", "[1e30,0.8,0]"), "\"Coin1\"", "\"Co\\nin1\""),
+       "runner: bad data: map/finish: Items/Co\\nin1: position"},
+      {"Data/ShopData.json", replaced(shop, "\"price\": 30", "\"price\": 1e999"), "runner: bad data: Data/ShopData: not valid JSON"},
+      {"scenes/GameScene.json", replaced(scene, "\"name\"", "\"big\": 1e999, \"name\""), "runner: bad data: scenes/GameScene.json: malformed JSON"},
+      {"prefabs/coin.json", replaced(coin, "\"name\"", "\"big\": -1e999, \"name\""), "runner: bad data: prefabs/coin.json: malformed JSON"},
+  };
+  const std::string script =
+      "until scene MainScene\npress onShop\nwait 30\npress hideBox\nuntil gone ShopBox\npress onStart\n"
+      "until panel NoviceguideBox\npress nextClick\nuntil scene GameScene\nwait 30\n";
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string name = std::to_string(++n);
+    auto assets = assetsWith(flow.root(), tmp.path() / ("assets" + name), c.file, c.text);
+    auto r = test::runGame(tmp.path() / ("data" + name), script, "", assets.string());
+    EXPECT_EQ(r.status, 1) << c.file << ": " << r.out;
+    EXPECT_NE(r.out.find(c.expected), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.rfind("runner: bad data: ", 0), 0u) << r.out;
+    EXPECT_EQ(test::countLines(r.out, ""), 1) << r.out;
+  }
+}

@@ -23,6 +23,7 @@
 #include "levels/LevelPlan.h"
 #include "levels/LevelRun.h"
 #include "levels/LevelSource.h"
+#include "support/FlowAssets.h"
 #include "support/TestEngine.h"
 
 namespace fs = std::filesystem;
@@ -230,6 +231,22 @@ TEST(LevelSource, BadLinesNameFileLineAndUse) {
       {"hint 0 0 0\n", "one digit, 1 to 9"},
       {"floor 0 0 10 shiny\n", "unknown option 'shiny'"},
       {"ramp 0 0 10 75\n", "between -60 and 60"},
+      // Numbers no level holds, and text that is not UTF-8, on the line they come from.
+      {"floor 0 0 10\nfloor 0 0 1e30\n", "case.lvl:2: LENGTH must be above 0 and below 10000 (is 1e+30)"},
+      {"floor 0 0 -5\n", "case.lvl:1: LENGTH must be above 0 and below 10000 (is -5)"},
+      {"floor 1e30 0 10\n", "case.lvl:1: X must be within +-100000"},
+      {"block 0 0 2 0\n", "case.lvl:1: HEIGHT must be above 0"},
+      {"spikes 0 0 -3\n", "case.lvl:1: COUNT must be above 0"},
+      {"coins 0 0 5000\n", "case.lvl:1: the coin count must be a whole number from 1 to 100"},
+      {"coins 0 0 3 dx 1e20\n", "case.lvl:1: 'dx' must be within +-10000"},
+      {"floor 0 0 10 thick 0\n", "case.lvl:1: 'thick' must be above 0"},
+      {"mover 0 0 4 path 0,0 1e30,0\n", "case.lvl:1: '1e30,0' must be within +-100000"},
+      {"mover 0 0 4 speed 0 path 0,0 1,0\n", "case.lvl:1: 'speed' must be above 0"},
+      {"mover 0 0 4 path 0,0 1,0,-2\n", "case.lvl:1: '1,0,-2' must be above 0"},
+      {"kill -1e30\n", "case.lvl:1: the kill floor's y must be within +-100000"},
+      {"note fine\nnote bad \xff\xfe\n", "case.lvl:2: the line is not valid UTF-8"},
+      {"name lev\xc3\n", "case.lvl:1: the line is not valid UTF-8"},
+      {"name ../../tmp/x\n", "case.lvl:1: a name is up to 64 letters, digits, '_' or '-'"},
   };
   for (const Case& c : cases) {
     try {
@@ -239,6 +256,54 @@ TEST(LevelSource, BadLinesNameFileLineAndUse) {
       EXPECT_NE(std::string(e.what()).find(c.expect), std::string::npos) << e.what();
     }
   }
+  // Counts are bounded: way-points per element, elements per level.
+  std::string points = "mover 0 0 4 path";
+  for (int i = 0; i < 65; ++i) points += " " + std::to_string(i) + ",0";
+  EXPECT_THROW(parseLevel(points + "\n", "case.lvl"), eng::DataError);
+  std::string many;
+  for (int i = 0; i < 10001; ++i) many += "relive " + std::to_string(i % 100) + " 0\n";
+  try {
+    parseLevel(many, "case.lvl");
+    ADD_FAILURE() << "10001 elements accepted";
+  } catch (const eng::DataError& e) {
+    EXPECT_EQ(std::string(e.what()), "case.lvl:10001: too many elements: a level holds at most 10000");
+  }
+  // The edges of the ranges still compile.
+  EXPECT_NO_THROW(compileLevel(parseLevel("floor -100000 0 9999\ncoins 0 0 100 dx -10000\nnote caf\xc3\xa9\n", "case.lvl")));
+}
+
+// Maps the game refuses are problems for levelcheck too, and it never crashes on them; a valid
+// level far larger than the shipped ones is a warning.
+TEST(LevelCheckRules, HostileMapsAreProblemsAndHugeLevelsWarnings) {
+  test::FlowAssets flow;
+  const std::string map = readAll(flow.root() / "map/finish.json");
+  auto write = [&](const char* name, const std::string& text) { std::ofstream(flow.root() / "map" / name) << text; };
+  std::string deep = "0";
+  for (int i = 0; i < 10000; ++i) deep = "[" + deep + "]";
+  auto with = [&](const std::string& from, const std::string& to) {
+    std::string t = map;
+    t.replace(t.find(from), from.size(), to);
+    return t;
+  };
+  write("dieSecond.json", with("[5,0.8,0]", "[1e999,0.8,0]"));  // level 2
+  write("dieFirst.json", with("\"name\":\"map\"", "\"deep\":" + deep + ",\"name\":\"map\""));  // level 3
+  std::string coins;
+  for (int i = 0; i < 2500; ++i) coins += R"(,{"template":"prefabs/coin","name":"Coin)" + std::to_string(i) + R"(","position":[5,1,0]})";
+  write("finish.json", with(R"("position":[5,0.8,0]})", R"("position":[5,0.8,0]})" + coins));  // levels 1, 4 to 7
+  std::vector<std::string> warnings;
+  const std::vector<std::string> problems = LevelCheck::checkAll(flow.root(), &warnings);
+  std::string all;
+  for (const std::string& p : problems) all += p + "\n";
+  EXPECT_TRUE(anyContains(problems, "level 2 (map/dieSecond): map/dieSecond.json: malformed JSON")) << all;
+  EXPECT_TRUE(anyContains(problems, "level 3 (map/dieFirst): map/dieFirst.json: malformed JSON (nested deeper than 100 levels)")) << all;
+  ASSERT_FALSE(warnings.empty()) << all;
+  EXPECT_EQ(warnings[0].rfind("level 1 (map/finish): ", 0), 0u) << warnings[0];
+  EXPECT_NE(warnings[0].find("objects, far above the shipped levels"), std::string::npos) << warnings[0];
+  EXPECT_FALSE(anyContains(problems, "objects, far above")) << all;  // a warning, not a problem
+  // The shipped levels are far below it.
+  warnings.clear();
+  LevelCheck::checkAll(RUNNER_ASSETS, &warnings);
+  EXPECT_TRUE(warnings.empty()) << warnings.front();
 }
 
 TEST(LevelCheckRules, KillFloorRelivePointsAndFinish) {

@@ -135,7 +135,9 @@ TEST_F(ProgressTest, UnreadableFileIsMovedAsideAndANewPlayerStarts) {
   }
 }
 
-TEST_F(ProgressTest, MissingMembersTakeCreationValuesAndNothingIsWritten) {
+// A sound record is read exactly as it is, even one that lacks members (they keep their creation
+// values) or stores the level 0 (read as 1).
+TEST_F(ProgressTest, ASoundRecordIsReadExactlyAsItIsAndNothingIsWritten) {
   struct Case {
     std::string text;
     int gold;
@@ -144,10 +146,11 @@ TEST_F(ProgressTest, MissingMembersTakeCreationValuesAndNothingIsWritten) {
     int leve;
   };
   const std::vector<Case> cases = {
-      {"{}", 0, {}, "r1", 0},
-      {R"({"gold":5})", 5, {}, "r1", 0},
-      {R"({"skinlist":["r1","r3"],"_leve":4})", 0, {"r1", "r3"}, "r1", 4},
-      {R"({"skin":"r2","extra":true})", 0, {}, "r2", 0},
+      {R"({"gold":42,"skinlist":["r1","r2"],"skin":"r2","_leve":3})", 42, {"r1", "r2"}, "r2", 3},
+      {R"({"skinlist":["r1"]})", 0, {"r1"}, "r1", 0},
+      {R"({"gold":5,"skinlist":["r2"],"skin":"r2","_leve":0})", 5, {"r2"}, "r2", 0},
+      {R"({"skinlist":["r2","r1"],"_leve":4,"extra":true})", 0, {"r2", "r1"}, "r1", 4},
+      {R"({"gold":0,"skinlist":["r1"],"skin":"r1","_leve":99})", 0, {"r1"}, "r1", 99},
   };
   for (const Case& c : cases) {
     std::filesystem::remove_all(dataDir);
@@ -162,6 +165,59 @@ TEST_F(ProgressTest, MissingMembersTakeCreationValuesAndNothingIsWritten) {
     EXPECT_EQ(readFile(progressFile()), c.text);
     EXPECT_TRUE(quarantined().empty());
     EXPECT_TRUE(reportedLevels().empty());
+    for (const std::string& line : logLines()) EXPECT_EQ(line.rfind("progress:", 0), std::string::npos) << line;
+  }
+}
+
+// A record that reads but is not sound becomes the nearest sound one: it is saved so, the original
+// is kept aside, one line says what changed, and the next start reads the saved record as it is.
+TEST_F(ProgressTest, AnUnsoundRecordIsReadAsTheNearestSoundOneAndTheOriginalKeptAside) {
+  struct Case {
+    std::string text;
+    std::string sound;
+    std::string change;
+  };
+  const std::vector<Case> cases = {
+      {R"({"gold":-500,"skinlist":["r1"],"skin":"r1","_leve":3})", R"({"gold":0,"skinlist":["r1"],"skin":"r1","_leve":3})",
+       "gold -500 made 0"},
+      {R"({"gold":7,"skinlist":["r1"],"skin":"r1","_leve":-2})", R"({"gold":7,"skinlist":["r1"],"skin":"r1","_leve":1})",
+       "level -2 made 1"},
+      {R"({"gold":7,"skinlist":["r1","r9","r2"],"skin":"r2","_leve":2})",
+       R"({"gold":7,"skinlist":["r1","r2"],"skin":"r2","_leve":2})", R"(unknown skin "r9" dropped)"},
+      {R"({"gold":7,"skinlist":["r2","r1","r2"],"skin":"r1","_leve":2})",
+       R"({"gold":7,"skinlist":["r2","r1"],"skin":"r1","_leve":2})", R"(skin "r2" listed twice)"},
+      {R"({"gold":7,"skinlist":["r1"],"skin":"r2","_leve":2})", R"({"gold":7,"skinlist":["r1"],"skin":"r1","_leve":2})",
+       R"(worn skin "r2" not owned: "r1" worn)"},
+      {R"({"gold":7,"skinlist":["r2","r9"],"skin":"r9","_leve":2})", R"({"gold":7,"skinlist":["r2"],"skin":"r2","_leve":2})",
+       R"(unknown skin "r9" dropped, worn skin "r9" not owned: "r2" worn)"},
+      {R"({"gold":7,"skinlist":[],"skin":"r2","_leve":2})", R"({"gold":7,"skinlist":["r1"],"skin":"r1","_leve":2})",
+       R"(no skin owned: "r1" given, worn skin "r2" not owned: "r1" worn)"},
+      {"{}", R"({"gold":0,"skinlist":["r1"],"skin":"r1","_leve":0})", R"(no skin owned: "r1" given)"},
+      {R"({"gold":-1,"skinlist":["r9\n"],"skin":"r9\n","_leve":-1})", R"({"gold":0,"skinlist":["r1"],"skin":"r1","_leve":1})",
+       R"(gold -1 made 0, level -1 made 1, unknown skin "r9\n" dropped, no skin owned: "r1" given, worn skin "r9\n" not owned: "r1" worn)"},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove_all(dataDir);
+    writeFile(progressFile(), c.text);
+    restart();
+    GameData::InitUserInfo();
+    EXPECT_EQ(GameData::Userinfo()->toJson(), c.sound) << c.text;
+    EXPECT_EQ(readFile(progressFile()), c.sound) << c.text;
+    const std::vector<std::filesystem::path> aside = quarantined();
+    ASSERT_EQ(aside.size(), 1u) << c.text;
+    EXPECT_EQ(readFile(aside[0]), c.text);
+    std::vector<std::string> said;
+    for (const std::string& line : logLines())
+      if (line.rfind("progress:", 0) == 0 || line.rfind("save:", 0) == 0) said.push_back(line);
+    ASSERT_EQ(said.size(), 1u) << c.text;
+    EXPECT_EQ(said[0], "progress: sdk_runer_userinfo read as the nearest sound record (" + c.change +
+                           "); the original kept aside as " + aside[0].filename().string());
+    EXPECT_TRUE(reportedLevels().empty()) << c.text;
+
+    restart();
+    GameData::InitUserInfo();
+    EXPECT_EQ(GameData::Userinfo()->toJson(), c.sound);
+    EXPECT_EQ(quarantined().size(), 1u) << c.text;
   }
 }
 

@@ -1,6 +1,8 @@
 // Saves that fail: on a full disk or a read-only data folder the game keeps what it could not
 // write, tells the player once, writes it as soon as the store takes it, and a run that ends with
 // something unsaved says so and fails.
+#include "game/DataTestEnv.h"
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <sys/mount.h>
@@ -24,6 +26,7 @@
 #include "feedback/AudioManage.h"
 #include "feedback/VibratorManage.h"
 #include "services/AdManager.h"
+#include "support/FlowAssets.h"
 #include "support/RunGame.h"
 #include "support/TestEngine.h"
 
@@ -44,26 +47,11 @@ std::string slurp(const fs::path& p) {
 
 // The real game booted in this process on its own assets, with the save store's writes failing
 // while `failing` is set, as on a full disk.
-struct FailedSaveTest : ::testing::Test {
-  void SetUp() override { reset(); }
-  void TearDown() override {
-    engine.reset();
-    reset();
-  }
-  static void reset() {
-    DataCenter::resetForTests();
-    comm::GameData::resetForTests();
-    AdManager::resetForTests();
-    utils::VibratorManage::resetForTests();
-  }
-  void file(const std::string& name, const std::string& text) { std::ofstream(data.path() / name) << text; }
-  void boot() {
+struct FailedSaveTest : DataTestEnv {
+  void file(const std::string& name, const std::string& text) { writeFile(dataDir / name, text); }
+  void boot(const fs::path& assets = RUNNER_ASSETS) {
     registerGameComponents();
-    eng::EngineConfig cfg;
-    cfg.assetRoot = RUNNER_ASSETS;
-    cfg.dataDir = data.path();
-    engine = std::make_unique<eng::Engine>(cfg);
-    engine->log().setCapture(true);
+    startEngine(assets);
     engine->save().failWrite = [this](std::string_view) { return failing ? std::string(kDiskFull) : std::string(); };
     engine->startFirstScene("LogoScene");
     run("until scene MainScene\n");
@@ -88,10 +76,8 @@ struct FailedSaveTest : ::testing::Test {
     for (const std::string& line : engine->log().captured()) n += line.rfind(start, 0) == 0 ? 1 : 0;
     return n;
   }
-  std::string record() { return slurp(data.path() / "sdk_runer_userinfo"); }
+  std::string record() { return readFile(dataDir / "sdk_runer_userinfo"); }
 
-  test::TempDir data;
-  std::unique_ptr<eng::Engine> engine;
   bool failing = false;
 };
 
@@ -130,7 +116,7 @@ TEST_F(FailedSaveTest, ANewPlayerOnAFullDiskSeesTheToastOnTheMainMenuAndQuitWrit
   boot();
   run("wait 2\n");
   EXPECT_EQ(toasts("Progress could not be saved"), 1);
-  EXPECT_FALSE(fs::exists(data.path() / "sdk_runer_userinfo"));
+  EXPECT_FALSE(fs::exists(dataDir / "sdk_runer_userinfo"));
   EXPECT_EQ(SaveKeeper::unsavedLine().rfind("progress could not be saved: ", 0), 0u);
 
   // Sounds go by the switch kept in memory: after the first, no save is tried for each of them.
@@ -147,14 +133,34 @@ TEST_F(FailedSaveTest, ANewPlayerOnAFullDiskSeesTheToastOnTheMainMenuAndQuitWrit
   EXPECT_TRUE(SaveKeeper::retry());
   EXPECT_EQ(SaveKeeper::unsavedLine(), "");
   EXPECT_EQ(record(), R"({"gold":0,"skinlist":["r1"],"skin":"r1","_leve":1})");
-  EXPECT_EQ(slurp(data.path() / "sound_status"), "true");
+  EXPECT_EQ(readFile(dataDir / "sound_status"), "true");
 }
 
-// A tmpfs of a few pages, filled to the last byte: a real full disk. Mounting needs root (CI runs
-// as root); elsewhere the test says why it does not run.
-class FullDisk {
+// The level-complete scene credits the run's gold and saves: when that fails, its screen says so and
+// the gold is kept for the next save.
+TEST_F(FailedSaveTest, ALevelCompletedOnAFullDiskIsToldOnTheRewardScreen) {
+  test::FlowAssets assets;
+  const std::string good = R"({"gold":5,"skinlist":["r1"],"skin":"r1","_leve":1})";
+  file("sdk_runer_userinfo", good);
+  for (const char* sw : {"music_play", "sound_status", "vibrator_status"}) file(sw, "true");
+  boot(assets.root());
+  failing = true;
+  run("press onStart\nuntil panel NoviceguideBox\npress nextClick\nuntil scene GameScene\nuntil panel GuideBox\n"
+      "press nextClick\nuntil runner running\nuntil scene GameOverScene\nwait 2\n");
+  EXPECT_EQ(toasts("Progress could not be saved"), 1);
+  EXPECT_EQ(dump()["progress"]["gold"], 6);
+  EXPECT_EQ(dump()["progress"]["_leve"], 2);
+  EXPECT_EQ(record(), good);
+  failing = false;
+  EXPECT_TRUE(SaveKeeper::retry());
+  EXPECT_EQ(record(), R"({"gold":6,"skinlist":["r1"],"skin":"r1","_leve":2})");
+}
+
+// A tmpfs of a few pages, then filled to the last byte (a real full disk) or made read-only.
+// Mounting needs root (CI runs as root); elsewhere the test says why it does not run.
+class SmallDisk {
  public:
-  explicit FullDisk(const fs::path& at) : at_(at) {
+  explicit SmallDisk(const fs::path& at) : at_(at) {
     fs::create_directories(at_);
     if (::mount("tmpfs", at_.c_str(), "tmpfs", 0, "size=256k") != 0) {
       why_ = std::string("cannot mount a tmpfs (") + std::strerror(errno) + "): needs root";
@@ -162,7 +168,7 @@ class FullDisk {
     }
     mounted_ = true;
   }
-  ~FullDisk() {
+  ~SmallDisk() {
     if (mounted_) ::umount2(at_.c_str(), MNT_DETACH);
   }
   bool mounted() const { return mounted_; }
@@ -173,6 +179,13 @@ class FullDisk {
     while (f.write(block.data(), block.size()) && f.flush()) {
     }
   }
+  void readOnly(bool on) {
+    ASSERT_EQ(::mount("tmpfs", at_.c_str(), "tmpfs", MS_REMOUNT | (on ? MS_RDONLY : 0), "size=256k"), 0) << std::strerror(errno);
+  }
+  void makeRoom() {
+    std::error_code ec;
+    fs::remove(at_ / ".filler", ec);
+  }
 
  private:
   fs::path at_;
@@ -180,38 +193,53 @@ class FullDisk {
   std::string why_;
 };
 
-TEST(FullDiskEndToEnd, APurchaseOnAFullDiskIsToldAndTheRunEndsSayingItWasNotSaved) {
-  test::TempDir tmp;
-  // The data folder is the whole disk; the script and the dump live beside it.
-  const fs::path data = tmp.path() / "data";
-  FullDisk disk(data);
-  if (!disk.mounted()) GTEST_SKIP() << disk.why();
-  const std::string good = R"({"gold":100,"skinlist":["r1"],"skin":"r1","_leve":2})";
-  fs::create_directories(data);
-  std::ofstream(data / "sdk_runer_userinfo") << good;
-  for (const char* sw : {"music_play", "sound_status", "vibrator_status"}) std::ofstream(data / sw) << "true";
-  disk.fill();
+TEST(FullDiskEndToEnd, APurchaseOnAFullDiskOrReadOnlyFolderIsToldAndTheRunEndsSayingItWasNotSaved) {
+  struct Case {
+    const char* what;
+    bool full;
+    const char* reason;
+  } cases[] = {{"full disk", true, kDiskFull}, {"read-only folder", false, "Read-only file system"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::TempDir tmp;
+    // The data folder is the whole disk; the script and the dump live beside it.
+    const fs::path data = tmp.path() / "data";
+    SmallDisk disk(data);
+    if (!disk.mounted()) GTEST_SKIP() << disk.why();
+    const std::string good = R"({"gold":100,"skinlist":["r1"],"skin":"r1","_leve":2})";
+    std::ofstream(data / "sdk_runer_userinfo") << good;
+    for (const char* sw : {"music_play", "sound_status", "vibrator_status"}) std::ofstream(data / sw) << "true";
+    if (c.full) {
+      disk.fill();
+    } else {
+      disk.readOnly(true);
+    }
 
-  const fs::path dumpFile = tmp.path() / "bought.json";
-  auto r = test::runGame(data, "until scene MainScene\npress onShop\nuntil panel ShopBox\nwait 30\npress onBuy 2\n"
-                               "until panel SysTips\ndump " + dumpFile.string() + "\n");
-  EXPECT_EQ(r.status, 3) << r.out;
-  EXPECT_EQ(test::countLines(r.out, "runner: the debug log " + (data / "debug.log").string() + " cannot be written (" + kDiskFull + ")"), 1) << r.out;
-  EXPECT_EQ(test::countLines(r.out, std::string("runner: progress could not be saved: sdk_runer_userinfo (") + kDiskFull + ")"), 1) << r.out;
-  EXPECT_EQ(test::countLines(r.out, ""), 2) << r.out;
-  json bought = json::parse(slurp(dumpFile));
-  EXPECT_EQ(bought["progress"]["gold"], 70);
-  bool told = false;
-  for (const json& p : bought["panels"]) told |= p["labels"]["txt_info"] == "Progress could not be saved";
-  EXPECT_TRUE(told) << bought.dump();
-  EXPECT_EQ(slurp(data / "sdk_runer_userinfo"), good);
-  for (const auto& e : fs::directory_iterator(data)) EXPECT_EQ(e.path().filename().string().find(".tmp-"), std::string::npos);
+    const fs::path dumpFile = tmp.path() / "bought.json";
+    auto r = test::runGame(data, "until scene MainScene\npress onShop\nuntil panel ShopBox\nwait 30\npress onBuy 2\n"
+                                 "until panel SysTips\ndump " + dumpFile.string() + "\n");
+    EXPECT_EQ(r.status, 3) << r.out;
+    EXPECT_EQ(test::countLines(r.out, "runner: the debug log " + (data / "debug.log").string() + " cannot be written (" + c.reason + ")"), 1) << r.out;
+    EXPECT_EQ(test::countLines(r.out, std::string("runner: progress could not be saved: sdk_runer_userinfo (") + c.reason + ")"), 1) << r.out;
+    EXPECT_EQ(test::countLines(r.out, ""), 2) << r.out;
+    json bought = json::parse(slurp(dumpFile));
+    EXPECT_EQ(bought["progress"]["gold"], 70);
+    bool told = false;
+    for (const json& p : bought["panels"]) told |= p["labels"]["txt_info"] == "Progress could not be saved";
+    EXPECT_TRUE(told) << bought.dump();
+    EXPECT_EQ(slurp(data / "sdk_runer_userinfo"), good);
+    for (const auto& e : fs::directory_iterator(data)) EXPECT_EQ(e.path().filename().string().find(".tmp-"), std::string::npos);
 
-  // With room again, the same purchase is saved and the run ends well.
-  fs::remove(data / ".filler");
-  auto again = test::runGame(data, "until scene MainScene\npress onShop\nuntil panel ShopBox\nwait 30\npress onBuy 2\nwait 2\n");
-  EXPECT_EQ(again.status, 0) << again.out;
-  EXPECT_EQ(slurp(data / "sdk_runer_userinfo"), R"({"gold":70,"skinlist":["r1","r2"],"skin":"r2","_leve":2})");
+    // With room again, the same purchase is saved and the run ends well.
+    if (c.full) {
+      disk.makeRoom();
+    } else {
+      disk.readOnly(false);
+    }
+    auto again = test::runGame(data, "until scene MainScene\npress onShop\nuntil panel ShopBox\nwait 30\npress onBuy 2\nwait 2\n");
+    EXPECT_EQ(again.status, 0) << again.out;
+    EXPECT_EQ(slurp(data / "sdk_runer_userinfo"), R"({"gold":70,"skinlist":["r1","r2"],"skin":"r2","_leve":2})");
+  }
 }
 
 }  // namespace

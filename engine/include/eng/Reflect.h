@@ -79,6 +79,8 @@ void decodeField(AnimEvent& out, const nlohmann::json& v, RefContext& ctx);
 /// { "target": { "ref": "path" }, "op": "operationName" }
 void decodeField(ButtonBinding& out, const nlohmann::json& v, RefContext& ctx);
 [[noreturn]] void throwFieldError(RefContext& ctx, std::string_view message);
+/// A JSON number as a float; a number no float holds (1e39, and so never infinity) is a field error.
+float finiteFloat(const nlohmann::json& v, RefContext& ctx);
 size_t jsonArraySize(const nlohmann::json& v, RefContext& ctx);
 const nlohmann::json& jsonArrayAt(const nlohmann::json& v, size_t i);
 

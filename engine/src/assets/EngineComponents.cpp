@@ -59,7 +59,7 @@ void decodeEnum(E& out, const json& v, RefContext& ctx, std::initializer_list<st
 float keyNumber(const json& v, RefContext& ctx) {
   if (v.is_boolean()) return v.get<bool>() ? 1.0f : 0.0f;
   if (!v.is_number()) throwFieldError(ctx, "a key value must be numbers");
-  return v.get<float>();
+  return finiteFloat(v, ctx);
 }
 
 }  // namespace
@@ -101,7 +101,7 @@ void decodeField(AnimTrack& out, const json& v, RefContext& ctx) {
     if (!k.is_array() || k.size() != 2 || !k[0].is_number())
       throwFieldError(ctx, "a key is [time, value] or [time, [x, y, z, w]]");
     AnimTrack::Key& key = out.keys[i];
-    key.time = k[0].get<float>();
+    key.time = finiteFloat(k[0], ctx);
     if (i > 0 && key.time < out.keys[i - 1].time) throwFieldError(ctx, "key times must not decrease");
     const json& value = k[1];
     float f[4] = {0.0f, 0.0f, 0.0f, 0.0f};

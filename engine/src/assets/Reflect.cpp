@@ -9,6 +9,7 @@
 
 #include <cassert>
 #include <cmath>
+#include <limits>
 
 namespace eng {
 
@@ -104,6 +105,13 @@ void throwFieldError(RefContext& ctx, std::string_view message) {
   throw DataError(ctx.where() + ": " + std::string(message));
 }
 
+float finiteFloat(const nlohmann::json& v, RefContext& ctx) {
+  const double d = v.get<double>();
+  if (!std::isfinite(d) || std::fabs(d) > static_cast<double>(std::numeric_limits<float>::max()))
+    throwFieldError(ctx, "number out of range: " + v.dump());
+  return static_cast<float>(d);
+}
+
 size_t jsonArraySize(const nlohmann::json& v, RefContext& ctx) {
   if (!v.is_array()) throwFieldError(ctx, "expected an array");
   return v.size();
@@ -135,7 +143,7 @@ void decodeField(int& out, const nlohmann::json& v, RefContext& ctx) {
 
 void decodeField(float& out, const nlohmann::json& v, RefContext& ctx) {
   if (!v.is_number()) throwFieldError(ctx, "expected a number");
-  out = v.get<float>();
+  out = finiteFloat(v, ctx);
 }
 
 void decodeField(std::string& out, const nlohmann::json& v, RefContext& ctx) {
@@ -150,7 +158,7 @@ void readNumbers(const nlohmann::json& v, RefContext& ctx, float* out, size_t mi
   if (!v.is_array() || v.size() < minCount || v.size() > maxCount) throwFieldError(ctx, std::string("expected ") + what);
   for (size_t i = 0; i < v.size(); ++i) {
     if (!v[i].is_number()) throwFieldError(ctx, std::string("expected ") + what);
-    out[i] = v[i].get<float>();
+    out[i] = finiteFloat(v[i], ctx);
   }
 }
 

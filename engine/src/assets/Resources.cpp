@@ -1,5 +1,7 @@
 #include "eng/Resources.h"
 
+#include "eng/Json.h"
+
 #include "assets/SoundDecode.h"
 #include "eng/Audio.h"
 #include "eng/Error.h"
@@ -111,12 +113,10 @@ const Template* Resources::loadTemplate(std::string_view path) {
   std::string shownName = key + ".json";
   auto text = readFile(*file);
   if (!text) throw DataError(shownName + ": cannot be read");
-  auto json = std::make_unique<nlohmann::json>();
-  try {
-    *json = nlohmann::json::parse(*text);
-  } catch (const nlohmann::json::parse_error& e) {
-    throw DataError(shownName + ": malformed JSON (" + e.what() + ", byte " + std::to_string(e.byte) + ")");
-  }
+  std::string error;
+  std::optional<nlohmann::json> parsed = parseJson(*text, error);
+  if (!parsed) throw DataError(shownName + ": malformed JSON (" + error + ")");
+  auto json = std::make_unique<nlohmann::json>(std::move(*parsed));
   if (!json->is_object()) throw DataError(shownName + ": a template must be a JSON object");
   auto templ = std::make_unique<Template>(key, std::move(json));
   return templates_.emplace(std::move(key), std::move(templ)).first->second.get();

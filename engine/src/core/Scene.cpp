@@ -8,23 +8,10 @@
 #include "eng/Error.h"
 #include "eng/Log.h"
 #include "eng/Reflect.h"
+#include "core/HookGuard.h"
 
 namespace eng {
 namespace {
-
-// Hooks must not take the frame loop down: bad data ends the program (the caller reports it),
-// anything else is logged and the game keeps running.
-template <class F>
-void guarded(Component* c, const char* hook, F&& f) {
-  try {
-    f();
-  } catch (const DataError&) {
-    throw;
-  } catch (const std::exception& e) {
-    std::string cls(c->className());
-    Debug::log(std::string("error: ") + (cls.empty() ? "behaviour" : cls) + "." + hook + ": " + e.what());
-  }
-}
 
 bool live(const Behaviour* b) { return b && b->started() && !b->destroyRequested() && b->isActiveAndEnabled(); }
 
@@ -101,7 +88,7 @@ void Scene::addRoutine(Behaviour* owner, std::unique_ptr<Routine> routine, Routi
   *out = nullptr;
   if (!routine) return;
   bool more = false;
-  guarded(owner, "routine", [&] { more = routine->step(); });
+  guardHook(owner, "routine", [&] { more = routine->step(); });
   if (!more) return;
   *out = routine.get();
   routines_.push_back({Ref<Behaviour>(owner), std::move(routine), frame_});
@@ -123,7 +110,7 @@ void Scene::runStarts() {
       startQueue_[i] = nullptr;
       b->started_ = true;
       any = true;
-      guarded(b, "start", [&] { b->start(); });
+      guardHook(b, "start", [&] { b->start(); });
     }
     startQueue_.erase(std::remove(startQueue_.begin(), startQueue_.end(), nullptr), startQueue_.end());
     if (!any) break;
@@ -134,7 +121,7 @@ void Scene::runFixedUpdate() {
   size_t n = behaviours_.size();
   for (size_t i = 0; i < n; ++i) {
     Behaviour* b = behaviours_[i];
-    if (live(b)) guarded(b, "fixedUpdate", [&] { b->fixedUpdate(); });
+    if (live(b)) guardHook(b, "fixedUpdate", [&] { b->fixedUpdate(); });
   }
 }
 
@@ -142,7 +129,7 @@ void Scene::runUpdate() {
   size_t n = behaviours_.size();
   for (size_t i = 0; i < n; ++i) {
     Behaviour* b = behaviours_[i];
-    if (live(b)) guarded(b, "update", [&] { b->update(); });
+    if (live(b)) guardHook(b, "update", [&] { b->update(); });
   }
 }
 
@@ -158,7 +145,7 @@ void Scene::runRoutines() {
     }
     if (!owner->isActiveAndEnabled() || r.startedFrame == frame_) continue;
     bool more = false;
-    guarded(owner, "routine", [&] { more = r.routine->step(); });
+    guardHook(owner, "routine", [&] { more = r.routine->step(); });
     if (!more) routines_[i].routine.reset();
   }
   routines_.erase(std::remove_if(routines_.begin(), routines_.end(), [](const RoutineEntry& e) { return !e.routine; }),
@@ -169,7 +156,7 @@ void Scene::runGUI() {
   size_t n = behaviours_.size();
   for (size_t i = 0; i < n; ++i) {
     Behaviour* b = behaviours_[i];
-    if (live(b)) guarded(b, "onGUI", [&] { b->onGUI(); });
+    if (live(b)) guardHook(b, "onGUI", [&] { b->onGUI(); });
   }
 }
 
@@ -178,7 +165,7 @@ void Scene::broadcastPause(bool paused) {
   for (size_t i = 0; i < n; ++i) {
     Behaviour* b = behaviours_[i];
     if (b && !b->destroyRequested() && b->awoken_ && b->isActiveAndEnabled())
-      guarded(b, "onApplicationPause", [&] { b->onApplicationPause(paused); });
+      guardHook(b, "onApplicationPause", [&] { b->onApplicationPause(paused); });
   }
 }
 
@@ -206,7 +193,7 @@ void Scene::runDestroyHooks(Node* node) {
     Component* comp = c.get();
     if (comp->awoken_ && !comp->destroyedHookRan_) {
       comp->destroyedHookRan_ = true;
-      guarded(comp, "onDestroy", [&] { comp->onDestroyed(); });
+      guardHook(comp, "onDestroy", [&] { comp->onDestroyed(); });
     }
   }
   for (int i = 0; i < node->childCount(); ++i) runDestroyHooks(node->child(i));
@@ -242,7 +229,7 @@ void Scene::flushDestroyed() {
       if (!c) continue;
       if (c->awoken_ && !c->destroyedHookRan_) {
         c->destroyedHookRan_ = true;
-        guarded(c, "onDestroy", [&] { c->onDestroyed(); });
+        guardHook(c, "onDestroy", [&] { c->onDestroyed(); });
       }
     }
     for (ObjectId id : scratchNodes_) {

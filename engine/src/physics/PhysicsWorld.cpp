@@ -11,6 +11,7 @@
 #include "eng/Error.h"
 #include "eng/Log.h"
 #include "eng/Node.h"
+#include "core/HookGuard.h"
 #include "physics/PhysicsWorldImpl.h"
 
 namespace eng {
@@ -81,18 +82,6 @@ float boundingRadius(const btCollisionShape& shape) {
 }
 
 bool hookable(Behaviour* b) { return b && b->started() && !b->destroyRequested() && b->isActiveAndEnabled(); }
-
-template <class F>
-void guarded(Behaviour* b, const char* hook, F&& f) {
-  try {
-    f();
-  } catch (const DataError&) {
-    throw;
-  } catch (const std::exception& e) {
-    std::string cls(b->className());
-    Debug::log(std::string("error: ") + (cls.empty() ? "behaviour" : cls) + "." + hook + ": " + e.what());
-  }
-}
 
 }  // namespace
 
@@ -567,9 +556,6 @@ void PhysicsWorld::Impl::rebuildBody(BodyImpl* b) {
     body->updateInertiaTensor();
   }
   if (rb->continuous && shape != b->empty.get()) {
-    btVector3 center(0, 0, 0);
-    btScalar radius = 0.0f;
-    shape->getBoundingSphere(center, radius);
     btVector3 lo, hi;
     shape->getAabb(btTransform::getIdentity(), lo, hi);
     btVector3 ext = hi - lo;
@@ -925,9 +911,9 @@ void callTrigger(Node* n, Collider& other, int event) {
     auto* b = dynamic_cast<Behaviour*>(comps[i].get());
     if (!hookable(b)) continue;
     switch (event) {
-      case 0: guarded(b, "onTriggerEnter", [&] { b->onTriggerEnter(other); }); break;
-      case 1: guarded(b, "onTriggerStay", [&] { b->onTriggerStay(other); }); break;
-      default: guarded(b, "onTriggerExit", [&] { b->onTriggerExit(other); }); break;
+      case 0: guardHook(b, "onTriggerEnter", [&] { b->onTriggerEnter(other); }); break;
+      case 1: guardHook(b, "onTriggerStay", [&] { b->onTriggerStay(other); }); break;
+      default: guardHook(b, "onTriggerExit", [&] { b->onTriggerExit(other); }); break;
     }
   }
 }
@@ -939,9 +925,9 @@ void callCollision(Node* n, const Collision& c, int event) {
     auto* b = dynamic_cast<Behaviour*>(comps[i].get());
     if (!hookable(b)) continue;
     if (event == 0)
-      guarded(b, "onCollisionEnter", [&] { b->onCollisionEnter(c); });
+      guardHook(b, "onCollisionEnter", [&] { b->onCollisionEnter(c); });
     else
-      guarded(b, "onCollisionExit", [&] { b->onCollisionExit(c); });
+      guardHook(b, "onCollisionExit", [&] { b->onCollisionExit(c); });
   }
 }
 
