@@ -19,6 +19,8 @@ bool live(const Behaviour* b) { return b && b->started() && !b->destroyRequested
 
 Scene::Scene(std::string name) : name_(std::move(name)) {
   behaviours_.reserve(256);
+  updates_.reserve(256);
+  fixed_.reserve(256);
   components_.reserve(1024);
   startQueue_.reserve(256);
   routines_.reserve(16);
@@ -69,6 +71,10 @@ void Scene::registerComponent(Component* component) {
   if (auto* b = dynamic_cast<Behaviour*>(component)) {
     component->behaviourIndex_ = behaviours_.size();
     behaviours_.push_back(b);
+    b->updateIndex_ = updates_.size();
+    updates_.push_back(b);
+    b->fixedIndex_ = fixed_.size();
+    fixed_.push_back(b);
   }
 }
 
@@ -118,18 +124,28 @@ void Scene::runStarts() {
 }
 
 void Scene::runFixedUpdate() {
-  size_t n = behaviours_.size();
+  size_t n = fixed_.size();
   for (size_t i = 0; i < n; ++i) {
-    Behaviour* b = behaviours_[i];
-    if (live(b)) guardHook(b, "fixedUpdate", [&] { b->fixedUpdate(); });
+    Behaviour* b = fixed_[i];
+    if (!live(b)) continue;
+    guardHook(b, "fixedUpdate", [&] { b->fixedUpdate(); });
+    if (b->noFixedUpdate_ && fixed_[i] == b) {
+      fixed_[i] = nullptr;
+      needsCompact_ = true;
+    }
   }
 }
 
 void Scene::runUpdate() {
-  size_t n = behaviours_.size();
+  size_t n = updates_.size();
   for (size_t i = 0; i < n; ++i) {
-    Behaviour* b = behaviours_[i];
-    if (live(b)) guardHook(b, "update", [&] { b->update(); });
+    Behaviour* b = updates_[i];
+    if (!live(b)) continue;
+    guardHook(b, "update", [&] { b->update(); });
+    if (b->noUpdate_ && updates_[i] == b) {
+      updates_[i] = nullptr;
+      needsCompact_ = true;
+    }
   }
 }
 
@@ -202,8 +218,12 @@ void Scene::runDestroyHooks(Node* node) {
 void Scene::forget(Component* c) {
   if (c->componentIndex_ < components_.size() && components_[c->componentIndex_] == c)
     components_[c->componentIndex_] = nullptr;
-  if (c->behaviourIndex_ < behaviours_.size() && behaviours_[c->behaviourIndex_] == c)
+  if (c->behaviourIndex_ < behaviours_.size() && behaviours_[c->behaviourIndex_] == c) {
+    auto* b = behaviours_[c->behaviourIndex_];
     behaviours_[c->behaviourIndex_] = nullptr;
+    if (b->updateIndex_ < updates_.size() && updates_[b->updateIndex_] == b) updates_[b->updateIndex_] = nullptr;
+    if (b->fixedIndex_ < fixed_.size() && fixed_[b->fixedIndex_] == b) fixed_[b->fixedIndex_] = nullptr;
+  }
   auto it = std::find(startQueue_.begin(), startQueue_.end(), c);
   if (it != startQueue_.end()) *it = nullptr;
   needsCompact_ = true;
@@ -277,6 +297,26 @@ void Scene::compact() {
       ++w;
     }
   behaviours_.resize(w);
+  w = 0;
+  for (size_t r = 0; r < updates_.size(); ++r)
+    if (Behaviour* b = updates_[r]) {
+      if (w != r) {
+        b->updateIndex_ = w;
+        updates_[w] = b;
+      }
+      ++w;
+    }
+  updates_.resize(w);
+  w = 0;
+  for (size_t r = 0; r < fixed_.size(); ++r)
+    if (Behaviour* b = fixed_[r]) {
+      if (w != r) {
+        b->fixedIndex_ = w;
+        fixed_[w] = b;
+      }
+      ++w;
+    }
+  fixed_.resize(w);
   w = 0;
   for (size_t r = 0; r < components_.size(); ++r)
     if (Component* c = components_[r]) {
