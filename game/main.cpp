@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "GameComponents.h"
+#include "automation/AppPaths.h"
 #include "automation/Autoplay.h"
 #include "automation/CommandLine.h"
 #include "automation/ScriptRunner.h"
@@ -23,7 +24,32 @@
 #include "eng/Scene.h"
 #include "eng/Window.h"
 
+// What the build says about the game: its version (cmake/GitVersion.cmake) and where it is
+// installed (cmake/Install.cmake). A build that says nothing gets a game that knows its name and
+// finds its assets only through --assets.
+#if __has_include("RunnerVersion.h")
+#include "RunnerVersion.h"
+#else
+#define RUNNER_VERSION "unknown"
+#define RUNNER_GIT_DESCRIBE ""
+#endif
+#ifndef RUNNER_APP_NAME
+#define RUNNER_APP_NAME "hoprun"
+#define RUNNER_INSTALL_ASSETS_REL ""
+#define RUNNER_BUILD_ASSETS_REL ""
+#endif
+#ifndef RUNNER_DEFAULT_ASSETS
+#define RUNNER_DEFAULT_ASSETS ""
+#endif
+
 namespace {
+
+// The name the game goes by once installed: its command, its data folder and share/NAME.
+constexpr const char* kName = RUNNER_APP_NAME;
+// Before the game had a name of its own its data folder was called after the build target.
+constexpr const char* kOldName = "runner";
+
+std::string gCommand = "runner";  // the name the program was started by, for its messages
 
 // Exit status of a run that ended with progress that could not be saved.
 constexpr int kExitUnsaved = 3;
@@ -32,7 +58,7 @@ constexpr int kExitUnsaved = 3;
 // still unsaved then is said in one line. True when everything is saved.
 bool saveWhatIsKept() {
   if (comm::SaveKeeper::retry()) return true;
-  std::fprintf(stderr, "runner: %s\n", comm::SaveKeeper::unsavedLine().c_str());
+  std::fprintf(stderr, "%s: %s\n", gCommand.c_str(), comm::SaveKeeper::unsavedLine().c_str());
   return false;
 }
 
@@ -41,18 +67,50 @@ int endOfRun(int rc) {
   return saved || rc != 0 ? rc : kExitUnsaved;
 }
 
-std::filesystem::path defaultDataDir() {
-  if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x) return std::filesystem::path(x) / "runner";
-  if (const char* h = std::getenv("HOME"); h && *h) return std::filesystem::path(h) / ".local/share/runner";
-  return "runner-data";
+std::string envValue(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? v : "";
 }
 
-std::filesystem::path defaultAssets(const char* argv0) {
-  std::filesystem::path built = RUNNER_DEFAULT_ASSETS;
-  if (std::filesystem::exists(built / "Data")) return built;
-  std::error_code ec;
-  auto beside = std::filesystem::absolute(argv0, ec).parent_path() / "assets";
-  return beside;
+std::filesystem::path defaultDataDir(const char* name) {
+  return AppPaths::dataFolder(name, envValue("XDG_DATA_HOME"), envValue("HOME"));
+}
+
+// Installed (BINDIR/../share/NAME, also wherever the tree is moved), then the checkout seen from
+// the build folder it was built in, then the checkout where it was built.
+AppPaths::AssetSearch assetSearch(const char* argv0) {
+  AppPaths::AssetSearch search;
+  search.exeDir = AppPaths::executableDir(argv0);
+  // A package build knows no checkout: its places are empty.
+  for (const char* rel : {RUNNER_INSTALL_ASSETS_REL, RUNNER_BUILD_ASSETS_REL}) {
+    if (*rel) search.besideExe.push_back(rel);
+  }
+  if (*RUNNER_DEFAULT_ASSETS) search.fixed.push_back(RUNNER_DEFAULT_ASSETS);
+  return search;
+}
+
+std::string versionLine() {
+  std::string line = std::string(kName) + " " + RUNNER_VERSION;
+  if (*RUNNER_GIT_DESCRIBE) line += std::string(" (git ") + RUNNER_GIT_DESCRIBE + ")";
+  return line + "\n";
+}
+
+std::string helpText(const CommandLine& cl, const char* argv0) {
+  CommandLine::Files files;
+  files.name = kName;
+  if (!cl.dataDir.empty()) {
+    files.dataFolder = cl.dataDir;
+  } else {
+    std::filesystem::path folder = defaultDataDir(kName);
+    std::filesystem::path old = defaultDataDir(kOldName);
+    files.dataFolder = folder.string();
+    if (AppPaths::wouldMove(old, folder)) files.dataNote = "(the data in " + old.string() + " moves here at the next start)";
+  }
+  AppPaths::AssetSearch search = assetSearch(argv0);
+  files.installedAssets = RUNNER_INSTALL_ASSETS_REL;
+  files.checkoutAssets = *RUNNER_DEFAULT_ASSETS != '\0';
+  files.assetRoot = cl.assets.empty() ? search.find().string() : cl.assets;
+  return CommandLine::helpText(gCommand, files);
 }
 
 int run(const CommandLine& cl, eng::Engine& engine, const eng::EngineConfig& cfg, const std::string& noWindow);
@@ -60,8 +118,26 @@ int run(const CommandLine& cl, eng::Engine& engine, const eng::EngineConfig& cfg
 int play(const CommandLine& cl, const char* argv0) {
   eng::EngineConfig cfg;
   cfg.headless = cl.headless;
-  cfg.assetRoot = cl.assets.empty() ? defaultAssets(argv0) : std::filesystem::path(cl.assets);
-  cfg.dataDir = cl.dataDir.empty() ? defaultDataDir() : std::filesystem::path(cl.dataDir);
+  if (cl.assets.empty()) {
+    AppPaths::AssetSearch search = assetSearch(argv0);
+    cfg.assetRoot = search.find();
+    if (cfg.assetRoot.empty()) {
+      std::string where;
+      for (const auto& c : search.candidates()) where += (where.empty() ? "" : ", ") + c.string();
+      std::fprintf(stderr, "%s: no game assets found (looked in %s); give --assets DIR\n", gCommand.c_str(), where.c_str());
+      return 1;
+    }
+  } else {
+    cfg.assetRoot = cl.assets;
+  }
+  std::string dataNote;
+  if (cl.dataDir.empty()) {
+    AppPaths::Settled settled = AppPaths::settleDataFolder(defaultDataDir(kOldName), defaultDataDir(kName));
+    cfg.dataDir = settled.folder;
+    dataNote = settled.note;
+  } else {
+    cfg.dataDir = cl.dataDir;
+  }
   cfg.seed = cl.seedGiven ? cl.seed : 0;
   cfg.logStderr = cl.logStderr;
 
@@ -74,7 +150,7 @@ int play(const CommandLine& cl, const char* argv0) {
       noWindow = why;
       // A script keeps standard error for its own one-line verdict; the reason goes to the log
       // and to a screenshot that needs the window.
-      if (cl.script.empty()) std::fprintf(stderr, "runner: no window (%s); running headless\n", why.c_str());
+      if (cl.script.empty()) std::fprintf(stderr, "%s: no window (%s); running headless\n", gCommand.c_str(), why.c_str());
       cfg.headless = true;
     }
   }
@@ -88,6 +164,7 @@ int play(const CommandLine& cl, const char* argv0) {
     engine.ads().automatic = cl.script.empty();
   }
   if (!noWindow.empty()) eng::Debug::log("runner: no window (" + noWindow + "); running headless");
+  if (!dataNote.empty()) eng::Debug::log("runner: " + dataNote);
 
   if (cl.fps) {
     // The frame-time overlay rides on an object of its own in every scene that starts.
@@ -116,7 +193,7 @@ int run(const CommandLine& cl, eng::Engine& engine, const eng::EngineConfig& cfg
       std::error_code ec;
       std::ifstream in(cl.script);
       if (!in || std::filesystem::is_directory(cl.script, ec)) {
-        std::fprintf(stderr, "runner: cannot read script %s\n", cl.script.c_str());
+        std::fprintf(stderr, "%s: cannot read script %s\n", gCommand.c_str(), cl.script.c_str());
         return 2;
       }
       runner.load(in);
@@ -148,23 +225,28 @@ std::string oneLine(std::string_view text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 0 && argv[0] && *argv[0]) gCommand = std::filesystem::path(argv[0]).filename().string();
   std::string error;
   auto cl = CommandLine::parse(argc, argv, error);
   if (!cl) {
-    std::fprintf(stderr, "runner: %s\n%s", error.c_str(), CommandLine::usage());
+    std::fprintf(stderr, "%s: %s\n%s", gCommand.c_str(), error.c_str(), CommandLine::usage(gCommand).c_str());
     return 2;
   }
   if (cl->help) {
-    std::fputs(CommandLine::usage(), stdout);
+    std::fputs(helpText(*cl, argv[0]).c_str(), stdout);
+    return 0;
+  }
+  if (cl->version) {
+    std::fputs(versionLine().c_str(), stdout);
     return 0;
   }
   try {
     return play(*cl, argv[0]);
   } catch (const eng::DataError& e) {
-    std::fprintf(stderr, "runner: bad data: %s\n", oneLine(e.what()).c_str());
+    std::fprintf(stderr, "%s: bad data: %s\n", gCommand.c_str(), oneLine(e.what()).c_str());
     return 1;
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "runner: %s\n", oneLine(e.what()).c_str());
+    std::fprintf(stderr, "%s: %s\n", gCommand.c_str(), oneLine(e.what()).c_str());
     return 1;
   }
 }

@@ -4,6 +4,10 @@
 // over black and over white, so the icons carry clean alpha edges without any colour keying.
 //
 //   iconshot [--assets DIR] [--out DIR] [--size N]
+//   iconshot --app-icon NAME [--assets DIR] [--out DIR]
+//
+// With --app-icon it renders the game's own icon instead: the model of the skin a new player
+// wears, at 64, 128, 256 and 512 px, to NAME-64.png ... NAME-512.png (packaging/icons).
 //
 // The same models and renderer give the same bytes, so the committed icons can be checked by
 // running the tool again.
@@ -11,6 +15,7 @@
 #include "data/DataCenter.h"
 #include "data/RoleData.h"
 #include "data/ShopData.h"
+#include "data/UserInfo.h"
 #include "eng/Animator.h"
 #include "eng/Engine.h"
 #include "eng/Error.h"
@@ -99,7 +104,8 @@ std::string matte(const std::string& black, const std::string& white, int size, 
   return rgba;
 }
 
-int run(const std::filesystem::path& assets, const std::filesystem::path& outDir, int iconSize) {
+// `appIcon` empty: the shop icons and the coin; else the game's icon, named after it.
+int run(const std::filesystem::path& assets, const std::filesystem::path& outDir, int iconSize, const std::string& appIcon) {
   const int size = iconSize * kSupersample;
   std::error_code ec;
   std::filesystem::path data = std::filesystem::temp_directory_path() / "iconshot-data";
@@ -151,20 +157,37 @@ int run(const std::filesystem::path& assets, const std::filesystem::path& outDir
 
   std::vector<Shot> shots;
   const eng::Vec3 roleEye{0.9f, 0.95f, -3.0f};
-  // Every skin the shop sells, from its model to the picture its row names.
   DataCenter::Init();
-  for (ShopData& item : DataCenter::dataCeneter->getShopDataList()) {
+  if (!appIcon.empty()) {
+    // The skin a new player wears, a little further off than in the shop so that its outline
+    // keeps clear of the icon's edges.
+    const std::string worn = userData::UserInfo().skin;
     RoleData* role = nullptr;
     try {
-      role = item.Role();
+      role = DataCenter::dataCeneter->getRoleDataByRoleID(worn);
     } catch (const std::out_of_range&) {
-      std::fprintf(stderr, "iconshot: Data/ShopData.json: skin %s is not in Data/RoleData.json\n", item.roleid.c_str());
+    }
+    if (!role) {
+      std::fprintf(stderr, "iconshot: Data/RoleData.json: the worn skin %s is not there\n", worn.c_str());
       return 1;
     }
-    const std::string picture = std::filesystem::path(role->icon).filename().string() + ".png";
-    shots.push_back({role->anim, "", picture, roleEye, {0.0f, 0.08f, 0.0f}, 29.0f, {}});
+    shots.push_back({role->anim, "", appIcon + "-" + std::to_string(iconSize) + ".png", roleEye * 1.08f,
+                     {0.0f, 0.08f, 0.0f}, 29.0f, {}});
+  } else {
+    // Every skin the shop sells, from its model to the picture its row names.
+    for (ShopData& item : DataCenter::dataCeneter->getShopDataList()) {
+      RoleData* role = nullptr;
+      try {
+        role = item.Role();
+      } catch (const std::out_of_range&) {
+        std::fprintf(stderr, "iconshot: Data/ShopData.json: skin %s is not in Data/RoleData.json\n", item.roleid.c_str());
+        return 1;
+      }
+      const std::string picture = std::filesystem::path(role->icon).filename().string() + ".png";
+      shots.push_back({role->anim, "", picture, roleEye, {0.0f, 0.08f, 0.0f}, 29.0f, {}});
+    }
+    shots.push_back({"prefabs/coin", "Body", "coin.png", {0.0f, 0.0f, -3.0f}, {0.0f, 0.0f, 0.0f}, 15.5f, {0.0f, 18.0f, 0.0f}});
   }
-  shots.push_back({"prefabs/coin", "Body", "coin.png", {0.0f, 0.0f, -3.0f}, {0.0f, 0.0f, 0.0f}, 15.5f, {0.0f, 18.0f, 0.0f}});
 
   eng::Resources& res = engine.resources();
   for (const Shot& shot : shots) {
@@ -225,6 +248,7 @@ int run(const std::filesystem::path& assets, const std::filesystem::path& outDir
 int main(int argc, char** argv) {
   std::filesystem::path assets = RUNNER_DEFAULT_ASSETS;
   std::filesystem::path out;
+  std::string appIcon;
   int size = 256;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
@@ -234,8 +258,11 @@ int main(int argc, char** argv) {
       out = argv[++i];
     } else if (a == "--size" && i + 1 < argc) {
       size = std::atoi(argv[++i]);
+    } else if (a == "--app-icon" && i + 1 < argc && *argv[i + 1]) {
+      appIcon = argv[++i];
     } else {
-      std::fprintf(stderr, "usage: iconshot [--assets DIR] [--out DIR] [--size N]\n");
+      std::fprintf(stderr, "usage: iconshot [--assets DIR] [--out DIR] [--size N]\n"
+                           "       iconshot --app-icon NAME [--assets DIR] [--out DIR]\n");
       return 2;
     }
   }
@@ -243,9 +270,13 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "iconshot: --size must be 16..1024\n");
     return 2;
   }
-  if (out.empty()) out = assets / "icons";
+  if (out.empty()) out = appIcon.empty() ? assets / "icons" : std::filesystem::path(".");
   try {
-    return run(assets, out, size);
+    if (appIcon.empty()) return run(assets, out, size, appIcon);
+    for (int s : {64, 128, 256, 512}) {
+      if (int rc = run(assets, out, s, appIcon); rc != 0) return rc;
+    }
+    return 0;
   } catch (const eng::DataError& e) {
     std::fprintf(stderr, "iconshot: bad data: %s\n", e.what());
     return 1;
