@@ -7,7 +7,9 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 
+#include "eng/Animator.h"
 #include "eng/Engine.h"
 #include "eng/Log.h"
 #include "eng/Node.h"
@@ -240,6 +242,7 @@ GlRenderer::GlRenderer() {
 }
 
 GlRenderer::~GlRenderer() {
+  Animator::clearIdleView();
   if (!ownedTextures_.empty()) glDeleteTextures(static_cast<GLsizei>(ownedTextures_.size()), ownedTextures_.data());
   GLuint buffers[] = {meshVbo_, meshIbo_, fxVbo_, skyVbo_, skyIbo_};
   glDeleteBuffers(5, buffers);
@@ -495,7 +498,20 @@ void GlRenderer::drawFrame(Engine& engine) {
     farClip_ = cam->farClip;
     fogCull_ = cam->fog && cam->fogEnd > cam->fogStart && cam->fogColor == cam->skyHorizon;
     fogEnd_ = cam->fogEnd;
-    proj_ = Mat4::perspective(cam->verticalFovFor(aspect), aspect, std::max(0.01f, cam->nearClip), std::max(cam->nearClip + 0.1f, cam->farClip));
+    const float fov = cam->verticalFovFor(aspect);
+    proj_ = Mat4::perspective(fov, aspect, std::max(0.01f, cam->nearClip), std::max(cam->nearClip + 0.1f, cam->farClip));
+    // The x span the camera sees, up to where the fog hides everything: meshes are culled by the
+    // level's x order against it, and idle animations are posed only within it.
+    const float reach = fogCull_ ? std::min(cam->farClip, cam->fogEnd) : cam->farClip;
+    const float up = std::tan(fov * 0.5f * 3.14159265f / 180.0f), side = up * aspect;
+    viewMinX_ = viewMaxX_ = camPos_.x;
+    for (float d : {std::max(0.01f, cam->nearClip), reach})
+      for (float sx : {-1.0f, 1.0f})
+        for (float sy : {-1.0f, 1.0f}) {
+          const float x = camPos_.x + d * (camForward_.x + sx * side * camRight_.x + sy * up * camUp_.x);
+          viewMinX_ = std::min(viewMinX_, x);
+          viewMaxX_ = std::max(viewMaxX_, x);
+        }
   } else {
     camPos_ = {0, 1, -10};
     camRight_ = {1, 0, 0};
@@ -503,6 +519,8 @@ void GlRenderer::drawFrame(Engine& engine) {
     camForward_ = {0, 0, 1};
     farClip_ = 1000.0f;
     fogCull_ = false;
+    viewMinX_ = -std::numeric_limits<float>::infinity();
+    viewMaxX_ = std::numeric_limits<float>::infinity();
     proj_ = Mat4::perspective(60.0f, aspect, 0.3f, 1000.0f);
   }
   // Looking along +z with +x to the right: the view mirrors z.
@@ -523,6 +541,7 @@ void GlRenderer::drawFrame(Engine& engine) {
       for (float& x : planes_[i]) x /= len;
   }
 
+  Animator::setIdleView(viewMinX_, viewMaxX_);
   // The sky goes after the opaque meshes: the depth test leaves it only the pixels they left.
   if (scene && cam) {
     gatherLight(*scene);
@@ -582,7 +601,8 @@ void GlRenderer::collectMeshes(Scene& scene) {
   textureSlots_.clear();
   grounds_.clear();
   casters_.clear();
-  for (MeshRenderer* mr : MeshRenderer::all()) {
+  MeshRenderer::nearX(viewMinX_, viewMaxX_, nearMeshes_);
+  for (MeshRenderer* mr : nearMeshes_) {
     const Node* n = mr->node();
     if (!n || n->scene() != &scene || !mr->isActiveAndEnabled() || mr->destroyRequested()) continue;
     Mat4 w = n->localToWorld();

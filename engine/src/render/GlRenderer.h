@@ -119,6 +119,8 @@ class GlRenderer final : public Renderer {
     GLint viewProj, mode;
   } uf_{};
 
+  std::vector<MeshRenderer*> nearMeshes_;  // the meshes near the seen x span, this frame
+  float viewMinX_ = 0.0f, viewMaxX_ = 0.0f;
   std::vector<DrawItem> items_;
   std::vector<std::pair<uint64_t, uint32_t>> order_;  // sort key, item
   std::vector<GLuint> textureSlots_;
