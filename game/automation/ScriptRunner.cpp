@@ -5,6 +5,7 @@
 #include <cmath>
 #include <fstream>
 #include <limits>
+#include <span>
 #include <sstream>
 #include <thread>
 
@@ -38,6 +39,20 @@ ScriptRunner::ScriptRunner(eng::Engine& engine, double frameSeconds, uint64_t ma
     }
     pending_.erase(std::remove_if(pending_.begin(), pending_.end(), [&](const Pending& p) { return p.frame <= upcoming; }),
                    pending_.end());
+    for (const PendingKeys& k : pendingKeys_)
+      if (k.frame == upcoming) in.queuedKeys |= k.keys;
+    pendingKeys_.erase(std::remove_if(pendingKeys_.begin(), pendingKeys_.end(),
+                                      [&](const PendingKeys& k) { return k.frame <= upcoming; }),
+                       pendingKeys_.end());
+    for (const PendingMove& m : pendingMoves_)
+      if (m.frame == upcoming) {
+        in.queuedAt = true;
+        in.queuedX = m.x;
+        in.queuedY = m.y;
+      }
+    pendingMoves_.erase(std::remove_if(pendingMoves_.begin(), pendingMoves_.end(),
+                                       [&](const PendingMove& m) { return m.frame <= upcoming; }),
+                        pendingMoves_.end());
   };
   engine_.applyQueuedClicks = [this] {
     for (eng::ObjectId id : clicks_)
@@ -210,6 +225,60 @@ void ScriptRunner::cmdTap(const Command&) {
   queueUp(nextFrame() + 1);
 }
 
+namespace {
+
+// What the window's keyboard and a game controller send: the same actions, and for Space, Up and
+// the pad's A also the touch they stand for.
+struct KeyName {
+  const char* name;
+  uint32_t keys;
+  bool touch;
+};
+constexpr KeyName kKeyNames[] = {{"space", eng::kKeyTap, true},    {"enter", eng::kKeySubmit, false},
+                                 {"escape", eng::kKeyBack, false}, {"back", eng::kKeyBack, false},
+                                 {"up", eng::kKeyUp, true},        {"down", eng::kKeyDown, false},
+                                 {"left", eng::kKeyLeft, false},   {"right", eng::kKeyRight, false}};
+constexpr KeyName kPadNames[] = {{"a", eng::kKeyTap | eng::kKeySubmit, true}, {"b", eng::kKeyBack, false},
+                                 {"start", eng::kKeyBack, false},            {"up", eng::kKeyUp, false},
+                                 {"down", eng::kKeyDown, false},             {"left", eng::kKeyLeft, false},
+                                 {"right", eng::kKeyRight, false}};
+
+}  // namespace
+
+void ScriptRunner::cmdKey(const Command& c) {
+  const bool pad = c.words[0] == "pad";
+  const KeyName* found = nullptr;
+  for (const KeyName& k : pad ? std::span<const KeyName>(kPadNames) : std::span<const KeyName>(kKeyNames))
+    if (c.words[1] == k.name) found = &k;
+  if (!found) throw Failed{"unknown " + c.words[0] + " '" + c.words[1] + "'"};
+  pendingKeys_.push_back({nextFrame(), found->keys});
+  if (found->touch) {
+    queueDown(nextFrame());
+    queueUp(nextFrame() + 1);
+  }
+}
+
+void ScriptRunner::cmdDrag(const Command& c) {
+  float v[4] = {};
+  for (int i = 0; i < 4; ++i) {
+    try {
+      size_t used = 0;
+      v[i] = std::stof(c.words[1 + i], &used);
+      if (used != c.words[1 + i].size() || !std::isfinite(v[i])) throw std::invalid_argument("");
+    } catch (const std::logic_error&) {
+      throw Failed{"bad number '" + c.words[1 + i] + "'"};
+    }
+  }
+  const int n = std::max(parseCount(c, 5, 1), 1);
+  const uint64_t first = nextFrame();
+  queueDown(first);
+  for (int i = 0; i <= n; ++i) {
+    const float t = static_cast<float>(i) / static_cast<float>(n);
+    pendingMoves_.push_back({first + static_cast<uint64_t>(i), v[0] + v[2] * t, v[1] + v[3] * t});
+  }
+  queueUp(first + static_cast<uint64_t>(n));
+}
+
 void ScriptRunner::cmdHold(const Command& c) {
   int n = parseCount(c, 1, 1);
   queueDown(nextFrame());
@@ -342,6 +411,8 @@ const ScriptRunner::CommandKind ScriptRunner::kCommands[] = {
     {"press", 2, &ScriptRunner::cmdPress}, {"until", 3, &ScriptRunner::cmdUntil},
     {"ad", 2, &ScriptRunner::cmdAd},       {"dump", 2, &ScriptRunner::cmdDump},
     {"screenshot", 2, &ScriptRunner::cmdScreenshot}, {"quit", 1, &ScriptRunner::cmdQuit},
+    {"key", 2, &ScriptRunner::cmdKey},     {"pad", 2, &ScriptRunner::cmdKey},
+    {"drag", 6, &ScriptRunner::cmdDrag},
 };
 
 const ScriptRunner::CommandKind* ScriptRunner::findCommand(const std::string& name) {

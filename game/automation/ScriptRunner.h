@@ -77,6 +77,10 @@ class ScriptRunner {
   void cmdDown(const Command& c);
   void cmdUp(const Command& c);
   void cmdTap(const Command& c);
+  /// `key NAME` and `pad NAME`: a keyboard key or a gamepad button in the next frame.
+  void cmdKey(const Command& c);
+  /// `drag X Y DX DY N`: the pointer goes down at (X, Y), moves by (DX, DY) over N frames, goes up.
+  void cmdDrag(const Command& c);
   void cmdHold(const Command& c);
   void cmdClick(const Command& c);
   void cmdPress(const Command& c);
@@ -104,6 +108,16 @@ class ScriptRunner {
     bool down = false;
   };
   std::vector<Pending> pending_;
+  struct PendingKeys {
+    uint64_t frame = 0;
+    uint32_t keys = 0;
+  };
+  std::vector<PendingKeys> pendingKeys_;
+  struct PendingMove {
+    uint64_t frame = 0;
+    float x = 0.0f, y = 0.0f;
+  };
+  std::vector<PendingMove> pendingMoves_;
   std::vector<eng::ObjectId> clicks_;
   // The latest debug lines, for `until log`: a ring of kLogKept lines whose slots keep their
   // storage, so a long session neither grows nor allocates per line once a slot has been used.

@@ -61,7 +61,8 @@ void collectPanel(const eng::Node& n, json& labels, json& active, json& buttons,
     if (auto* t = dynamic_cast<const eng::Text*>(c.get())) {
       if (!labels.contains(n.name())) labels[n.name()] = t->text;
     } else if (auto* b = dynamic_cast<const eng::Button*>(c.get())) {
-      if (!buttons.contains(n.name())) buttons[n.name()] = json{{"interactable", b->interactable}};
+      if (!buttons.contains(n.name()))
+        buttons[n.name()] = json{{"interactable", b->interactable}, {"dimmed", b->dimmed}};
     }
   }
   for (int i = 0; i < n.childCount(); ++i) collectPanel(*n.child(i), labels, active, buttons, false);
@@ -90,6 +91,7 @@ std::string StateDump::toJson(eng::Engine& engine) {
   j["scene"] = scene ? json(scene->name()) : json(nullptr);
   j["timeScale"] = num(engine.time().timeScale);
   j["fixedDeltaTime"] = num(engine.time().fixedDeltaTime);
+  j["paused"] = engine.time().paused;
   if (auto* u = comm::GameData::Userinfo()) {
     j["progress"] = json{{"gold", u->gold},
                          {"skinlist", u->skinlist},
@@ -139,8 +141,11 @@ std::string StateDump::toJson(eng::Engine& engine) {
     }
   }
   j["panels"] = panels;
+  const eng::Button* focus = eng::UiInput::focusedButton();
+  j["focus"] = focus ? json(focus->node()->name()) : json(nullptr);
   const std::string* m = AudioManage::musicPlaying();
   j["music"] = m ? json(*m) : json(nullptr);
+  j["musicPaused"] = AudioManage::musicPaused();
   j["sounds"] = AudioManage::takeSounds();
   j["vibrations"] = engine.host().vibrations();
   return j.dump();

@@ -102,6 +102,16 @@ void AudioManage::stopBgMusic() {
   if (eng::AudioSource* source = musicSource()) source->stop();
 }
 
+void AudioManage::pauseBgMusic(bool paused) {
+  if (eng::AudioSource* source = musicSource()) source->pause(paused);
+}
+
+bool AudioManage::musicPaused() {
+  AudioManage* a = _instance;
+  eng::AudioSource* source = a ? a->musicSource() : nullptr;
+  return source && source->isPaused();
+}
+
 eng::AudioSource* AudioManage::musicSource() {
   // Scenes that do not name the source carry it on the manager's own node.
   if (!audiosource) audiosource = node()->getComponent<eng::AudioSource>();

@@ -27,6 +27,10 @@ class AudioManage : public eng::Behaviour {
   /// Remembers `id` and, while music is on, plays its clip in a loop from the start.
   void playBgMusic(const std::string& id);
   void stopBgMusic();
+  /// Holds the music where it is (the pause panel) or lets it go on from there.
+  void pauseBgMusic(bool paused);
+  /// The music is held by `pauseBgMusic`.
+  static bool musicPaused();
   /// Plays the remembered music again.
   void play();
   /// While sound effects are on, plays the clip of `id` once at the main camera.

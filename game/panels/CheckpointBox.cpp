@@ -1,6 +1,8 @@
 #include "panels/CheckpointBox.h"
 
 #include <algorithm>
+#include <cmath>
+#include <string>
 
 #include "data/DataCenter.h"
 #include "data/GameData.h"
@@ -12,6 +14,7 @@
 #include "feedback/AudioManage.h"
 #include "panels/ItemRow.h"
 #include "panels/NoviceguideBox.h"
+#include "panels/SysTips.h"
 #include "scenes/MainScene.h"
 
 void CheckpointBox::start() {
@@ -44,14 +47,62 @@ void CheckpointBox::setItem() {
     content->node()->setLocalPosition({SPX * -static_cast<float>(selectId + 1), 0.0f, 0.0f});
   else
     content->node()->setLocalPosition({0.0f, 0.0f, 0.0f});
-  centreRow();
+  scroll_ = {};
+  scroll_.target = content->node()->localPosition().x;
+  fitView();
+  placeView();
   showRowEnds(node(), content, SPX, list.size());
 }
 
-// The view holds four card slots between the arrows, the first for the card before the row's
-// start. At the start of the row that slot is empty, so the view moves half a slot left and the
-// first three cards stand in the middle of the screen.
-void CheckpointBox::centreRow() {
+namespace {
+
+constexpr float kDragPixels = 12.0f;      // a press that moves this far is a drag, not a tap
+constexpr float kFriction = 4.0f;         // a fling loses this share of its speed a second (e^-k)
+constexpr float kGlideRate = 14.0f;       // an arrow's glide closes this share of the way a second
+constexpr float kStopSpeed = 20.0f;       // content units a second below which a fling stops
+constexpr float kArrowRoom = 100.0f;      // panel units kept free for each arrow
+
+eng::Canvas* canvasAbove(eng::Node* n) {
+  for (; n; n = n->parent())
+    if (auto* c = n->getComponent<eng::Canvas>()) return c;
+  return nullptr;
+}
+
+}  // namespace
+
+float CheckpointBox::lowestX() const { return -SPX * static_cast<float>(list.size()); }
+
+float CheckpointBox::unitsPerPixel() const {
+  eng::UIRect* content = item_data.get();
+  eng::Node* view = content ? content->node()->parent() : nullptr;
+  eng::Canvas* canvas = canvasAbove(node());
+  if (!view || !canvas) return 1.0f;
+  const float pixelsPerUnit = canvas->scaleFor(eng::Screen::width(), eng::Screen::height()) * view->localScale().x;
+  return pixelsPerUnit > 0.0f ? 1.0f / pixelsPerUnit : 1.0f;
+}
+
+// A wider window shows more cards: the view takes the panel's width between the arrows.
+void CheckpointBox::fitView() {
+  eng::UIRect* content = item_data.get();
+  eng::Node* view = content ? content->node()->parent() : nullptr;
+  auto* viewRect = view ? view->getComponent<eng::UIRect>() : nullptr;
+  eng::Canvas* canvas = canvasAbove(node());
+  if (!viewRect || !canvas) return;
+  const float unit = canvas->scaleFor(eng::Screen::width(), eng::Screen::height());
+  const float panelWidth = eng::UiLayout::rectOf(*node(), eng::Screen::width(), eng::Screen::height()).w / unit;
+  const float scale = view->localScale().x > 0.0f ? view->localScale().x : 1.0f;
+  const float width = std::max(SPX * 4.0f, (panelWidth - 2.0f * kArrowRoom) / scale);
+  if (width == viewRect->size.x) return;
+  // The row keeps its first slot where it was: the content's anchor is a share of the width.
+  const float firstSlot = content->anchor.x * viewRect->size.x;
+  viewRect->size.x = width;
+  content->anchor.x = firstSlot / width;
+}
+
+// The view holds card slots between the arrows, the first for the card before the row's start.
+// At the start of the row that slot is empty, so the view stands half a slot left and the first
+// cards are in the middle of the screen; as the row scrolls on it glides to its place.
+void CheckpointBox::placeView() {
   eng::UIRect* content = item_data.get();
   eng::Node* view = content ? content->node()->parent() : nullptr;
   if (!view) return;
@@ -59,22 +110,90 @@ void CheckpointBox::centreRow() {
     viewHome_ = view->localPosition();
     viewHomeKnown_ = true;
   }
+  const float along = std::clamp(1.0f + content->node()->localPosition().x / SPX, 0.0f, 1.0f);
   eng::Vec3 p = viewHome_;
-  if (content->node()->localPosition().x >= 0.0f) p.x -= 0.5f * SPX * view->localScale().x;
+  p.x -= 0.5f * SPX * view->localScale().x * along;
   view->setLocalPosition(p);
 }
 
-// The row may go as far as the shift that puts the last level first in view.
+void CheckpointBox::moveRowTo(float x) {
+  eng::UIRect* content = item_data.get();
+  if (!content) return;
+  eng::Vec3 p = content->node()->localPosition();
+  content->node()->setLocalPosition({std::clamp(x, lowestX(), 0.0f), p.y, p.z});
+}
+
+void CheckpointBox::update() {
+  BaseBox::update();
+  eng::UIRect* content = item_data.get();
+  eng::Node* view = content ? content->node()->parent() : nullptr;
+  if (!view) return;
+  fitView();
+  const float dt = eng::Time::unscaledDeltaTime();
+  const float px = eng::Input::pointerX();
+  float x = content->node()->localPosition().x;
+  if (eng::Input::pointerDown()) {
+    const eng::ScreenRect r = eng::UiLayout::rectOf(*view, eng::Screen::width(), eng::Screen::height());
+    scroll_.pressed = r.contains(px, eng::Input::pointerY());
+    if (scroll_.pressed) {
+      scroll_.dragging = false;
+      scroll_.gliding = false;
+      scroll_.velocity = 0.0f;
+      scroll_.pressPointer = px;
+      scroll_.lastPointer = px;
+      scroll_.pressX = x;
+    }
+  }
+  if (scroll_.pressed && (eng::Input::pointerHeld() || eng::Input::pointerUp())) {
+    if (!scroll_.dragging && std::fabs(px - scroll_.pressPointer) >= kDragPixels) {
+      scroll_.dragging = true;
+      eng::UiInput::cancelPress();  // a swipe over a card does not play it
+    }
+    if (scroll_.dragging) {
+      const float units = unitsPerPixel();
+      moveRowTo(scroll_.pressX + (px - scroll_.pressPointer) * units);
+      if (dt > 0.0f) {
+        const float v = (px - scroll_.lastPointer) * units / dt;
+        scroll_.velocity = scroll_.velocity * 0.5f + v * 0.5f;  // smoothed over the last frames
+      }
+    }
+    scroll_.lastPointer = px;
+    if (eng::Input::pointerUp()) {
+      scroll_.pressed = false;
+      if (!scroll_.dragging) scroll_.velocity = 0.0f;
+      scroll_.dragging = false;
+    }
+  } else if (scroll_.gliding) {
+    const float step = 1.0f - std::exp(-kGlideRate * dt);
+    float next = x + (scroll_.target - x) * step;
+    if (std::fabs(scroll_.target - next) < 0.5f) {
+      next = scroll_.target;
+      scroll_.gliding = false;
+    }
+    moveRowTo(next);
+  } else if (scroll_.velocity != 0.0f) {
+    moveRowTo(x + scroll_.velocity * dt);
+    const float now = content->node()->localPosition().x;
+    scroll_.velocity *= std::exp(-kFriction * dt);
+    // Stopped by its end, or slowed down to nothing.
+    if (now == x || std::fabs(scroll_.velocity) < kStopSpeed) scroll_.velocity = 0.0f;
+  }
+  if (!scroll_.gliding) scroll_.target = content->node()->localPosition().x;
+  placeView();
+  showRowEnds(node(), content, SPX, list.size());
+}
+
+// From where the row is heading, one card on: two quick presses go two cards.
 void CheckpointBox::onPrev() {
-  scrollItemRow(item_data.get(), SPX, list.size(), -1);
-  centreRow();
-  showRowEnds(node(), item_data.get(), SPX, list.size());
+  scroll_.velocity = 0.0f;
+  scroll_.target = std::clamp(std::round(scroll_.target / SPX) * SPX + SPX, lowestX(), 0.0f);
+  scroll_.gliding = true;
 }
 
 void CheckpointBox::onNext() {
-  scrollItemRow(item_data.get(), SPX, list.size(), 1);
-  centreRow();
-  showRowEnds(node(), item_data.get(), SPX, list.size());
+  scroll_.velocity = 0.0f;
+  scroll_.target = std::clamp(std::round(scroll_.target / SPX) * SPX - SPX, lowestX(), 0.0f);
+  scroll_.gliding = true;
 }
 
 void CheckpointBox::itemClick() {
@@ -116,6 +235,21 @@ void CheckpointItem::setInfo() {
     show_lv = selected ? txt_select_lv : txt_unlock_lv;
   }
   if (eng::Text* t = show_lv.get()) t->setText(std::to_string(tolIinfo->level));
+}
+
+void CheckpointItem::onLockedClick() {
+  shakeSeconds = 0.35f;
+  if (MainScene* m = MainScene::Instance())
+    SysTips::showBox("Finish level " + std::to_string(tolIinfo->level - 1) + " first", m->uiData.get());
+}
+
+void CheckpointItem::update() {
+  if (shakeSeconds <= 0.0f) return;
+  shakeSeconds = std::max(0.0f, shakeSeconds - eng::Time::unscaledDeltaTime());
+  // A short side-to-side shake that dies away; the card ends where it stood.
+  const float amount = 14.0f * (shakeSeconds / 0.35f) * std::sin(shakeSeconds * 60.0f);
+  eng::Node* look = btn_lock.get();
+  if (look) look->setLocalPosition({amount, look->localPosition().y, look->localPosition().z});
 }
 
 void CheckpointItem::onItemClick() {

@@ -23,18 +23,40 @@ class CheckpointBox : public BaseBox {
   int selectId = 0;
 
   void start() override;
+  void update() override;
   void onDestroy() override;
   void itemClick();
-  /// Scroll controls: move the row by one item width (clamped to the row).
+  /// Scroll controls: scroll the row by one item width from where it is heading (clamped to the
+  /// row: the last level never leaves the view).
   void onPrev();
   void onNext();
 
+  /// The row as a scroll view: a drag moves it, a swipe flings it on with inertia until it slows
+  /// down or meets an end; the arrows glide it one item along.
+  struct Scroll {
+    float target = 0.0f;      ///< where the row glides to after an arrow press (content x)
+    bool gliding = false;
+    float velocity = 0.0f;    ///< content units a second, after a swipe
+    bool pressed = false;     ///< the pointer went down inside the view
+    bool dragging = false;    ///< ... and moved far enough to be a drag
+    float pressPointer = 0.0f, pressX = 0.0f;
+    float lastPointer = 0.0f;
+  };
+  const Scroll& scroll() const { return scroll_; }
+  /// The row's left end (content x when the last level stands first in view).
+  float lowestX() const;
+
  private:
   void setItem();
-  void centreRow();
+  void placeView();
+  void fitView();
+  void moveRowTo(float x);
+  /// Content units per pixel of the screen.
+  float unitsPerPixel() const;
   static inline CheckpointBox* _instance = nullptr;
   eng::Vec3 viewHome_{};
   bool viewHomeKnown_ = false;
+  Scroll scroll_;
 };
 
 /// One level of the level select row.
@@ -52,4 +74,10 @@ class CheckpointItem : public eng::Behaviour {
   void setValue(TollgateData* row);
   void onItemClick();
   void setInfo();
+  void update() override;
+
+  /// A tap on a locked card: a short shake and the lock sound, and a toast naming the level to
+  /// finish first; nothing else changes.
+  void onLockedClick();
+  float shakeSeconds = 0.0f;  ///< what is left of the shake
 };

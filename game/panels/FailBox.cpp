@@ -41,8 +41,9 @@ void FailBox::start() {
   int n = comm::GameData::goldRNum;
   needGold = n * (n + 1) / 2 + 8;
   if (eng::Text* t = txt_gold.get()) t->setText("x" + std::to_string(needGold));
-  if (eng::Text* t = text_usergold.get())
-    t->setText(Language::getMsgByKey(Language::GOLD_LINE, std::to_string(comm::GameData::Userinfo()->gold)));
+  const int bank = comm::GameData::Userinfo()->gold;
+  if (eng::Text* t = text_usergold.get()) t->setText(Language::getMsgByKey(Language::GOLD_LINE, std::to_string(bank)));
+  if (eng::Button* b = btn_gold.get()) b->dimmed = bank < needGold;
 }
 
 bool FailBox::getRelivP() {

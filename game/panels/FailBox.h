@@ -15,6 +15,8 @@ class FailBox : public BaseBox {
   eng::Ref<eng::Text> text_usergold;
   eng::Ref<eng::Button> btn_ad;
   eng::Ref<eng::Text> txt_gold;
+  /// The gold-revival control: dimmed while the bank cannot pay the price (it still explains why).
+  eng::Ref<eng::Button> btn_gold;
   bool isUpdate = false;
   int needGold = 0;
   int restIndex = 0;

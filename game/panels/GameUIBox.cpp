@@ -35,3 +35,7 @@ void GameUIBox::showOver() {
 void GameUIBox::onDestroy() {
   if (_instance == this) _instance = nullptr;
 }
+
+void GameUIBox::onPause() {
+  if (GameScene* g = GameScene::Instance()) g->pauseGame();
+}

@@ -15,6 +15,8 @@ class GameUIBox : public BaseBox {
   void start() override;
   void onDestroy() override;
   void showOver();
+  /// The HUD's pause button: the pause panel opens over a live run.
+  void onPause();
 
  private:
   static inline GameUIBox* _instance = nullptr;

@@ -9,6 +9,7 @@
 #include "panels/GuideBox.h"
 #include "panels/MainBox.h"
 #include "panels/NoviceguideBox.h"
+#include "panels/PauseBox.h"
 #include "panels/ShopBox.h"
 #include "panels/SysTips.h"
 
@@ -42,7 +43,8 @@ void registerPanelComponents() {
       .field("txt_unlock_lv", &CheckpointItem::txt_unlock_lv)
       .field("txt_select_lv", &CheckpointItem::txt_select_lv)
       .field("img_select", &CheckpointItem::img_select)
-      .op("onItemClick", &CheckpointItem::onItemClick);
+      .op("onItemClick", &CheckpointItem::onItemClick)
+      .op("onLockedClick", &CheckpointItem::onLockedClick);
   r.add<ShopBox>("ShopBox", "BaseBox")
       .field("txt_gold", &ShopBox::txt_gold)
       .field("shopItem", &ShopBox::shopItem)
@@ -61,7 +63,9 @@ void registerPanelComponents() {
   r.add<GameUIBox>("GameUIBox", "BaseBox")
       .field("txt_gold", &GameUIBox::txt_gold)
       .field("txt_lv", &GameUIBox::txt_lv)
-      .op("showOver", &GameUIBox::showOver);
+      .op("showOver", &GameUIBox::showOver)
+      .op("onPause", &GameUIBox::onPause);
+  r.add<PauseBox>("PauseBox", "BaseBox").op("onResume", &PauseBox::onResume).op("onHome", &PauseBox::onHome);
   r.add<GuideBox>("GuideBox", "BaseBox").field("txt_lv", &GuideBox::txt_lv).op("nextClick", &GuideBox::nextClick);
   r.add<NoviceguideBox>("NoviceguideBox", "BaseBox").op("nextClick", &NoviceguideBox::nextClick);
   r.add<FailBox>("FailBox", "BaseBox")
@@ -70,6 +74,7 @@ void registerPanelComponents() {
       .field("text_usergold", &FailBox::text_usergold)
       .field("btn_ad", &FailBox::btn_ad)
       .field("txt_gold", &FailBox::txt_gold)
+      .field("btn_gold", &FailBox::btn_gold)
       .op("revive", &FailBox::revive)
       .op("onAd", &FailBox::onAd)
       .op("onBack", &FailBox::onBack);

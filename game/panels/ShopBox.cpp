@@ -96,7 +96,11 @@ void ShopItem::setInfo() {
 void ShopItem::setStatus() {
   const auto& owned = userInfo->skinlist;
   bool forSale = std::find(owned.begin(), owned.end(), shopInfo->roleid) == owned.end();
-  if (eng::Node* b = btn_buy.get()) b->setActive(forSale);
+  if (eng::Node* b = btn_buy.get()) {
+    b->setActive(forSale);
+    // A price the bank cannot pay looks dimmed; the button still answers with the toast.
+    if (auto* button = b->getComponent<eng::Button>()) button->dimmed = forSale && userInfo->gold < shopInfo->price;
+  }
   if (forSale) {
     if (eng::Node* c = btn_choice.get()) c->setActive(false);
     if (eng::Node* u = btn_use.get()) u->setActive(false);

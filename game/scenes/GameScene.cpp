@@ -15,6 +15,7 @@
 #include "feedback/AudioManage.h"
 #include "panels/GuideBox.h"
 #include "panels/NoviceManager.h"
+#include "panels/PauseBox.h"
 #include "panels/SysTips.h"
 #include "runner/RoleAnim.h"  // RoleManager holds a Ref<RoleAnim>
 #include "runner/RoleManager.h"
@@ -93,11 +94,31 @@ void GameScene::reliveRole(eng::Vec3 position) {
 
 void GameScene::onApplicationPause(bool paused) {
   if (AdManager::adManager) AdManager::adManager->onApplicationPause(paused);
+  // A window that went away in the middle of a run comes back to the pause panel, not to a runner
+  // that ran on (or died) unseen.
+  if (paused && eng::Application::pausesWhenAway()) pauseGame();
 }
 
-void GameScene::update() { SysTips::showSaveNotice(uidata.get()); }
+void GameScene::update() {
+  SysTips::showSaveNotice(uidata.get());
+  if (eng::Input::backPressed()) pauseGame();
+}
+
+void GameScene::pauseGame() {
+  if (!startGo || PauseBox::Instance() || eng::Time::paused()) return;
+  eng::Time::setPaused(true);
+  if (AudioManage* audio = AudioManage::Instance()) audio->pauseBgMusic(true);
+  PauseBox::ShowBox();
+}
+
+void GameScene::resumeGame() {
+  if (AudioManage* audio = AudioManage::Instance()) audio->pauseBgMusic(false);
+  eng::Time::setPaused(false);
+}
 
 void GameScene::onDestroy() {
+  // The next scene never starts with the clock stopped.
+  eng::Time::setPaused(false);
   ElementManage::destroy();
   if (_instance == this) _instance = nullptr;
 }

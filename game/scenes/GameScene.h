@@ -18,10 +18,16 @@ class GameScene : public eng::Behaviour {
   static void setInstanceForTests(GameScene* scene) { _instance = scene; }
 
   void start() override;
-  /// Shows the failed-save toast when one is owed.
+  /// Shows the failed-save toast when one is owed; Escape / Back pauses a live run.
   void update() override;
   void onDestroy() override;
   void onApplicationPause(bool paused) override;
+
+  /// Stops a live run under the pause panel: the game clock stands still and the music is held.
+  /// Does nothing outside a live run or when the panel is already open.
+  void pauseGame();
+  /// The pause panel closed with Resume: the clock and the music go on where they stopped.
+  void resumeGame();
 
   /// The run goes live: the runner starts, then the level elements.
   void startGame();
@@ -41,6 +47,7 @@ class GameScene : public eng::Behaviour {
   eng::TemplateRef guidebox;
   eng::TemplateRef gameuibox;
   eng::TemplateRef gameFailBox;
+  eng::TemplateRef pauseBox;
   /// True while the run is live; the runner clears it when it dies or finishes.
   bool startGo = false;
 

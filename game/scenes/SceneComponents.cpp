@@ -16,8 +16,10 @@ void registerSceneComponents() {
       .field("guidebox", &GameScene::guidebox)
       .field("gameuibox", &GameScene::gameuibox)
       .field("gameFailBox", &GameScene::gameFailBox)
+      .field("pauseBox", &GameScene::pauseBox)
       .field("startGo", &GameScene::startGo)
-      .op("startGame", &GameScene::startGame);
+      .op("startGame", &GameScene::startGame)
+      .op("pauseGame", &GameScene::pauseGame);
   auto& r = eng::ComponentRegistry::instance();
   r.add<LevelPhysics>("LevelPhysics").field("gravity", &LevelPhysics::gravity);
   r.add<MainScene>("MainScene")

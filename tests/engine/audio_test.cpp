@@ -159,10 +159,11 @@ TEST(MixerAudio, MixesAClipIntoSdlsDiskDriver) {
     int voice = audio.play(clip, false, 1.0f);
     ASSERT_GT(voice, 0);
     EXPECT_TRUE(audio.isPlaying(voice));
-    EXPECT_NE(clip.backendData, nullptr);
     EXPECT_TRUE(waitUntilSilent(audio, voice, 5.0));
+    // A clip that goes silences the voices that read it.
+    int again = audio.play(clip, true, 1.0f);
     audio.release(clip);
-    EXPECT_EQ(clip.backendData, nullptr);
+    EXPECT_FALSE(audio.isPlaying(again));
   }
   std::ifstream in(out, std::ios::binary);
   std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -170,7 +171,7 @@ TEST(MixerAudio, MixesAClipIntoSdlsDiskDriver) {
   size_t loud = 0;
   for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
     int16_t s = static_cast<int16_t>(static_cast<uint8_t>(bytes[i]) | (static_cast<uint8_t>(bytes[i + 1]) << 8));
-    if (std::abs(s) > 4000) ++loud;
+    if (std::abs(s) > 12000.0f * eng::Mix::kEffectGain / 2.0f) ++loud;  // half the tone's peak on the effect bus
   }
   // Most of the tone's samples peak above the threshold; silence has none.
   EXPECT_GT(loud, clip.samples.size() / 4);
@@ -192,6 +193,70 @@ TEST(MixerAudio, FallsBackToTheDummyDriverAndStillEndsClipsInTime) {
   EXPECT_TRUE(audio.isPlaying(loop));  // looping music outlives several of its lengths
   audio.stop(loop);
   EXPECT_FALSE(audio.isPlaying(loop));
+}
+
+}  // namespace
+
+namespace {
+
+double dbfs(double level) { return 20.0 * std::log10(std::max(level, 1e-9)); }
+
+TEST(MixTest, EffectsLandingOnTheMusicNeverClipAndAQuietMixPassesUntouched) {
+  // The loudest moment there can be: the music and every voice a full-scale effect at once.
+  eng::AudioClip music = tone("music/m4", 2.0f, 110.0f);
+  std::vector<eng::AudioClip> effects;
+  for (int i = 0; i < 8; ++i) {
+    effects.push_back(tone("music/m8", 0.3f, 500.0f + 70.0f * i));
+    for (int16_t& s : effects.back().samples) s = static_cast<int16_t>(std::clamp(s * 2.7, -32767.0, 32767.0));
+  }
+  eng::Mix mix;
+  ASSERT_GT(mix.play(music, true, 1.0f), 0);
+  std::vector<int16_t> out(2 * 44100);
+  mix.render(out.data(), 22050);  // music alone
+  const eng::Mix::Stats quiet = mix.stats();
+  EXPECT_EQ(quiet.limited, 0u);
+  EXPECT_NEAR(dbfs(quiet.musicRms()), dbfs(eng::Mix::kMusicRms), 0.2) << "loops play at one loudness";
+  EXPECT_NEAR(quiet.rms(), quiet.musicRms(), 1e-6);
+  for (const auto& e : effects) ASSERT_GT(mix.play(e, false, 1.0f), 0);
+  mix.render(out.data(), 44100);
+  const eng::Mix::Stats& loud = mix.stats();
+  EXPECT_GT(loud.overFullScale, 0u) << "the fixture must be loud enough to clip without the limiter";
+  EXPECT_GT(loud.limited, 0u);
+  EXPECT_EQ(loud.clipped, 0u);
+  EXPECT_LE(loud.peak, eng::Mix::kCeiling + 1e-4f);
+  // The effects are gone: the limiter lets go and the music comes back at its own level.
+  mix.resetStats();
+  mix.render(out.data(), 44100);
+  mix.render(out.data(), 22050);
+  mix.resetStats();
+  mix.render(out.data(), 4410);
+  EXPECT_EQ(mix.stats().limited, 0u);
+  EXPECT_NEAR(dbfs(mix.stats().rms()), dbfs(eng::Mix::kMusicRms), 0.3);
+}
+
+TEST(MixTest, PausedVoicesHoldTheirPlaceAndEndedOnesFree) {
+  eng::AudioClip blip = tone("music/m5", 0.01f);  // 441 frames
+  eng::Mix mix;
+  std::vector<int16_t> out(2 * 1000);
+  int a = mix.play(blip, false, 1.0f);
+  int b = mix.play(blip, false, 1.0f);
+  mix.pause(a, true);
+  mix.render(out.data(), 1000);
+  EXPECT_FALSE(mix.isPlaying(b));
+  EXPECT_TRUE(mix.isPlaying(a));
+  EXPECT_TRUE(mix.isPaused(a));
+  mix.pause(a, false);
+  mix.pauseAll(true);
+  mix.render(out.data(), 1000);
+  EXPECT_TRUE(mix.isPlaying(a));
+  EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](int16_t s) { return s == 0; })) << "held: silence";
+  mix.pauseAll(false);
+  mix.render(out.data(), 1000);
+  EXPECT_FALSE(mix.isPlaying(a));
+  // Every voice busy: a further effect is dropped, not queued over another.
+  eng::AudioClip longer = tone("music/m6", 1.0f);
+  for (int i = 0; i < eng::Mix::kVoices; ++i) EXPECT_GT(mix.play(longer, false, 1.0f), 0);
+  EXPECT_EQ(mix.play(longer, false, 1.0f), 0);
 }
 
 }  // namespace

@@ -146,7 +146,7 @@ TEST_F(FlowTest, GoldRevivalsCostMoreEachTimeThenVideoRevivalAndGivingUp) {
   const json* p1 = panel(f1, "FailBox");
   ASSERT_NE(p1, nullptr);
   EXPECT_EQ((*p1)["labels"]["txt_gold"], "x8");
-  EXPECT_EQ((*p1)["labels"]["text_usergold"], "Gold: 100");
+  EXPECT_EQ((*p1)["labels"]["text_usergold"], "Bank: 100");
   EXPECT_EQ((*p1)["active"]["spr_ad"], true);
   EXPECT_EQ((*p1)["active"]["spr_rest"], false);
   EXPECT_EQ((*panel(dump("fail2.json"), "FailBox"))["labels"]["txt_gold"], "x9");

@@ -11,7 +11,10 @@
 #include "eng/Engine.h"
 #include "eng/Ui.h"
 #include "feedback/VibratorManage.h"
+#include "data/TollgateData.h"
+#include "eng/Scene.h"
 #include "panels/CheckpointBox.h"
+#include "panels/SysTips.h"
 #include "services/AdManager.h"
 #include "support/FlowAssets.h"
 #include "support/TestEngine.h"
@@ -68,6 +71,23 @@ struct LevelSelectTest : ::testing::Test {
     return view->localPosition().x / (416.0f * view->localScale().x);
   }
 
+  static eng::ScreenRect viewRect() {
+    return eng::UiLayout::rectOf(*CheckpointBox::Instance()->item_data->node()->parent(), eng::Screen::width(),
+                                 eng::Screen::height());
+  }
+  /// Where the card of row index `i` stands on the screen (pixels, its left edge).
+  static float cardScreenX(int i) {
+    return eng::UiLayout::rectOf(*CheckpointBox::Instance()->itemlist[i]->node(), eng::Screen::width(),
+                                 eng::Screen::height()).x;
+  }
+  /// The card of row index `i` lies wholly inside the view.
+  static bool inView(int i) {
+    const eng::ScreenRect v = viewRect();
+    const eng::ScreenRect c = eng::UiLayout::rectOf(*CheckpointBox::Instance()->itemlist[i]->node(), eng::Screen::width(),
+                                                    eng::Screen::height());
+    return c.x >= v.x - 0.5f && c.x + c.w <= v.x + v.w + 0.5f;
+  }
+
   /// How visible the arrow bound to `op` is: faded where the row cannot go on that way.
   static float arrowAlpha(const std::string& op) {
     float alpha = -1.0f;  // no such arrow
@@ -95,40 +115,103 @@ struct LevelSelectTest : ::testing::Test {
   std::unique_ptr<ScriptRunner> script;
 };
 
-TEST_F(LevelSelectTest, CurrentLevelFourOrLaterShiftsTheRow) {
+TEST_F(LevelSelectTest, TheRowOpensWithTheCurrentLevelInViewAndArrowsGlideOneCardFromWhereItIsHeading) {
   open(7);  // boot makes the reached level current: index 6
   ASSERT_NE(CheckpointBox::Instance(), nullptr);
   EXPECT_EQ(looks(), "UUUUUUS");
+  // The opening state: the row shifted by the selected index, the current level in view.
   EXPECT_FLOAT_EQ(rowX(), -416.0f * 7.0f);
   EXPECT_EQ(CheckpointBox::Instance()->item_data->size.x, 416.0f * 7.0f);
-  // The arrows move the row one item at a time and stop at its ends: here the last level is
-  // already first in view.
+  EXPECT_TRUE(inView(6));
   EXPECT_TRUE(faded("onNext"));  // nowhere further to go: faded, still clickable
   EXPECT_FLOAT_EQ(arrowAlpha("onPrev"), 1.0f);
-  run("press onNext\nwait 1\n");
-  EXPECT_FLOAT_EQ(rowX(), -416.0f * 7.0f);
-  run("press onPrev\nwait 1\npress onPrev\nwait 1\n");
+  run("press onNext\nwait 60\n");
+  EXPECT_FLOAT_EQ(rowX(), -416.0f * 7.0f) << "no press scrolls past the last card";
+  // Two quick presses go two cards, the second from where the first was heading.
+  run("press onPrev\nwait 1\npress onPrev\nwait 60\n");
   EXPECT_FLOAT_EQ(rowX(), -416.0f * 5.0f);
   EXPECT_FLOAT_EQ(arrowAlpha("onNext"), 1.0f);
-  EXPECT_FLOAT_EQ(viewSlots(), 0.0f);  // the current level first, in the slot before the row's start
+  EXPECT_FLOAT_EQ(viewSlots(), 0.0f);
 }
 
-TEST_F(LevelSelectTest, EarlyLevelsKeepTheRowAtItsStart) {
+TEST_F(LevelSelectTest, TheFirstArrowPressScrollsTheRowWithoutLayingItOutAgain) {
   open(3);
   EXPECT_EQ(looks(), "UUSLLLL");
   EXPECT_FLOAT_EQ(rowX(), 0.0f);
-  // The slot before the row's start is empty: the view moves half a slot so the first three
-  // levels stand in the middle, and goes back as soon as the row moves.
+  // At the row's start the view stands half a slot left, so the first levels are in the middle.
   EXPECT_FLOAT_EQ(viewSlots(), -0.5f);
   EXPECT_TRUE(faded("onPrev"));
-  EXPECT_FLOAT_EQ(arrowAlpha("onNext"), 1.0f);
-  run("press onPrev\nwait 1\n");
+  run("press onPrev\nwait 30\n");
   EXPECT_FLOAT_EQ(rowX(), 0.0f);
-  EXPECT_FLOAT_EQ(viewSlots(), -0.5f);
-  run("press onNext\nwait 1\n");
+  // Frame by frame the cards move steadily one way: where a card stands on the screen never
+  // jumps, though the row and the view both move.
+  float lastScreen = cardScreenX(0);
+  for (int i = 0; i < 60; ++i) {
+    run(i == 0 ? "press onNext\nwait 1\n" : "wait 1\n");
+    const float now = cardScreenX(0);
+    EXPECT_LE(now, lastScreen + 0.01f) << "frame " << i;
+    EXPECT_LT(lastScreen - now, 40.0f) << "frame " << i << ": a jump";
+    lastScreen = now;
+  }
   EXPECT_FLOAT_EQ(rowX(), -416.0f);
   EXPECT_FLOAT_EQ(viewSlots(), 0.0f);
   EXPECT_FLOAT_EQ(arrowAlpha("onPrev"), 1.0f);
+}
+
+TEST_F(LevelSelectTest, ADragScrollsASwipeCarriesOnAndBothStopAtTheEnds) {
+  open(3);
+  const eng::ScreenRect view = viewRect();
+  const float cx = view.x + view.w * 0.5f, cy = view.y + view.h * 0.5f;
+  auto drag = [&](float dx, int frames) {
+    run("drag " + std::to_string(cx) + " " + std::to_string(cy) + " " + std::to_string(dx) + " 0 " +
+        std::to_string(frames) + "\nwait " + std::to_string(frames + 1) + "\n");
+  };
+  // Towards the start, where the row already is: it does not move.
+  drag(200.0f, 10);
+  run("wait 60\n");
+  EXPECT_FLOAT_EQ(rowX(), 0.0f);
+  // A slow drag moves the row with the pointer and leaves it nearly where it was let go.
+  drag(-100.0f, 40);
+  const float held = rowX();
+  EXPECT_LT(held, -50.0f);
+  run("wait 90\n");
+  const float settled = rowX();
+  EXPECT_LE(settled, held);
+  EXPECT_GT(settled, held - 100.0f);
+  // A swipe carries on after the release and slows to a stop...
+  drag(-120.0f, 4);
+  const float released = rowX();
+  run("wait 10\n");
+  const float later = rowX();
+  EXPECT_LT(later, released - 20.0f) << "the swipe carried on";
+  run("wait 120\n");
+  const float stopped = rowX();
+  run("wait 30\n");
+  EXPECT_FLOAT_EQ(rowX(), stopped) << "and stopped";
+  // ...and a hard one stops at the row's end.
+  for (int i = 0; i < 4; ++i) drag(-500.0f, 3);
+  run("wait 180\n");
+  EXPECT_FLOAT_EQ(rowX(), CheckpointBox::Instance()->lowestX());
+  EXPECT_TRUE(inView(6)) << "the last level stays in view";
+  EXPECT_TRUE(faded("onNext"));
+  EXPECT_FALSE(CheckpointBox::Instance()->closing()) << "a swipe plays no level";
+}
+
+TEST_F(LevelSelectTest, ALockedCardShakesAndNamesTheLevelToFinishButChoosesNothing) {
+  open(3);
+  TollgateData* before = comm::GameData::selecTollData;
+  run("press onLockedClick 5\nwait 2\n");
+  CheckpointItem* item = CheckpointBox::Instance()->itemlist[4].get();
+  EXPECT_GT(item->shakeSeconds, 0.0f);
+  EXPECT_NE(item->btn_lock->localPosition().x, 0.0f) << "the card shakes";
+  EXPECT_EQ(comm::GameData::selecTollData, before);
+  EXPECT_FALSE(CheckpointBox::Instance()->closing());
+  std::string toast;
+  for (eng::Behaviour* b : engine->scene()->behaviours())
+    if (auto* t = dynamic_cast<SysTips*>(b)) toast = t->txt_info->text;
+  EXPECT_EQ(toast, "Finish level 4 first");
+  run("wait 40\n");
+  EXPECT_FLOAT_EQ(item->btn_lock->localPosition().x, 0.0f) << "and ends where it stood";
 }
 
 }  // namespace

@@ -66,6 +66,8 @@ class Animator : public Component, private TransformWatcher {
   bool hasState(std::string_view state) const;
   AnimStateInfo currentState() const;
   float speed = 1.0f;
+  /// Advances in real time, also while the game clock is stopped (the pause panel's own animation).
+  bool unscaledTime = false;
 
   /// Advances by `dt` seconds (scaled frame time), applies tracks and fires events.
   void advance(float dt);
@@ -74,7 +76,10 @@ class Animator : public Component, private TransformWatcher {
   std::string entry;
   std::vector<AnimState> states;
 
-  static void advanceAll(float dt);
+  /// Advances every live animator: by `dt` (the scaled frame time), or by `unscaledDt` those marked
+  /// `unscaledTime`; while `clockPaused` only those.
+  static void advanceAll(float dt, float unscaledDt, bool clockPaused);
+  static void advanceAll(float dt) { advanceAll(dt, dt, false); }
   /// The x span the camera sees, for posing parked idle animators (set by the renderer each
   /// frame); `clearIdleView` (the default) sees nothing.
   static void setIdleView(float minX, float maxX);

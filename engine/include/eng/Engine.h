@@ -36,6 +36,10 @@ struct EngineConfig {
   int maxStepsPerFrame = 10;       ///< fixed steps per frame at most, so a stall cannot spiral
   int screenWidth = 720;           ///< headless screen size (the UI lays out on it)
   int screenHeight = 1280;
+  /// A window that goes away (focus lost, minimised, hidden: a background browser tab) stops the
+  /// game until it comes back: no frames run, sound pauses, and `run` waits for events instead of
+  /// spinning. Only for interactive play: headless and scripted runs never stop by themselves.
+  bool pauseWhenAway = false;
 };
 
 /// Frame and step timing. Time scale and fixed step are process-wide and survive scene loads.
@@ -49,6 +53,11 @@ struct TimeState {
   uint64_t frameCount = 0;
   double time = 0.0;               ///< scaled game time
   float interpolation = 0.0f;      ///< accumulator / fixedDeltaTime after the steps of a frame
+  /// The game clock is stopped (a pause panel is open): no fixed steps, no timed routines, no
+  /// particles, only animators marked `unscaledTime` advance, the scaled frame time is 0 and the
+  /// primary pointer reaches the UI only. The time scale and the accumulator keep their values,
+  /// so a run resumes exactly where it stopped.
+  bool paused = false;
 };
 
 struct InputState {
@@ -56,9 +65,18 @@ struct InputState {
   bool upThisFrame = false;
   bool held = false;
   float x = 0.0f, y = 0.0f;
+  /// Keyboard and gamepad actions of this frame (UiKey bits), and those queued for the next one.
+  uint32_t keys = 0;
+  uint32_t queuedKeys = 0;
+  /// The back action (Escape, Back, gamepad B) that no panel's cancel button took this frame.
+  bool backThisFrame = false;
   // queued for the next frame
   bool queuedDown = false;
   bool queuedUp = false;
+  bool queuedAt = false;           ///< the queued pointer is at (queuedX, queuedY): a scripted drag
+  float queuedX = 0.0f, queuedY = 0.0f;
+  /// A press that started on a button that keeps the pointer from the game: its release is kept too.
+  bool swallowUp = false;
 };
 
 /// The engine: owns the subsystems, the current scene and the frame loop.
@@ -127,8 +145,14 @@ class Engine {
   /// UI click dispatch of this frame: a queued click by button (automation).
   std::function<void()> applyQueuedClicks;
 
-  /// Sends the pause hook to the scene's behaviours (focus lost, app in the background).
-  void setPaused(bool paused);
+  /// The window went away (`away` true) or came back: sends the pause hook to the scene's
+  /// behaviours and, with `pauseWhenAway`, stops the game (and its sound) until it is back.
+  void setPaused(bool away);
+  /// The window is away and the game is stopped: `frame` only polls events.
+  bool suspended() const { return paused_ && config_.pauseWhenAway; }
+  /// Stops or restarts the game clock (see TimeState::paused). A press in progress when the clock
+  /// restarts stays away from the game.
+  void setClockPaused(bool paused);
 
  private:
   void applyInput(const PlatformEvents& ev);
@@ -155,6 +179,7 @@ class Engine {
   std::mt19937 random_;
   bool quit_ = false;
   bool paused_ = false;
+  bool heldWhenStopped_ = false;
   bool sceneStartReported_ = false;
 };
 
@@ -167,6 +192,9 @@ struct Time {
   static float fixedDeltaTime();
   static void setFixedDeltaTime(float seconds);
   static uint64_t frameCount();
+  /// The game clock (see TimeState::paused).
+  static bool paused();
+  static void setPaused(bool paused);
 };
 
 struct Input {
@@ -175,6 +203,12 @@ struct Input {
   /// ... went up this frame.
   static bool pointerUp();
   static bool pointerHeld();
+  /// Where the primary pointer is, or was last seen (pixels, top-left origin): it follows a drag.
+  static float pointerX();
+  static float pointerY();
+  /// Back (Escape, Android Back, gamepad B) was pressed this frame and no panel's cancel button
+  /// took it: the game decides (the level pauses).
+  static bool backPressed();
 };
 
 struct SceneManager {
@@ -200,6 +234,8 @@ struct Application {
   static void setTargetFrameRate(int fps);
   static int targetFrameRate();
   static std::string version();
+  /// The game stops by itself while its window is away (interactive play only).
+  static bool pausesWhenAway();
 };
 
 /// Destroys a node (with its subtree) or a single component at the end of the frame.

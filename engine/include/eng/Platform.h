@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -13,8 +14,22 @@ struct PlatformEvents {
   bool pointerDown = false;
   bool pointerUp = false;
   float pointerX = 0.0f, pointerY = 0.0f;  ///< pixels, top-left origin
+  bool pointerMoved = false;               ///< the held pointer moved (a drag): to moveX, moveY
+  float moveX = 0.0f, moveY = 0.0f;
   bool pauseChanged = false;
-  bool paused = false;
+  bool paused = false;                     ///< the window is away (focus lost, minimised, hidden)
+  uint32_t keys = 0;                       ///< UiKey bits pressed this frame
+};
+
+/// Keyboard and gamepad actions on the UI, as bits of PlatformEvents::keys.
+enum UiKey : uint32_t {
+  kKeyTap = 1u << 0,     ///< Space, gamepad A: what a tap does on a panel that is one big button
+  kKeySubmit = 1u << 1,  ///< Enter, gamepad A: presses the focused button
+  kKeyBack = 1u << 2,    ///< Escape, Back, gamepad B: a panel's cancel button, or the game's back
+  kKeyLeft = 1u << 3,
+  kKeyRight = 1u << 4,
+  kKeyUp = 1u << 5,
+  kKeyDown = 1u << 6,
 };
 
 /// The window (or its absence), events, the GL context and frame presentation.
@@ -30,6 +45,8 @@ class Platform {
   virtual double now() const = 0;
   /// Presents the drawn frame and paces to the target frame rate when vsync is off.
   virtual void present(int targetFrameRate) {}
+  /// Sleeps until an event arrives or `seconds` have passed (a game that is away waits here).
+  virtual void waitEvents(double seconds) {}
 };
 
 /// Draws a scene, its UI and the GUI labels. The headless engine has none.

@@ -53,7 +53,7 @@ class Resources {
   /// Drops every cached resource. Pointers handed out before become invalid.
   void clear();
   /// Called for every clip the cache drops (clear, destruction), so that an audio backend can
-  /// free what it keeps in `AudioClip::backendData`.
+  /// stop the voices that read it.
   std::function<void(const AudioClip&)> onClipReleased;
 
  private:

@@ -91,6 +91,14 @@ class Button : public Component {
   bool interactable = true;
   std::vector<ButtonBinding> onClick;
   bool pressed = false;  ///< the pointer went down on it and is still down (the pressed look)
+  /// Looks greyed but still takes clicks (a price the player cannot pay: the click explains why).
+  bool dimmed = false;
+  /// Arrow keys and the d-pad can move the focus onto it.
+  bool focusable = true;
+  /// Back (Escape, gamepad B) clicks it when its panel is the top one (a close or home control).
+  bool cancel = false;
+  /// A press on it is not a touch for the game (the HUD's pause button must not jump the runner).
+  bool keepsPointer = false;
 
   /// Calls the bindings (only when active and interactable). Returns false when it did not fire.
   bool click();
@@ -123,6 +131,21 @@ struct UiInput {
   static Button* pressedButton();
   /// Forgets a press in progress (scene change).
   static void reset();
+  /// The press in progress becomes a drag: its release clicks nothing (a swipe over a card).
+  static void cancelPress();
+
+  /// Keyboard and gamepad actions of this frame (UiKey bits) on the top panel: the top child of a
+  /// canvas that holds a focusable or cancel button. Arrows move a visible focus between its
+  /// focusable buttons (the first press shows it on the first button); submit clicks the focused
+  /// one, or the panel's only button, or shows the focus; tap clicks the panel's only button (a
+  /// "tap to continue" panel); back clicks the panel's cancel button. Returns true when back was
+  /// pressed and no cancel button took it. Called every frame: a shown focus follows a new panel.
+  static bool keys(uint32_t keys, int screenWidth, int screenHeight);
+  static bool keys(Scene& scene, uint32_t keys, int screenWidth, int screenHeight);
+  /// The button that shows the focus, or nullptr (none shown, or a pointer was used since).
+  static Button* focusedButton();
+  /// Hides the focus (a touch or a click on the screen: pointer players do not need it).
+  static void hideFocus();
 };
 
 /// The immediate-mode label drawn during the GUI pass (upper-left alignment).

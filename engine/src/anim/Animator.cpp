@@ -223,7 +223,7 @@ void Animator::applyTracks(const AnimState& state, float time) {
 }
 
 bool Animator::idleNow() const {
-  if (pendingRestart_ || current_ < 0 || current_ >= static_cast<int>(states.size())) return false;
+  if (unscaledTime || pendingRestart_ || current_ < 0 || current_ >= static_cast<int>(states.size())) return false;
   const AnimState& s = states[static_cast<size_t>(current_)];
   if (!s.loop || !s.events.empty()) return false;
   // A track on its own node would move the node it watches.
@@ -281,14 +281,14 @@ void Animator::transformChanged() {
   if (parked_) unpark();
 }
 
-void Animator::advanceAll(float dt) {
+void Animator::advanceAll(float dt, float unscaledDt, bool clockPaused) {
   auto& r = registry();
   bool outer = !r.iterating;
   if (outer) {
     for (size_t i = 0; i < r.woken.size(); ++i)
       if (r.woken[i]->parked_) r.woken[i]->unpark();
     r.woken.clear();
-    r.clock += static_cast<double>(dt);
+    if (!clockPaused) r.clock += static_cast<double>(dt);
   }
   r.iterating = true;
   // Animators created by an event start with the next frame.
@@ -297,7 +297,8 @@ void Animator::advanceAll(float dt) {
     Animator* a = r.live[i];
     if (!a || a->destroyRequested() || !a->isActiveAndEnabled()) continue;
     const uint32_t version = a->node()->transformVersion();
-    a->advance(dt);
+    if (a->unscaledTime) a->advance(unscaledDt);
+    else if (!clockPaused) a->advance(dt);
     // Parked once it has stood still a while (a runner's model stands still only between steps).
     if (version != a->seenVersion_ || a->node()->transformVersion() != version) a->stillFrames_ = 0;
     else if (a->stillFrames_ < kStillFrames) ++a->stillFrames_;

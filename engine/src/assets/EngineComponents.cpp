@@ -212,12 +212,17 @@ void registerEngineComponents() {
   r.add<CanvasGroup>("CanvasGroup").field("alpha", &CanvasGroup::alpha);
   r.add<Button>("Button")
       .field("interactable", &Button::interactable)
-      .field("onClick", &Button::onClick);
+      .field("onClick", &Button::onClick)
+      .field("dimmed", &Button::dimmed)
+      .field("focusable", &Button::focusable)
+      .field("cancel", &Button::cancel)
+      .field("keepsPointer", &Button::keepsPointer);
 
   r.add<Animator>("Animator")
       .field("entry", &Animator::entry)
       .field("states", &Animator::states)
       .field("speed", &Animator::speed)
+      .field("unscaledTime", &Animator::unscaledTime)
       .setter("controller", decodeController);
 
   r.add<RigidBody>("RigidBody")

@@ -25,6 +25,14 @@ bool AudioSource::isPlaying() const {
   return voice_ != 0 && Engine::current() && Engine::current()->audio().isPlaying(voice_);
 }
 
+void AudioSource::pause(bool paused) {
+  if (voice_ != 0 && Engine::current()) Engine::current()->audio().pause(voice_, paused);
+}
+
+bool AudioSource::isPaused() const {
+  return voice_ != 0 && Engine::current() && Engine::current()->audio().isPaused(voice_);
+}
+
 void AudioSource::onActiveChanged(bool activeInHierarchy) {
   if (!activeInHierarchy) stop();
 }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 
 #include "eng/Log.h"
 
@@ -41,7 +42,11 @@ bool noSoundOnThisMachine() {
 
 }  // namespace
 
-MixerAudioBackend::MixerAudioBackend() {
+struct MixerAudioBackend::Lock {
+  std::mutex mutex;
+};
+
+MixerAudioBackend::MixerAudioBackend() : lock_(std::make_unique<Lock>()) {
   if (noSoundOnThisMachine()) setenv("SDL_AUDIODRIVER", "dummy", 1);
   open_ = openDevice();
   if (!open_) {
@@ -56,90 +61,58 @@ MixerAudioBackend::MixerAudioBackend() {
   }
   const char* name = SDL_GetCurrentAudioDriver();
   driver_ = name ? name : "";
-  Mix_AllocateChannels(kChannels);
-  Mix_ReserveChannels(1);  // channel 0 is the music's; one-shots never take it
-  chunks_.reserve(32);
+  // The mixer's own channels stay silent: the whole sound is our mix, with its headroom and limiter.
+  Mix_AllocateChannels(0);
+  Mix_HookMusic(&MixerAudioBackend::fill, this);
 }
 
 MixerAudioBackend::~MixerAudioBackend() {
   if (!open_) return;
-  Mix_HaltChannel(-1);
-  for (const Converted& c : chunks_) {
-    Mix_FreeChunk(static_cast<Mix_Chunk*>(c.chunk));
-  }
-  chunks_.clear();
+  Mix_HookMusic(nullptr, nullptr);
   Mix_CloseAudio();
   SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
-void* MixerAudioBackend::chunkOf(const AudioClip& clip) {
-  // backendData is trusted only when this backend made it for this very clip.
-  for (const Converted& c : chunks_)
-    if (c.clip == &clip && c.chunk == clip.backendData) return c.chunk;
-  if (clip.samples.empty()) return nullptr;
-  auto* bytes = reinterpret_cast<Uint8*>(const_cast<int16_t*>(clip.samples.data()));
-  Mix_Chunk* chunk = Mix_QuickLoad_RAW(bytes, static_cast<Uint32>(clip.samples.size() * sizeof(int16_t)));
-  if (!chunk) {
-    Debug::log("audio: cannot use clip " + clip.path + ": " + Mix_GetError());
-    return nullptr;
-  }
-  chunks_.push_back({&clip, chunk});
-  clip.backendData = chunk;
-  return chunk;
+void MixerAudioBackend::fill(void* self, uint8_t* stream, int bytes) {
+  auto* me = static_cast<MixerAudioBackend*>(self);
+  std::lock_guard<std::mutex> hold(me->lock_->mutex);
+  me->mix_.render(reinterpret_cast<int16_t*>(stream), bytes / static_cast<int>(2 * sizeof(int16_t)));
 }
 
 int MixerAudioBackend::play(const AudioClip& clip, bool loop, float volume) {
   if (!open_) return 0;
-  auto* chunk = static_cast<Mix_Chunk*>(chunkOf(clip));
-  if (!chunk) return 0;
-  int mixVolume = static_cast<int>(std::clamp(volume, 0.0f, 1.0f) * MIX_MAX_VOLUME);
-  int channel = -1;
-  if (loop) {
-    Mix_HaltChannel(kMusicChannel);
-    Mix_Volume(kMusicChannel, mixVolume);
-    channel = Mix_PlayChannel(kMusicChannel, chunk, -1);
-  } else {
-    channel = Mix_PlayChannel(-1, chunk, 0);
-    if (channel >= 0) Mix_Volume(channel, mixVolume);
-  }
-  if (channel < 0 || channel >= kChannels) return 0;  // every channel busy: the effect is dropped
-  int id = next_++;
-  voiceOnChannel_[channel] = id;
-  return id;
-}
-
-int MixerAudioBackend::channelOf(int voice) const {
-  if (voice <= 0) return -1;
-  for (int ch = 0; ch < kChannels; ++ch)
-    if (voiceOnChannel_[ch] == voice) return ch;
-  return -1;
+  std::lock_guard<std::mutex> hold(lock_->mutex);
+  return mix_.play(clip, loop, volume);
 }
 
 void MixerAudioBackend::stop(int voice) {
-  int ch = channelOf(voice);
-  if (ch < 0) return;
-  Mix_HaltChannel(ch);
-  voiceOnChannel_[ch] = 0;
+  std::lock_guard<std::mutex> hold(lock_->mutex);
+  mix_.stop(voice);
 }
 
 bool MixerAudioBackend::isPlaying(int voice) const {
-  int ch = channelOf(voice);
-  return ch >= 0 && Mix_Playing(ch) != 0;
+  std::lock_guard<std::mutex> hold(lock_->mutex);
+  return mix_.isPlaying(voice);
+}
+
+void MixerAudioBackend::pause(int voice, bool paused) {
+  std::lock_guard<std::mutex> hold(lock_->mutex);
+  mix_.pause(voice, paused);
+}
+
+bool MixerAudioBackend::isPaused(int voice) const {
+  std::lock_guard<std::mutex> hold(lock_->mutex);
+  return mix_.isPaused(voice);
+}
+
+void MixerAudioBackend::pauseAll(bool paused) {
+  std::lock_guard<std::mutex> hold(lock_->mutex);
+  mix_.pauseAll(paused);
 }
 
 void MixerAudioBackend::release(const AudioClip& clip) {
-  auto it = std::find_if(chunks_.begin(), chunks_.end(), [&](const Converted& c) { return c.clip == &clip; });
-  if (it == chunks_.end()) return;
-  auto* chunk = static_cast<Mix_Chunk*>(it->chunk);
-  for (int ch = 0; ch < kChannels; ++ch) {
-    if (Mix_GetChunk(ch) == chunk) {
-      Mix_HaltChannel(ch);
-      voiceOnChannel_[ch] = 0;
-    }
-  }
-  Mix_FreeChunk(chunk);
-  chunks_.erase(it);
-  if (clip.backendData == chunk) clip.backendData = nullptr;
+  std::lock_guard<std::mutex> hold(lock_->mutex);
+  mix_.release(clip);
 }
 
 }  // namespace eng

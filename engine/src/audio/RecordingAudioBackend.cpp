@@ -22,9 +22,19 @@ bool RecordingAudioBackend::isPlaying(int voice) const {
   return std::any_of(voices_.begin(), voices_.end(), [voice](const Voice& v) { return v.id == voice; });
 }
 
-void RecordingAudioBackend::update(float seconds) {
+void RecordingAudioBackend::pause(int voice, bool paused) {
   for (Voice& v : voices_)
-    if (!v.loop) v.remaining -= seconds;
+    if (v.id == voice) v.paused = paused;
+}
+
+bool RecordingAudioBackend::isPaused(int voice) const {
+  return std::any_of(voices_.begin(), voices_.end(), [voice](const Voice& v) { return v.id == voice && v.paused; });
+}
+
+void RecordingAudioBackend::update(float seconds) {
+  if (allPaused_) return;
+  for (Voice& v : voices_)
+    if (!v.loop && !v.paused) v.remaining -= seconds;
   voices_.erase(std::remove_if(voices_.begin(), voices_.end(), [](const Voice& v) { return !v.loop && v.remaining <= 0.0f; }),
                 voices_.end());
 }

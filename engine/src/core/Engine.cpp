@@ -132,10 +132,26 @@ void Engine::buildScene(const std::string& name) {
   t->instantiate(*scene_, nullptr);
 }
 
-void Engine::setPaused(bool paused) {
-  if (paused == paused_) return;
-  paused_ = paused;
-  if (scene_) scene_->broadcastPause(paused);
+void Engine::setPaused(bool away) {
+  if (away == paused_) return;
+  paused_ = away;
+  // Voices that were sounding when the window went stop where they are and go on when it is back.
+  if (config_.pauseWhenAway && audio_) audio_->pauseAll(away);
+  if (scene_) scene_->broadcastPause(away);
+}
+
+void Engine::setClockPaused(bool paused) {
+  if (paused == time_.paused) return;
+  time_.paused = paused;
+  if (paused) {
+    heldWhenStopped_ = input_.held;
+    return;
+  }
+  // A press made on the pause panel is not a touch for the run that goes on; a press the run saw
+  // go down before the pause ends now, as its release never reached the run.
+  input_.held = false;
+  if (heldWhenStopped_) input_.queuedUp = true;
+  heldWhenStopped_ = false;
 }
 
 void Engine::applyInput(const PlatformEvents& ev) {
@@ -143,6 +159,18 @@ void Engine::applyInput(const PlatformEvents& ev) {
   input_.upThisFrame = input_.queuedUp || ev.pointerUp;
   input_.queuedDown = false;
   input_.queuedUp = false;
+  input_.keys = input_.queuedKeys | ev.keys;
+  input_.queuedKeys = 0;
+  input_.backThisFrame = false;
+  if (input_.queuedAt) {
+    input_.x = input_.queuedX;
+    input_.y = input_.queuedY;
+    input_.queuedAt = false;
+  }
+  if (ev.pointerMoved) {
+    input_.x = ev.moveX;
+    input_.y = ev.moveY;
+  }
   if (ev.pointerDown || ev.pointerUp) {
     input_.x = ev.pointerX;
     input_.y = ev.pointerY;
@@ -153,6 +181,7 @@ void Engine::applyInput(const PlatformEvents& ev) {
 }
 
 void Engine::fixedSteps() {
+  if (time_.paused) return;  // the accumulator keeps what it held: the run resumes step for step
   time_.accumulator += static_cast<double>(time_.unscaledDeltaTime) * time_.timeScale;
   int steps = 0;
   while (time_.accumulator >= time_.fixedDeltaTime && time_.fixedDeltaTime > 0.0f) {
@@ -182,9 +211,17 @@ void Engine::frame(double realSeconds) {
   platform_->poll(ev);
   if (ev.quit) quit_ = true;
   if (ev.pauseChanged) setPaused(ev.paused);
+  // Away: nothing runs until the window is back (what was pressed meanwhile is dropped; the release
+  // of a press held when the window went reaches the game when it is back).
+  if (suspended()) {
+    if (ev.pointerUp) input_.queuedUp = true;
+    return;
+  }
 
   time_.unscaledDeltaTime = static_cast<float>(realSeconds);
-  time_.deltaTime = time_.unscaledDeltaTime * time_.timeScale;
+  // The game clock's rate: the time scale (which the frame's own hooks may change), 0 while stopped.
+  auto scale = [this] { return time_.paused ? 0.0f : time_.timeScale; };
+  time_.deltaTime = time_.unscaledDeltaTime * scale();
   ++time_.frameCount;
   scene_->setFrame(time_.frameCount);
 
@@ -194,8 +231,24 @@ void Engine::frame(double realSeconds) {
   scene_->runStarts();
   // UI clicks go to panels that have started, like every other call a behaviour gets. A press on
   // a UI button is still a pointer press for the game, as on a phone.
-  if (ev.pointerDown || ev.pointerUp)
+  if (ev.pointerDown || ev.pointerUp) {
     UiInput::pointer(ev.pointerDown, ev.pointerUp, ev.pointerX, ev.pointerY, screenWidth(), screenHeight());
+    // A press on a button that keeps the pointer (the HUD's pause button) is not a touch for the
+    // run, and neither is its release.
+    if (ev.pointerDown) {
+      const Button* pressed = UiInput::pressedButton();
+      input_.swallowUp = pressed && pressed->keepsPointer;
+      if (input_.swallowUp) {
+        input_.downThisFrame = false;
+        input_.held = false;
+      }
+    }
+    if (ev.pointerUp && input_.swallowUp && !UiInput::pressedButton()) {
+      input_.upThisFrame = false;
+      input_.swallowUp = false;
+    }
+  }
+  if (input_.keys) input_.backThisFrame = UiInput::keys(input_.keys, screenWidth(), screenHeight());
   if (applyQueuedClicks) applyQueuedClicks();
   if (!sceneStartReported_) {
     sceneStartReported_ = true;
@@ -205,16 +258,18 @@ void Engine::frame(double realSeconds) {
   // 3. Fixed steps.
   fixedSteps();
   // 4. Per-frame hooks.
-  time_.deltaTime = time_.unscaledDeltaTime * time_.timeScale;
+  time_.deltaTime = time_.unscaledDeltaTime * scale();
   time_.time += time_.deltaTime;
   scene_->runUpdate();
   // 5. Timed routines.
-  scene_->runRoutines();
+  if (!time_.paused) scene_->runRoutines();
   // 6. Animation, particles, audio, the ad simulator.
-  time_.deltaTime = time_.unscaledDeltaTime * time_.timeScale;
-  Animator::advanceAll(time_.deltaTime);
-  ParticleSystem::simulateAll(time_.deltaTime);
-  Trail::simulateAll(time_.deltaTime);
+  time_.deltaTime = time_.unscaledDeltaTime * scale();
+  Animator::advanceAll(time_.deltaTime, time_.unscaledDeltaTime, time_.paused);
+  if (!time_.paused) {
+    ParticleSystem::simulateAll(time_.deltaTime);
+    Trail::simulateAll(time_.deltaTime);
+  }
   audio_->update(time_.unscaledDeltaTime);
   ads_->update(time_.unscaledDeltaTime);
   // 7. The GUI pass, then the renderer.
@@ -240,6 +295,18 @@ void Engine::run(uint64_t maxFrames) {
   auto last = clock::now();
   uint64_t frames = 0;
   while (!quit_ && (maxFrames == 0 || frames < maxFrames)) {
+    if (suspended()) {
+      // Away: sleep on the event queue; the time spent here is not game time.
+      platform_->waitEvents(0.25);
+      PlatformEvents ev;
+      platform_->poll(ev);
+      if (ev.quit) quit_ = true;
+      if (ev.pauseChanged) setPaused(ev.paused);
+      if (ev.pointerUp) input_.queuedUp = true;
+      last = clock::now();
+      ++frames;  // a bounded run ends even when the window never comes back
+      continue;
+    }
     double dt = config_.headlessFrameSeconds;
     if (!platform_->headless()) {
       auto now = clock::now();
@@ -265,10 +332,16 @@ void Time::setFixedDeltaTime(float seconds) {
   if (Engine::get().time().inFixedStep) Engine::get().time().deltaTime = seconds;
 }
 uint64_t Time::frameCount() { return Engine::get().time().frameCount; }
+bool Time::paused() { return Engine::get().time().paused; }
+void Time::setPaused(bool paused) { Engine::get().setClockPaused(paused); }
 
-bool Input::pointerDown() { return Engine::get().input().downThisFrame; }
-bool Input::pointerUp() { return Engine::get().input().upThisFrame; }
-bool Input::pointerHeld() { return Engine::get().input().held; }
+// While the game clock is stopped the pointer belongs to the UI alone.
+bool Input::pointerDown() { return !Engine::get().time().paused && Engine::get().input().downThisFrame; }
+bool Input::pointerUp() { return !Engine::get().time().paused && Engine::get().input().upThisFrame; }
+bool Input::pointerHeld() { return !Engine::get().time().paused && Engine::get().input().held; }
+float Input::pointerX() { return Engine::get().input().x; }
+float Input::pointerY() { return Engine::get().input().y; }
+bool Input::backPressed() { return Engine::get().input().backThisFrame; }
 
 void SceneManager::loadScene(const std::string& name) { Engine::get().loadScene(name); }
 Scene* SceneManager::activeScene() { return Engine::get().scene(); }
@@ -287,6 +360,7 @@ void Random::setOverride(std::function<float()> source) { gRandomOverride = std:
 void Application::setTargetFrameRate(int fps) { Engine::get().targetFrameRate = fps; }
 int Application::targetFrameRate() { return Engine::get().targetFrameRate; }
 std::string Application::version() { return "runner-engine 1.0"; }
+bool Application::pausesWhenAway() { return Engine::get().config().pauseWhenAway; }
 
 void Debug::log(std::string_view line) {
   if (gEngine) gEngine->log().write(line);

@@ -24,6 +24,8 @@ bool noDisplay() {
 }  // namespace
 
 SdlPlatform::~SdlPlatform() {
+  for (SDL_GameController*& pad : pads_)
+    if (pad) SDL_GameControllerClose(pad);
   if (frameFence_) glDeleteSync(static_cast<GLsync>(frameFence_));
   if (context_) SDL_GL_DeleteContext(context_);
   if (window_) SDL_DestroyWindow(window_);
@@ -134,6 +136,71 @@ void SdlPlatform::release(PlatformEvents& ev, Source s, float x, float y) {
   ev.pointerY = y;
 }
 
+void SdlPlatform::setAway(PlatformEvents& ev, bool away) {
+  if (away == paused_) return;
+  paused_ = away;
+  ev.pauseChanged = true;
+  ev.paused = away;
+}
+
+// Controllers come and go while the game runs: each one plugged in is opened, up to kMaxPads.
+void SdlPlatform::openPad(int deviceIndex) {
+  if (!SDL_IsGameController(deviceIndex)) return;
+  SDL_JoystickID id = SDL_JoystickGetDeviceInstanceID(deviceIndex);
+  for (SDL_GameController* pad : pads_)
+    if (pad && SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(pad)) == id) return;
+  for (SDL_GameController*& pad : pads_)
+    if (!pad) {
+      pad = SDL_GameControllerOpen(deviceIndex);
+      return;
+    }
+}
+
+void SdlPlatform::closePad(SDL_JoystickID instance) {
+  for (SDL_GameController*& pad : pads_)
+    if (pad && SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(pad)) == instance) {
+      SDL_GameControllerClose(pad);
+      pad = nullptr;
+    }
+}
+
+void SdlPlatform::rumble() {
+  for (SDL_GameController* pad : pads_)
+    if (pad) {
+      SDL_GameControllerRumble(pad, 0x6000, 0xC000, 200);
+      return;
+    }
+}
+
+void SdlPlatform::padButton(PlatformEvents& ev, const SDL_ControllerButtonEvent& b, bool down) {
+  constexpr float kOff = -1.0f;
+  // A is the touch: it jumps and holds in a run, and it taps or presses on a panel.
+  if (b.button == SDL_CONTROLLER_BUTTON_A) {
+    if (down) {
+      press(ev, kPad, kOff, kOff);
+      ev.keys |= kKeyTap | kKeySubmit;
+    } else {
+      release(ev, kPad, kOff, kOff);
+    }
+    return;
+  }
+  if (!down) return;
+  switch (b.button) {
+    case SDL_CONTROLLER_BUTTON_B:
+    case SDL_CONTROLLER_BUTTON_BACK:
+    case SDL_CONTROLLER_BUTTON_START: ev.keys |= kKeyBack; break;
+    case SDL_CONTROLLER_BUTTON_DPAD_LEFT: ev.keys |= kKeyLeft; break;
+    case SDL_CONTROLLER_BUTTON_DPAD_RIGHT: ev.keys |= kKeyRight; break;
+    case SDL_CONTROLLER_BUTTON_DPAD_UP: ev.keys |= kKeyUp; break;
+    case SDL_CONTROLLER_BUTTON_DPAD_DOWN: ev.keys |= kKeyDown; break;
+    default: break;
+  }
+}
+
+void SdlPlatform::waitEvents(double seconds) {
+  SDL_WaitEventTimeout(nullptr, static_cast<int>(std::max(0.0, seconds) * 1000.0));
+}
+
 void SdlPlatform::poll(PlatformEvents& ev) {
   ev = {};
   SDL_Event e;
@@ -152,6 +219,20 @@ void SdlPlatform::poll(PlatformEvents& ev) {
         if (e.button.which != SDL_TOUCH_MOUSEID && e.button.button == SDL_BUTTON_LEFT)
           release(ev, kMouse, static_cast<float>(e.button.x) * toPixelsX_, static_cast<float>(e.button.y) * toPixelsY_);
         break;
+      case SDL_MOUSEMOTION:
+        if (e.motion.which != SDL_TOUCH_MOUSEID && (held_ & kMouse)) {
+          ev.pointerMoved = true;
+          ev.moveX = static_cast<float>(e.motion.x) * toPixelsX_;
+          ev.moveY = static_cast<float>(e.motion.y) * toPixelsY_;
+        }
+        break;
+      case SDL_FINGERMOTION:
+        if ((held_ & kFinger) && e.tfinger.fingerId == finger_) {
+          ev.pointerMoved = true;
+          ev.moveX = e.tfinger.x * static_cast<float>(drawWidth_);
+          ev.moveY = e.tfinger.y * static_cast<float>(drawHeight_);
+        }
+        break;
       case SDL_FINGERDOWN:
         if (!(held_ & kFinger)) {
           finger_ = e.tfinger.fingerId;
@@ -165,9 +246,27 @@ void SdlPlatform::poll(PlatformEvents& ev) {
       case SDL_KEYDOWN: {
         if (e.key.repeat) break;
         SDL_Keycode k = e.key.keysym.sym;
-        if (k == SDLK_F11 || (k == SDLK_RETURN && (e.key.keysym.mod & KMOD_ALT))) toggleFullscreen();
-        else if (k == SDLK_SPACE) press(ev, kSpace, kOff, kOff);
-        else if (k == SDLK_UP) press(ev, kUp, kOff, kOff);
+        const bool alt = (e.key.keysym.mod & KMOD_ALT) != 0;
+        if (k == SDLK_F11 || (k == SDLK_RETURN && alt)) {
+          toggleFullscreen();
+        } else if (k == SDLK_SPACE) {
+          press(ev, kSpace, kOff, kOff);
+          ev.keys |= kKeyTap;
+        } else if (k == SDLK_UP) {
+          // Up jumps in a run, and moves the focus on a panel.
+          press(ev, kUp, kOff, kOff);
+          ev.keys |= kKeyUp;
+        } else if (k == SDLK_DOWN) {
+          ev.keys |= kKeyDown;
+        } else if (k == SDLK_LEFT) {
+          ev.keys |= kKeyLeft;
+        } else if (k == SDLK_RIGHT) {
+          ev.keys |= kKeyRight;
+        } else if (k == SDLK_RETURN || k == SDLK_KP_ENTER) {
+          ev.keys |= kKeySubmit;
+        } else if (k == SDLK_ESCAPE || k == SDLK_AC_BACK) {
+          ev.keys |= kKeyBack;
+        }
         break;
       }
       case SDL_KEYUP: {
@@ -182,13 +281,12 @@ void SdlPlatform::poll(PlatformEvents& ev) {
           case SDL_WINDOWEVENT_RESIZED:
             refreshSize();
             break;
+          // The one place where the window going away (focus lost, minimised, or hidden: a browser
+          // tab in the background) becomes the pause, and its coming back the resume.
           case SDL_WINDOWEVENT_FOCUS_LOST:
           case SDL_WINDOWEVENT_MINIMIZED:
-            if (!paused_) {
-              paused_ = true;
-              ev.pauseChanged = true;
-              ev.paused = true;
-            }
+          case SDL_WINDOWEVENT_HIDDEN:
+            setAway(ev, true);
             // A press that was held when focus went would never see its release.
             if (held_) {
               held_ = kMouse;
@@ -197,29 +295,30 @@ void SdlPlatform::poll(PlatformEvents& ev) {
             break;
           case SDL_WINDOWEVENT_FOCUS_GAINED:
           case SDL_WINDOWEVENT_RESTORED:
-            if (paused_) {
-              paused_ = false;
-              ev.pauseChanged = true;
-              ev.paused = false;
-            }
+          case SDL_WINDOWEVENT_SHOWN:
+            setAway(ev, false);
             break;
           default:
             break;
         }
         break;
       case SDL_APP_WILLENTERBACKGROUND:
-        if (!paused_) {
-          paused_ = true;
-          ev.pauseChanged = true;
-          ev.paused = true;
-        }
+        setAway(ev, true);
         break;
       case SDL_APP_DIDENTERFOREGROUND:
-        if (paused_) {
-          paused_ = false;
-          ev.pauseChanged = true;
-          ev.paused = false;
-        }
+        setAway(ev, false);
+        break;
+      case SDL_CONTROLLERDEVICEADDED:
+        openPad(e.cdevice.which);
+        break;
+      case SDL_CONTROLLERDEVICEREMOVED:
+        closePad(e.cdevice.which);
+        break;
+      case SDL_CONTROLLERBUTTONDOWN:
+        padButton(ev, e.cbutton, true);
+        break;
+      case SDL_CONTROLLERBUTTONUP:
+        padButton(ev, e.cbutton, false);
         break;
       default:
         break;
@@ -290,12 +389,8 @@ bool attachPresentation(Engine& engine) {
   if (!renderer) return false;
   engine.setRenderer(std::move(renderer));
   // The vibrator rumbles the first game controller, where one is plugged in.
-  engine.host().rumble = [] {
-    static SDL_GameController* pad = nullptr;
-    if (!pad)
-      for (int i = 0; i < SDL_NumJoysticks() && !pad; ++i)
-        if (SDL_IsGameController(i)) pad = SDL_GameControllerOpen(i);
-    if (pad) SDL_GameControllerRumble(pad, 0x6000, 0xC000, 200);
+  engine.host().rumble = [&engine] {
+    if (auto* sdl = dynamic_cast<SdlPlatform*>(engine.platform())) sdl->rumble();
   };
   return true;
 }

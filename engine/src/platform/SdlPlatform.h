@@ -27,16 +27,24 @@ class SdlPlatform final : public Platform {
   void poll(PlatformEvents& events) override;
   double now() const override;
   void present(int targetFrameRate) override;
+  void waitEvents(double seconds) override;
+  /// Rumbles the first game controller plugged in, if any.
+  void rumble();
 
   bool offscreen() const { return offscreen_; }
   bool vsync() const { return vsync_; }
   void toggleFullscreen();
 
  private:
-  enum Source : uint8_t { kMouse = 1, kFinger = 2, kSpace = 4, kUp = 8 };
+  enum Source : uint8_t { kMouse = 1, kFinger = 2, kSpace = 4, kUp = 8, kPad = 16 };
+  static constexpr int kMaxPads = 4;
   void press(PlatformEvents& ev, Source s, float x, float y);
   void release(PlatformEvents& ev, Source s, float x, float y);
   void refreshSize();
+  void setAway(PlatformEvents& ev, bool away);
+  void padButton(PlatformEvents& ev, const SDL_ControllerButtonEvent& b, bool down);
+  void openPad(int deviceIndex);
+  void closePad(SDL_JoystickID instance);
 
   SDL_Window* window_ = nullptr;
   SDL_GLContext context_ = nullptr;
@@ -52,6 +60,7 @@ class SdlPlatform final : public Platform {
   bool swallowRelease_ = false;    // a press taken by the ad overlay: its release is too
   bool paused_ = false;
   render::AdOverlayInput overlay_;
+  SDL_GameController* pads_[kMaxPads] = {};
   uint64_t frequency_ = 1, start_ = 0, deadline_ = 0, lastPresent_ = 0;
   double fastIntervals_ = 0.0;     // seconds of frames that came faster than vsync allows
   int fastFrames_ = 0;

@@ -73,9 +73,8 @@ void GlRenderer::drawUiNode(const Node& node, const UiState& parent) {
   const Button* button = node.getComponent<Button>();
   if (button && !button->enabled()) button = nullptr;
   if (button) {
-    if (!button->interactable) {
-      s.grey = true;
-    } else if (button->pressed) {
+    if (!button->interactable || button->dimmed) s.grey = true;
+    if (button->interactable && button->pressed) {
       s.tint *= 0.86f;
       s.pressX = rect.x + rect.w * 0.5f;
       s.pressY = rect.y + rect.h * 0.5f;
@@ -89,6 +88,13 @@ void GlRenderer::drawUiNode(const Node& node, const UiState& parent) {
     return s.grey ? greyed(c) : c;
   };
 
+  if (button && button == UiInput::focusedButton()) {
+    // The keyboard focus: a bright rim around the button, drawn behind it.
+    const float pad = 7.0f * s.unit;
+    ScreenRect ring{rect.x - pad, rect.y - pad, rect.w + 2.0f * pad, rect.h + 2.0f * pad};
+    float radius = std::min(18.0f * s.unit + pad, 0.5f * std::min(ring.w, ring.h));
+    ui_.shape(ring, {1.0f, 0.86f, 0.3f, 0.95f * s.alpha}, radius, 2.0f * s.unit);
+  }
   if (const Image* img = node.getComponent<Image>(); img && img->enabled()) {
     Color c = finish(img->color);
     ScreenRect r = rect;

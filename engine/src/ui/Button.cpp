@@ -47,6 +47,8 @@ void UiInput::pointer(bool down, bool up, float x, float y, int screenWidth, int
 
 void UiInput::pointer(Scene& scene, bool down, bool up, float x, float y, int screenWidth, int screenHeight) {
   if (down) {
+    // Keys press the pointer off the screen; only a real touch or click hides the focus.
+    if (x >= 0.0f && y >= 0.0f) hideFocus();
     if (Button* old = g_pressed.get()) old->pressed = false;
     g_pressed = UiLayout::hitTest(scene, x, y, screenWidth, screenHeight);
     if (Button* b = g_pressed.get()) b->pressed = true;
@@ -61,6 +63,8 @@ void UiInput::pointer(Scene& scene, bool down, bool up, float x, float y, int sc
 }
 
 Button* UiInput::pressedButton() { return g_pressed.get(); }
+
+void UiInput::cancelPress() { reset(); }
 
 void UiInput::reset() {
   if (Button* b = g_pressed.get()) b->pressed = false;
