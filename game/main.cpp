@@ -140,6 +140,7 @@ int play(const CommandLine& cl, const char* argv0) {
   }
   cfg.seed = cl.seedGiven ? cl.seed : 0;
   cfg.logStderr = cl.logStderr;
+  cfg.programName = gCommand;
   // A player's window stops the game while it is away; scripts and the bot never stop by themselves.
   cfg.pauseWhenAway = !cl.headless && cl.script.empty() && !cl.autoplay;
 

@@ -21,6 +21,7 @@
 #include "eng/Template.h"
 #include "levels/LevelPlan.h"
 #include "levels/LevelRun.h"
+#include "scenes/GameScene.h"
 
 using nlohmann::json;
 
@@ -236,6 +237,101 @@ std::vector<std::string> LevelCheck::checkTables(const std::filesystem::path& as
   return problems;
 }
 
+std::vector<LevelCheck::RampFoot> LevelCheck::rampFeet(const eng::Node& map) {
+  struct Flat {
+    float a, b, top;
+  };
+  struct Face {
+    eng::Vec3 point;  // a point of the top face
+    float slope;      // tan of the rise
+    float a, b, bottom;  // left and right end and bottom of the collider's bounds
+  };
+  std::vector<Flat> flats;
+  std::vector<Face> faces;
+  const eng::Node* normal = map.findChild("Normal");
+  for (int i = 0; normal && i < normal->childCount(); ++i) {
+    const eng::Node* n = normal->child(i);
+    const auto* box = n->getComponent<eng::BoxCollider>();
+    if (!box || box->isTrigger || !has(n->name(), "Normal")) continue;
+    const float degrees = eng::normalizeDegrees(n->eulerAngles().z);
+    const eng::Bounds b = box->bounds();
+    if (degrees == 0.0f) {
+      flats.push_back({b.min().x, b.max().x, b.max().y});
+    } else if (degrees > 0.0f && degrees < 90.0f) {
+      const eng::Vec3 top = n->localToWorld().transformPoint(box->center + eng::Vec3{0.0f, box->size.y * 0.5f, 0.0f});
+      faces.push_back({top, std::tan(degrees * eng::kDegToRad), b.min().x, b.max().x, b.min().y});
+    }
+  }
+  std::vector<RampFoot> feet;
+  for (const Face& f : faces) {
+    for (const Flat& fl : flats) {
+      // The piece starts on the floor or under it, within the floor's span (or at its right
+      // end); its foot is where its top face rises out of the floor's top, or where the piece
+      // begins when it stands on the floor.
+      if (!(f.bottom <= fl.top + 0.05f && f.a <= fl.b + 0.05f)) continue;
+      const float x = std::max(f.a, f.point.x + (fl.top - f.point.y) / f.slope);
+      if (!(x > fl.a + 0.5f && x <= fl.b + 0.05f && x < f.b)) continue;
+      bool known = false;
+      for (RampFoot& foot : feet)
+        if (std::fabs(foot.floorTop - fl.top) < 0.01f && std::fabs(foot.x - x) < 1.5f) {
+          foot.x = std::min(foot.x, x);
+          known = true;
+        }
+      if (!known) feet.push_back({x, fl.top, fl.a});
+    }
+  }
+  std::sort(feet.begin(), feet.end(), [](const RampFoot& l, const RampFoot& r) { return l.x < r.x; });
+  return feet;
+}
+
+std::vector<std::string> LevelCheck::checkRampFeet(const std::filesystem::path& assets, int level, const std::string& label) {
+  std::vector<std::string> problems;
+  std::unique_ptr<LevelRun> run;
+  try {
+    run = std::make_unique<LevelRun>(LevelRun::Options{assets, level, -1, 0});
+  } catch (const eng::DataError& e) {
+    problems.push_back(label + ": " + e.what());
+    return problems;
+  }
+  GameScene* scene = GameScene::Instance();
+  if (!scene || !scene->map()) return problems;
+  constexpr float kBefore = 1.0f, kAfter = 2.0f;  // the stretch watched around the foot
+  constexpr int kPhases = 6;
+  for (const RampFoot& foot : rampFeet(*scene->map())) {
+    const float startX = std::max(foot.floorStart + 0.6f, foot.x - 2.5f);
+    // At the running speed the stretch takes 12 frames; a stop at the foot costs 7 and more.
+    const int allowed = static_cast<int>(std::ceil((kBefore + kAfter) / 15.0f * 60.0f)) + 3;
+    for (int phase = 0; phase < kPhases; ++phase) {
+      run->reviveAt({startX, foot.floorTop + 0.6f, 0.0f}, phase);
+      int entered = -1, frames = 0, held = 0;
+      bool across = false;
+      for (int f = 0; f < 240 && run->state() == LevelRun::State::Running; ++f) {
+        run->frame();
+        const float x = run->runnerPosition().x;
+        if (x >= foot.x - kBefore && entered < 0) entered = f;
+        if (entered >= 0 && !run->runnerControlled()) ++held;
+        if (x >= foot.x + kAfter) {
+          frames = f - entered;
+          across = true;
+          break;
+        }
+      }
+      const std::string where = label + ": the ramp foot at x " + unitsOf(foot.x) + " (fixed-step phase " + std::to_string(phase) + ")";
+      if (!across) {
+        problems.push_back(where + ": the runner, running on from x " + unitsOf(startX) + " with no touch, does not get across it");
+        break;
+      }
+      if (held > 0 || frames > allowed) {
+        problems.push_back(where + ": the side sensor stops the runner there (" + std::to_string(held) + " frames without drive, " +
+                           std::to_string(frames) + " frames for " + unitsOf(kBefore + kAfter) + " units, at most " +
+                           std::to_string(allowed) + ")");
+        break;
+      }
+    }
+  }
+  return problems;
+}
+
 int LevelCheck::objectCount(const eng::Node& n) {
   int count = 1;
   for (int i = 0; i < n.childCount(); ++i) count += objectCount(*n.child(i));
@@ -254,14 +350,16 @@ std::vector<std::string> LevelCheck::checkAll(const std::filesystem::path& asset
   std::optional<json> parsed = eng::parseJson(*tollgate, error);
   if (!parsed) return problems;  // reported with the tables
   json t = std::move(*parsed);
+  const json* r = t.contains("ROW") ? &t["ROW"] : nullptr;
+  if (!r || !r->is_array()) return problems;
+  std::vector<std::pair<int, std::string>> withRamps;  // levels whose ramp feet the runner tries
+  {
   eng::EngineConfig cfg;
   cfg.headless = true;
   cfg.assetRoot = assets;
   cfg.logFile = false;
   cfg.dataDir = std::filesystem::temp_directory_path() / "runner-levelcheck";
   eng::Engine engine(cfg);
-  const json* r = t.contains("ROW") ? &t["ROW"] : nullptr;
-  if (!r || !r->is_array()) return problems;
   for (const json& row : *r) {
     if (!row.contains("scenename") || !row["scenename"].is_string() || !row.contains("level")) continue;
     std::string url = "map/" + row["scenename"].get<std::string>();
@@ -276,11 +374,16 @@ std::vector<std::string> LevelCheck::checkAll(const std::filesystem::path& asset
       if (const int objects = objectCount(*map); objects > kManyObjects && warnings)
         warnings->push_back(label + ": " + std::to_string(objects) + " objects, far above the shipped levels (at most about 300): " +
                             "every one is stepped and drawn each frame, so the level will run slowly");
+      if (!rampFeet(*map).empty() && row["level"].is_number_integer()) withRamps.emplace_back(row["level"].get<int>(), label);
     } catch (const eng::DataError& e) {
       problems.push_back(label + ": " + e.what());
     }
     scene.destroyAll();
   }
+  }
+  // The runner's own crossings need the whole game, in an engine of their own.
+  for (const auto& [level, label] : withRamps)
+    for (std::string& p : checkRampFeet(assets, level, label)) problems.push_back(std::move(p));
   return problems;
 }
 

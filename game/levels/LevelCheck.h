@@ -26,6 +26,21 @@ struct LevelCheck {
   /// five relive points, a kill floor under every gap between the start and the finish.
   static std::vector<std::string> checkMapLayout(const eng::Node& map, const std::string& label);
 
+  /// Where a rising ramp comes out of a floor (a ramp foot): the x of the foot, the top and left
+  /// end of the floor the runner comes from.
+  struct RampFoot {
+    float x = 0.0f;
+    float floorTop = 0.0f;
+    float floorStart = 0.0f;
+  };
+  static std::vector<RampFoot> rampFeet(const eng::Node& map);
+
+  /// Every ramp foot of the level, crossed by the runner itself: revived on the floor a few units
+  /// before the foot, running on with no touch, at each of the six fixed-step phases. A foot
+  /// where the side sensor takes the drive away, or that the runner does not cross at about its
+  /// running speed, is a problem. Boots the level headless (`LevelRun`).
+  static std::vector<std::string> checkRampFeet(const std::filesystem::path& assets, int level, const std::string& label);
+
   /// The table rules the game loads with (`TableRules`), every resource a table names, no text
   /// value that the table unquoting would break, every resource path resolving to an asset.
   static std::vector<std::string> checkTables(const std::filesystem::path& assets);

@@ -212,6 +212,19 @@ eng::Vec3 LevelRun::runnerPosition() const {
   return r ? r->node()->position() : eng::Vec3{};
 }
 
+void LevelRun::reviveAt(eng::Vec3 position, int phase) {
+  GameScene* g = GameScene::Instance();
+  if (!g) throw eng::DataError("the level scene is gone: the runner cannot be revived");
+  g->reliveRole(position);
+  alignStepPhase(*engine_, phase);
+  state_ = State::Running;
+}
+
+bool LevelRun::runnerControlled() const {
+  RoleManager* r = RoleManager::Instance();
+  return r && r->Controlled();
+}
+
 int LevelRun::coins() const {
   RoleManager* r = RoleManager::Instance();
   return comm::GameData::addGold + (r ? static_cast<int>(r->pendingCoins()) : 0);

@@ -45,6 +45,11 @@ class LevelRun {
   /// Frames since the run started; frozen at the frame in which it ended.
   int runFrame() const { return runFrame_; }
   eng::Vec3 runnerPosition() const;
+  /// Revives the runner at `position` (as the fail panel does at a relive point, but anywhere)
+  /// with the fixed-step clock at `phase`, and lets the run go on from there.
+  void reviveAt(eng::Vec3 position, int phase = 0);
+  /// Whether the runner's forward speed is driven (false while the side sensor holds it).
+  bool runnerControlled() const;
   /// Coins taken (counted or still playing their pick-up animation).
   int coins() const;
   /// Frames simulated by this run so far (boot included).

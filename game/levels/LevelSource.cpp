@@ -196,6 +196,7 @@ class Compiler {
 
  public:
   void ramp(const LevelElement& e) {
+    if (e.numbers[3] > 0.0f && enteredFromFloor(e)) rampFoot(e);
     float x = e.numbers[0], y = e.numbers[1], length = e.numbers[2], angle = e.numbers[3];
     float a = angle * PI / 180.0f;
     float ca = std::cos(a), sa = std::sin(a);
@@ -223,6 +224,37 @@ class Compiler {
   }
 
  private:
+  // A floor of the level ends where the rising ramp `e` starts, at the same height.
+  bool enteredFromFloor(const LevelElement& e) const {
+    const float x = e.numbers[0], y = e.numbers[1];
+    for (const LevelElement& f : level_.elements)
+      if (f.kind == "floor" && std::fabs(f.numbers[0] + f.numbers[2] - x) < 1e-3f && std::fabs(f.numbers[1] - y) < 1e-3f) return true;
+    return false;
+  }
+
+  // The foot of a rising ramp entered from a floor: a piece at half the ramp's angle cuts the
+  // corner between the floor and the slope, so the runner meets two bends of half the angle
+  // instead of one. Its ends run on under the floor and under the ramp (hidden: a line at half
+  // the angle lies below both beyond the corner), so the side sensor finds the runner within
+  // its top face wherever the runner is on it, and the surface the runner rolls on is the
+  // floor, this piece and the ramp, with no edge rising in front of it.
+  void rampFoot(const LevelElement& e) {
+    const float x = e.numbers[0], y = e.numbers[1], angle = e.numbers[3];
+    const float a = angle * PI / 180.0f, half = a * 0.5f;
+    const float reach = 0.6f;  // from the corner along the floor and along the slope
+    const float hidden = 1.0f;  // the piece's run on under the floor and under the ramp
+    const float ax = x - reach, ay = y;
+    const float bx = x + reach * std::cos(a), by = y + reach * std::sin(a);
+    const float len = std::hypot(bx - ax, by - ay) + 2.0f * hidden;
+    const float cx = (ax + bx) * 0.5f + std::sin(half) * e.thick * 0.5f;
+    const float cy = (ay + by) * 0.5f - std::cos(half) * e.thick * 0.5f;
+    json node = orderedNode(next(e.top ? "NormalTop_foot" : "Normal_foot"));
+    node["position"] = vec(cx, cy, 0.0f);
+    node["euler"] = vec(0.0f, 0.0f, angle * 0.5f);
+    node["components"] = json::array({box(len, e.thick, DEPTH), mesh("box", e.top ? TOPCOLOR : GRASS, len, e.thick, DEPTH)});
+    normal_.push_back(std::move(node));
+  }
+
   // Spikes are trigger volumes: a ball grazing a low solid box is lifted over its edge within one
   // step, too briefly for a contact to be reported, while an overlap always is.
   // `spikeWidth` > 0 draws the volume as a row of spike strips of that width instead of a box.

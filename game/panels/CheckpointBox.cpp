@@ -91,7 +91,9 @@ void CheckpointBox::fitView() {
   const float unit = canvas->scaleFor(eng::Screen::width(), eng::Screen::height());
   const float panelWidth = eng::UiLayout::rectOf(*node(), eng::Screen::width(), eng::Screen::height()).w / unit;
   const float scale = view->localScale().x > 0.0f ? view->localScale().x : 1.0f;
-  const float width = std::max(SPX * 4.0f, (panelWidth - 2.0f * kArrowRoom) / scale);
+  // Upright, the view is narrower than its four slots: it takes what there is between the arrows.
+  const bool upright = eng::isUpright(eng::Screen::width(), eng::Screen::height());
+  const float width = std::max(upright ? SPX * 1.2f : SPX * 4.0f, (panelWidth - 2.0f * kArrowRoom) / scale);
   if (width == viewRect->size.x) return;
   // The row keeps its first slot where it was: the content's anchor is a share of the width.
   const float firstSlot = content->anchor.x * viewRect->size.x;

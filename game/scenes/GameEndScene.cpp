@@ -3,6 +3,7 @@
 #include "data/DataCenter.h"
 #include "data/GameData.h"
 #include "data/RoleData.h"
+#include "data/SaveKeeper.h"
 #include "data/TollgateData.h"
 #include "data/UserInfo.h"
 #include "eng/Engine.h"
@@ -36,6 +37,10 @@ void GameEndScene::initMapRole() {
 }
 
 void GameEndScene::update() { SysTips::showSaveNotice(uiData.get()); }
+
+void GameEndScene::onApplicationPause(bool paused) {
+  if (paused) comm::SaveKeeper::retry();
+}
 
 void GameEndScene::onDestroy() {
   if (_instance == this) _instance = nullptr;

@@ -23,6 +23,8 @@ class GameEndScene : public eng::Behaviour {
   void start() override;
   /// Shows the failed-save toast when one is owed.
   void update() override;
+  /// A save that failed has another try when the app goes away (it may be closed for good).
+  void onApplicationPause(bool paused) override;
   void onDestroy() override;
 
  private:

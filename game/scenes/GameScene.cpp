@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "data/GameData.h"
+#include "data/SaveKeeper.h"
 #include "data/TollgateData.h"
 #include "elements/ElementManage.h"
 #include "elements/MapRules.h"
@@ -94,6 +95,8 @@ void GameScene::reliveRole(eng::Vec3 position) {
 
 void GameScene::onApplicationPause(bool paused) {
   if (AdManager::adManager) AdManager::adManager->onApplicationPause(paused);
+  // The app may be closed for good while it is away: a save that failed has another try now.
+  if (paused) comm::SaveKeeper::retry();
   // A window that went away in the middle of a run comes back to the pause panel, not to a runner
   // that ran on (or died) unseen.
   if (paused && eng::Application::pausesWhenAway()) pauseGame();

@@ -21,6 +21,7 @@ class GameScene : public eng::Behaviour {
   /// Shows the failed-save toast when one is owed; Escape / Back pauses a live run.
   void update() override;
   void onDestroy() override;
+  /// Pauses the run when the window goes away, and gives a failed save another try.
   void onApplicationPause(bool paused) override;
 
   /// Stops a live run under the pause panel: the game clock stands still and the music is held.

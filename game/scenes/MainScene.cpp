@@ -2,6 +2,7 @@
 
 #include "data/GameData.h"
 #include "data/RoleData.h"
+#include "data/SaveKeeper.h"
 #include "data/TollgateData.h"
 #include "data/UserInfo.h"
 #include "eng/Engine.h"
@@ -23,6 +24,10 @@ void MainScene::start() {
 }
 
 void MainScene::update() { SysTips::showSaveNotice(uiData.get()); }
+
+void MainScene::onApplicationPause(bool paused) {
+  if (paused) comm::SaveKeeper::retry();
+}
 
 void MainScene::onDestroy() {
   eng::Debug::log("Mainscene destroy");

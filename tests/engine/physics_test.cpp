@@ -335,6 +335,69 @@ TEST_F(PhysicsTest, BallCrossesFloorsWithoutHoppingOrSinking) {
   }
 }
 
+// Raises its node at a steady speed every frame, as a lift does.
+class Lift : public eng::Behaviour {
+ public:
+  void update() override {
+    eng::Vec3 p = node()->position();
+    p.y += speed * eng::Time::deltaTime();
+    node()->setPosition(p);
+  }
+  float speed = 3.0f;
+};
+
+// A ball that comes down on a surface sits on its top face from the step it gets there: it does
+// not sink into it and climb back out over the following steps. The same on a lift that rises
+// under it. Depths are measured after every step, against where the surface stood in that step.
+TEST_F(PhysicsTest, LandingBallSitsOnTheSurfaceAtOnce) {
+  eng.engine->physics().setGravity({0.0f, -15.0f, 0.0f});
+  struct Case {
+    const char* what;
+    float height;  // of the ball's bottom above the surface at the start
+    float vx;      // driven every step
+    float vy;      // at the start
+    float lift;    // speed of the surface (0: it stands)
+  };
+  const Case cases[] = {{"off a ledge at running speed", 2.0f, 15.0f, 0.0f, 0.0f},
+                        {"a jump's fall at jump speed", 1.5f, 17.0f, -16.0f, 0.0f},
+                        {"straight down from 1.5", 1.5f, 0.0f, 0.0f, 0.0f},
+                        {"a hop at walking pace", 0.6f, 5.0f, 3.0f, 0.0f},
+                        {"resting on a rising lift", 0.0f, 0.0f, 0.0f, 3.0f},
+                        {"running on a rising lift", 0.0f, 15.0f, 0.0f, 3.0f},
+                        {"landing on a rising lift", 1.0f, 15.0f, 0.0f, 3.0f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    eng::Node* surface = box("Floor", {20.0f, -0.5f, 0.0f}, {60.0f, 1.0f, 4.0f});
+    if (c.lift > 0.0f) surface->addComponent<Lift>()->speed = c.lift;
+    eng::Node* b = ball("Ball", {0.0f, 0.5f + c.height, 0.0f});
+    auto* driver = b->addComponent<Driver>();
+    driver->vx = c.vx;
+    auto* hits = b->addComponent<HitLog>();
+    steps(1);
+    hits->log.clear();
+    // The first frame only brought them into the world; the lift has risen once.
+    b->setPosition({0.0f, surface->position().y + 1.0f + c.height, 0.0f});
+    b->getComponent<eng::RigidBody>()->setVelocity({c.vx, c.vy, 0.0f});
+    float worst = 0.0f;
+    int touched = -1, entered = -1;
+    for (int i = 0; i < 60; ++i) {
+      // Where the surface stands for this step: the lift moves after the steps of a frame.
+      const float top = surface->position().y + 0.5f;
+      steps(1);
+      const float depth = top + 0.5f - b->position().y;
+      if (touched < 0 && depth > -0.001f) touched = i;
+      if (entered < 0 && hits->count("enter:Floor") > 0) entered = i;
+      if (touched >= 0) worst = std::max(worst, depth);
+    }
+    EXPECT_GE(touched, 0) << "it came down";
+    EXPECT_LE(worst, 0.01f);
+    if (c.height > 0.0f) EXPECT_EQ(entered, touched) << "the contact starts in the step the ball gets there";
+    eng::destroy(surface);
+    eng::destroy(b);
+    steps(1);
+  }
+}
+
 TEST_F(PhysicsTest, StaticAndKinematicCollidersFollowScriptMoves) {
   for (bool kinematic : {false, true}) {
     SCOPED_TRACE(kinematic ? "kinematic" : "static");

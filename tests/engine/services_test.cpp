@@ -252,6 +252,32 @@ TEST(ServiceLogs, AnEntryThatIsNotARegularFileIsRefusedWithOneLine) {
   EXPECT_FALSE(fs::exists(dir.path() / "made.txt"));
 }
 
+// A link in the debug log's place, to a file outside the data folder or to one not there yet, is
+// kept aside as the previous log; nothing is written through it.
+TEST(DebugLog, ALinkInTheLogsPlaceIsNeverWrittenThrough) {
+  test::TempDir dir;
+  fs::create_directories(dir.path() / "data");
+  const fs::path file = dir.path() / "data" / "debug.log";
+  const fs::path outside = dir.path() / "outside.txt";
+  { std::ofstream(outside) << "not yours\n"; }
+  for (const fs::path& target : {outside, dir.path() / "made.txt"}) {
+    SCOPED_TRACE(target.string());
+    fs::remove(file.string() + ".prev");
+    fs::create_symlink(target, file);
+    {
+      eng::Log log;
+      log.openFile(file.string());
+      log.write("a line");
+    }
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(file)));
+    EXPECT_EQ(linesOf(file), std::vector<std::string>{"a line"});
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(file.string() + ".prev")));
+    fs::remove(file);
+  }
+  EXPECT_EQ(linesOf(outside), std::vector<std::string>{"not yours"});
+  EXPECT_FALSE(fs::exists(dir.path() / "made.txt"));
+}
+
 TEST(DesktopHost, CountsVibrationsAndRumblesWhenAControllerIsThere) {
   eng::DesktopHost host;
   host.setVibrator();

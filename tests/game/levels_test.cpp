@@ -326,6 +326,74 @@ TEST(LevelCheckRules, KillFloorRelivePointsAndFinish) {
   EXPECT_TRUE(anyContains(layoutProblems("floor -10 0 80\nrelive 0 0\nrelive 10 0\nrelive 20 0\n"), "\"Finish\""));
 }
 
+// The game's assets with level 1 replaced by `map` (everything else linked to the real assets).
+class OneMapAssets {
+ public:
+  explicit OneMapAssets(const nlohmann::json& map) {
+    root_ = dir_.path() / "assets";
+    fs::create_directories(root_ / "Data");
+    fs::create_directories(root_ / "map");
+    for (const auto& e : fs::directory_iterator(RUNNER_ASSETS))
+      if (e.path().filename() != "Data" && e.path().filename() != "map") fs::create_directory_symlink(e.path(), root_ / e.path().filename());
+    for (const auto& e : fs::directory_iterator(fs::path(RUNNER_ASSETS) / "Data"))
+      if (e.path().filename() != "TollgateData.json") fs::create_symlink(e.path(), root_ / "Data" / e.path().filename());
+    std::ofstream(root_ / "Data/TollgateData.json") << R"({"ROW":[{"id":1,"scenename":"ramps","level":1}]})";
+    std::ofstream(root_ / "map/ramps.json") << map.dump();
+  }
+  const fs::path& root() const { return root_; }
+
+ private:
+  test::TempDir dir_;
+  fs::path root_;
+};
+
+// A rising ramp entered from a floor is crossed by the runner itself at every fixed-step phase:
+// the compiler's join lets it roll on at its running speed, and a ramp whose low end stands on
+// the floor (its end a low wall) is a foot that stops the runner, which the checker names.
+TEST(LevelCheckRules, TheRunnerCrossesEveryRampFootAtItsRunningSpeed) {
+  ensureGameComponents();
+  for (float angle : {12.0f, 18.0f, 25.0f}) {
+    SCOPED_TRACE(angle);
+    const float rise = 10.0f * std::tan(angle * eng::kDegToRad);
+    char source[512];
+    std::snprintf(source, sizeof source,
+                  "floor -10 0 30\nramp 20 0 10 %g\nfloor 30 %.3f 40\nrelive 0 0\nrelive 34 %.3f\nrelive 50 %.3f\nfinish 60 %.3f\n",
+                  angle, rise, rise, rise, rise);
+    nlohmann::json compiled = nlohmann::json::parse(compileLevel(parseLevel(source, "ramps.lvl")));
+    {
+      test::TestEngine te(RUNNER_ASSETS);
+      eng::Template t("map/ramps", std::make_unique<nlohmann::json>(compiled));
+      eng::Scene scene("ramps");
+      const auto feet = LevelCheck::rampFeet(*t.instantiate(scene, nullptr));
+      scene.destroyAll();
+      ASSERT_EQ(feet.size(), 1u) << "one foot, at the end of the first floor";
+      EXPECT_NEAR(feet[0].x, 19.4f, 0.2f);
+      EXPECT_NEAR(feet[0].floorTop, 0.0f, 1e-3f);
+    }
+    OneMapAssets joined(compiled);
+    auto problems = LevelCheck::checkRampFeet(joined.root(), 1, "ramps");
+    EXPECT_TRUE(problems.empty()) << problems.front();
+
+    // The same slope standing on a floor that runs on under it, its low end not buried.
+    nlohmann::json standing = nlohmann::json::parse(
+        compileLevel(parseLevel(std::string(source).replace(0, 14, "floor -10 0 40"), "ramps.lvl")));
+    const float a = angle * eng::kDegToRad;
+    for (auto& g : standing["children"]) {
+      if (g["name"] != "Normal") continue;
+      for (auto& n : g["children"]) {
+        if (n["name"].get<std::string>().find("ramp") == std::string::npos) continue;
+        const float length = n["components"][0]["size"][0].get<float>();
+        n["position"] = {20.0f + std::cos(a) * length * 0.5f - std::sin(a) * 0.5f, std::sin(a) * length * 0.5f + std::cos(a) * 0.5f, 0.0f};
+      }
+    }
+    OneMapAssets stands(standing);
+    problems = LevelCheck::checkRampFeet(stands.root(), 1, "ramps");
+    ASSERT_FALSE(problems.empty()) << "the end of a slope standing on the floor is a wall";
+    EXPECT_EQ(problems[0].rfind("ramps: the ramp foot at x 19.", 0), 0u) << problems[0];
+    EXPECT_NE(problems[0].find("does not get across it"), std::string::npos) << problems[0];
+  }
+}
+
 TEST(LevelCheckRules, TablesNameTheBrokenRow) {
   test::TempDir dir;
   fs::path a = dir.path();

@@ -111,7 +111,7 @@ TEST_F(FailedSaveTest, AFailedPurchaseIsKeptToldOnceAndSavedWhenTheStoreTakesItA
   EXPECT_EQ(toasts("Progress could not be saved"), 0);
 }
 
-TEST_F(FailedSaveTest, ANewPlayerOnAFullDiskSeesTheToastOnTheMainMenuAndQuitWritesItAll) {
+TEST_F(FailedSaveTest, ANewPlayerOnAFullDiskSeesTheToastOnTheMainMenuAndGoingAwayWritesItAll) {
   failing = true;
   boot();
   run("wait 2\n");
@@ -129,8 +129,10 @@ TEST_F(FailedSaveTest, ANewPlayerOnAFullDiskSeesTheToastOnTheMainMenuAndQuitWrit
   EXPECT_EQ(dump()["switches"]["sound"], true);
 
   EXPECT_FALSE(SaveKeeper::retry());  // still full at quit: the caller says so
+  // The app going away (it may be closed for good) is another try; now the store takes it.
   failing = false;
-  EXPECT_TRUE(SaveKeeper::retry());
+  engine->setPaused(true);
+  EXPECT_TRUE(SaveKeeper::allSaved());
   EXPECT_EQ(SaveKeeper::unsavedLine(), "");
   EXPECT_EQ(record(), R"({"gold":0,"skinlist":["r1"],"skin":"r1","_leve":1})");
   EXPECT_EQ(readFile(dataDir / "sound_status"), "true");

@@ -32,6 +32,7 @@ struct EngineConfig {
   uint64_t seed = 0;
   bool logStderr = false;
   bool logFile = true;             ///< write debug.log in the data folder
+  std::string programName = "runner";  ///< starts the lines the engine itself writes to stderr
   double headlessFrameSeconds = 1.0 / 60.0;
   int maxStepsPerFrame = 10;       ///< fixed steps per frame at most, so a stall cannot spiral
   int screenWidth = 720;           ///< headless screen size (the UI lays out on it)

@@ -20,6 +20,8 @@ class Log {
   /// never opened through a link and must be a regular file.
   void openFile(const std::string& path);
   void setStderr(bool on) { stderr_ = on; }
+  /// The name that starts the line saying the file cannot be written ("runner" unless told).
+  void setProgramName(std::string name) { programName_ = std::move(name); }
   void write(std::string_view line);
   /// Listener called for every line (the automation's "until log", tests).
   void setListener(std::function<void(std::string_view)> listener) { listener_ = std::move(listener); }
@@ -32,6 +34,7 @@ class Log {
   void fileFailed(const std::string& reason);
   int fd_ = -1;
   std::string path_;
+  std::string programName_ = "runner";
   bool fileFailing_ = false;
   bool stderr_ = false;
   bool capture_ = false;

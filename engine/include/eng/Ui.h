@@ -24,6 +24,10 @@ class Canvas : public Component {
   float matchHeight = 0.5f;
   bool expand = false;
   int sortOrder = 0;
+  /// The reference an upright screen (taller than wide) lays out on instead, {0, 0} for none: a
+  /// narrower one, so that a phone held upright gets larger text and controls. Nodes say where
+  /// they stand there with the `upright...` fields of their UIRect and Text.
+  Vec2 uprightResolution{0.0f, 0.0f};
   /// Reference units to pixels for a screen of this size.
   float scaleFor(int screenWidth, int screenHeight) const;
 };
@@ -38,7 +42,26 @@ class UIRect : public Component {
   bool stretch = false;     ///< fill the parent rectangle (size is then only nominal)
   bool clip = false;        ///< children are drawn and hit only inside this rectangle
   void setSize(Vec2 s) { size = s; }
+
+  /// On an upright screen (taller than wide) these replace size, anchor, pivot, the node's local
+  /// x and y, and its scale, where they are given (`kKeep`, the default, keeps the landscape one).
+  static constexpr float kKeep = -1.0e9f;
+  Vec2 uprightSize{kKeep, kKeep};
+  Vec2 uprightAnchor{kKeep, kKeep};
+  Vec2 uprightPivot{kKeep, kKeep};
+  Vec2 uprightPosition{kKeep, kKeep};
+  float uprightScale = kKeep;
+  /// What applies on a screen of this shape.
+  Vec2 sizeFor(bool upright) const { return upright && uprightSize.x != kKeep ? uprightSize : size; }
+  Vec2 anchorFor(bool upright) const { return upright && uprightAnchor.x != kKeep ? uprightAnchor : anchor; }
+  Vec2 pivotFor(bool upright) const { return upright && uprightPivot.x != kKeep ? uprightPivot : pivot; }
 };
+
+/// The screen is upright (taller than wide): the layouts' `upright...` values apply.
+inline bool isUpright(int screenWidth, int screenHeight) { return screenHeight > screenWidth; }
+/// A node's local position and scale as laid out on a screen of this shape.
+Vec3 uiLocalPosition(const Node& node, bool upright);
+Vec3 uiLocalScale(const Node& node, bool upright);
 
 /// Screen rectangle in pixels, origin at the top left.
 struct ScreenRect {
@@ -55,6 +78,8 @@ class Text : public Component {
   enum class Align { Left, Center, Right };
   Align align = Align::Center;
   bool bold = false;
+  float uprightFontSize = 0.0f;  ///< on an upright screen, 0 keeps `fontSize`
+  float fontSizeFor(bool upright) const { return upright && uprightFontSize > 0.0f ? uprightFontSize : fontSize; }
   void setText(std::string t) { text = std::move(t); }
 };
 

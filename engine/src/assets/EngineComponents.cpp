@@ -191,19 +191,26 @@ void registerEngineComponents() {
       .field("referenceResolution", &Canvas::referenceResolution)
       .field("matchHeight", &Canvas::matchHeight)
       .field("expand", &Canvas::expand)
-      .field("sortOrder", &Canvas::sortOrder);
+      .field("sortOrder", &Canvas::sortOrder)
+      .field("uprightResolution", &Canvas::uprightResolution);
   r.add<UIRect>("UIRect")
       .field("size", &UIRect::size)
       .field("anchor", &UIRect::anchor)
       .field("pivot", &UIRect::pivot)
       .field("stretch", &UIRect::stretch)
-      .field("clip", &UIRect::clip);
+      .field("clip", &UIRect::clip)
+      .field("uprightSize", &UIRect::uprightSize)
+      .field("uprightAnchor", &UIRect::uprightAnchor)
+      .field("uprightPivot", &UIRect::uprightPivot)
+      .field("uprightPosition", &UIRect::uprightPosition)
+      .field("uprightScale", &UIRect::uprightScale);
   r.add<Text>("Text")
       .field("text", &Text::text)
       .field("fontSize", &Text::fontSize)
       .field("color", &Text::color)
       .field("align", &Text::align)
-      .field("bold", &Text::bold);
+      .field("bold", &Text::bold)
+      .field("uprightFontSize", &Text::uprightFontSize);
   r.add<Image>("Image")
       .field("picture", &Image::picture)
       .field("color", &Image::color)

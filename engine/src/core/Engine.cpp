@@ -60,6 +60,7 @@ Engine::Engine(EngineConfig config, std::unique_ptr<Platform> platform)
   gEngine = this;
   if (!platform_) platform_ = std::make_unique<HeadlessPlatform>(config_.screenWidth, config_.screenHeight);
   log_.setStderr(config_.logStderr);
+  log_.setProgramName(config_.programName);
   if (config_.logFile) log_.openFile((config_.dataDir / "debug.log").string());
   static bool registered = false;
   if (!registered) {

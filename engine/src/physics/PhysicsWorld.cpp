@@ -561,8 +561,16 @@ void PhysicsWorld::Impl::rebuildBody(BodyImpl* b) {
     shape->getAabb(btTransform::getIdentity(), lo, hi);
     btVector3 ext = hi - lo;
     float thinnest = std::min({ext.x(), ext.y(), ext.z()});
-    body->setCcdMotionThreshold(thinnest * 0.25f);
-    body->setCcdSweptSphereRadius(thinnest * 0.4f);
+    if (shape->getShapeType() == SPHERE_SHAPE_PROXYTYPE) {
+      // A ball is swept as itself: a smaller sphere lets it sink by the difference into what it
+      // lands on or runs into (the foot of a ramp) before the contact takes hold. It is swept
+      // whenever it moves at all, so that slow landings sit as well as fast ones.
+      body->setCcdMotionThreshold(0.01f);
+      body->setCcdSweptSphereRadius(static_cast<btSphereShape*>(shape)->getRadius());
+    } else {
+      body->setCcdMotionThreshold(thinnest * 0.25f);
+      body->setCcdSweptSphereRadius(thinnest * 0.4f);
+    }
   }
   world_->addRigidBody(body, btBroadphaseProxy::DefaultFilter, btBroadphaseProxy::AllFilter);
   applyGravity(b);
@@ -698,6 +706,9 @@ void PhysicsWorld::Impl::follow(ColliderImpl* c, bool near) {
   }
   if (n->transformVersion() == c->seenVersion) return;
   c->seenVersion = n->transformVersion();
+  const bool pushes = near && c->isStaticBox();
+  const btTransform before = c->object->getWorldTransform();
+  const btVector3 halfBefore = pushes ? c->seamShape()->getHalfExtentsWithMargin() : btVector3(0, 0, 0);
   Vec3 scale = n->lossyScale();
   if (!(scale == c->seenScale)) {
     c->seenScale = scale;
@@ -711,6 +722,7 @@ void PhysicsWorld::Impl::follow(ColliderImpl* c, bool near) {
   if (near) {
     world_->updateSingleAabb(c->object.get());
     if (c->isStaticBox()) relinkSeams(c);
+    if (pushes && c->isStaticBox()) pushBallsOut(c, before, halfBefore);
     return;
   }
   // Far from every body: its leaf in the broadphase tree moves as ever (the tree's shape decides
@@ -770,6 +782,69 @@ void PhysicsWorld::Impl::followScript() {
   }
 }
 
+namespace {
+
+// Signed distance from `p` to a box (negative inside) and the box's outward normal there.
+btScalar boxDistance(const btTransform& t, const btVector3& half, const btVector3& p, btVector3& normal) {
+  const btVector3 c = t.invXform(p);
+  btVector3 closest(0, 0, 0);
+  bool outside = false;
+  for (int i = 0; i < 3; ++i) {
+    closest[i] = std::clamp(c[i], -half[i], half[i]);
+    outside = outside || closest[i] != c[i];
+  }
+  if (outside) {
+    const btVector3 d = c - closest;
+    const btScalar len = d.length();
+    normal = t.getBasis() * (d / len);
+    return len;
+  }
+  int axis = 0;
+  btScalar best = half[0] - std::fabs(c[0]);
+  for (int i = 1; i < 3; ++i) {
+    const btScalar d = half[i] - std::fabs(c[i]);
+    if (d < best) {
+      best = d;
+      axis = i;
+    }
+  }
+  btVector3 local(0, 0, 0);
+  local[axis] = c[axis] >= 0 ? 1.0f : -1.0f;
+  normal = t.getBasis() * local;
+  return -best;
+}
+
+}  // namespace
+
+void PhysicsWorld::Impl::pushBallsOut(ColliderImpl* c, const btTransform& before, const btVector3& halfBefore) {
+  // A box moved by code (a lift, a turning plank) goes where its node is in one jump at the
+  // start of the step, so whatever rests on it would start the step sunk into it by that move
+  // and come out only over the next steps, by the solver's error correction. A ball the move
+  // reaches is pushed out along the box's face by as much as the move sank it: a ball on a
+  // rising lift rides on its top face. Only the push: the ball keeps its velocity, and a box
+  // moving away (a lift going down) leaves it to fall.
+  const btTransform& after = c->object->getWorldTransform();
+  const btVector3 half = c->seamShape()->getHalfExtentsWithMargin();
+  for (BodyImpl* b : bodies_) {
+    if (!b->inWorld || !b->dynamic() || b->killed) continue;
+    btRigidBody* body = b->body.get();
+    const btCollisionShape* shape = body->getCollisionShape();
+    if (!shape || shape->getShapeType() != SPHERE_SHAPE_PROXYTYPE) continue;
+    const btScalar radius = static_cast<const btSphereShape*>(shape)->getRadius();
+    btTransform t = body->getWorldTransform();
+    btVector3 normal(0, 0, 0);
+    const btScalar now = boxDistance(after, half, t.getOrigin(), normal) - radius;
+    if (now >= 0) continue;
+    btVector3 unused(0, 0, 0);
+    const btScalar was = boxDistance(before, halfBefore, t.getOrigin(), unused) - radius;
+    const btScalar push = std::min(was, btScalar(0)) - now;
+    if (push <= 0) continue;
+    t.setOrigin(t.getOrigin() + normal * push);
+    body->setWorldTransform(t);
+    world_->updateSingleAabb(body);
+  }
+}
+
 void PhysicsWorld::Impl::writeBack() {
   for (BodyImpl* b : bodies_) {
     if (!b->inWorld || !b->dynamic() || b->killed) continue;
@@ -817,13 +892,21 @@ void PhysicsWorld::Impl::gatherPairs() {
   for (int i = 0; i < count; ++i) {
     btPersistentManifold* m = dispatcher_->getManifoldByIndexInternal(i);
     int points = m->getNumContacts();
-    if (points == 0 || world_->isPredictive(m)) continue;
+    if (points == 0) continue;
+    // Points are found before the step's motion. One the body is on is a touch; so is one it
+    // was still short of (a predictive contact, or a point ahead of a ball closing in) once the
+    // solver has pushed on it: the body got there during this step. Otherwise that touch would
+    // be seen only after the next step, and a ball that a corner deflects within one step would
+    // never be seen touching it at all.
+    const bool predictive = world_->isPredictive(m);
     int touching = -1;
-    for (int k = 0; k < points; ++k)
-      if (m->getContactPoint(k).getDistance() <= kTouchDistance) {
+    for (int k = 0; k < points; ++k) {
+      const btManifoldPoint& pt = m->getContactPoint(k);
+      if (pt.getAppliedImpulse() > 0.0f || (!predictive && pt.getDistance() <= kTouchDistance)) {
         touching = k;
         break;
       }
+    }
     if (touching < 0) continue;
     const btManifoldPoint& pt = m->getContactPoint(touching);
     ColliderImpl* a = resolve(m->getBody0(), pt.m_index0);

@@ -14,8 +14,9 @@
 
 namespace eng {
 
-/// Bullet's world with its predictive (speculative) manifolds in view: their points sit at the
-/// body's centre and say where it may hit, not what it touches, so contact derivation skips them.
+/// Bullet's world with its predictive (speculative) manifolds in view: their points say where a
+/// body may hit within the step, not what it touches, so contact derivation counts one only when
+/// the solver pushed on it (the body got there during the step).
 ///
 /// A level is mostly static objects, and a long level thousands of them. Bullet's per-step passes
 /// (bounds of active objects, the island pass) walk every collision object; here they walk only
@@ -216,6 +217,7 @@ struct PhysicsWorld::Impl {
   void removeJointConstraint(JointImpl* j);
   void removeColliderObject(ColliderImpl* c);
   void followScript();
+  void pushBallsOut(ColliderImpl* c, const btTransform& before, const btVector3& halfBefore);
   void findReach();
   bool inReach(const ColliderImpl* c) const;
   void follow(ColliderImpl* c, bool near);

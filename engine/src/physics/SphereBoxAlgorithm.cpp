@@ -18,6 +18,7 @@ SphereBoxAlgorithm::SphereBoxAlgorithm(const btCollisionAlgorithmConstructionInf
     manifold_ = m_dispatcher->getNewManifold(sphere->getCollisionObject(), box->getCollisionObject());
     ownManifold_ = true;
   }
+  if (manifold_) breaking_ = manifold_->getContactBreakingThreshold();
 }
 
 SphereBoxAlgorithm::~SphereBoxAlgorithm() {
@@ -71,7 +72,13 @@ void SphereBoxAlgorithm::processCollision(const btCollisionObjectWrapper* body0,
   const btVector3 c = boxT.invXform(sphereWrap->getWorldTransform().getOrigin());
   const btVector3 h = box->getHalfExtentsWithMargin();
   const btScalar radius = sphere->getRadius();
-  const btScalar maxDistance = manifold_->getContactBreakingThreshold() + result->m_closestPointDistanceThreshold;
+  // The velocity of the ball against the box over this step (gravity already applied).
+  const btRigidBody* sphereBody = btRigidBody::upcast(sphereWrap->getCollisionObject());
+  const btRigidBody* boxBody = btRigidBody::upcast(boxWrap->getCollisionObject());
+  btVector3 relative(0, 0, 0);
+  if (sphereBody) relative += sphereBody->getLinearVelocity();
+  if (boxBody) relative -= boxBody->getLinearVelocity();
+  manifold_->setContactBreakingThreshold(breaking_);
 
   btVector3 closest(0, 0, 0);
   bool inside = false;
@@ -101,7 +108,24 @@ void SphereBoxAlgorithm::processCollision(const btCollisionObjectWrapper* body0,
       normal = d / len;
       distance = len - radius;
     }
-    if (distance < maxDistance) result->addContactPoint(boxT.getBasis() * normal, boxT * closest, distance);
+    const btVector3 worldNormal = boxT.getBasis() * normal;
+    // A box the ball would sink into by the end of this step is a contact already, at its
+    // distance (the solver lets the ball come exactly that far): found only at the next step's
+    // detection, the ball would start that step sunk into it by up to a step's motion, however
+    // shallow the bend between the surface it rolls on and this one (the foot of a ramp). A box
+    // it only passes near (a corner it clears) is no contact: that would be a bump out of nowhere.
+    // Only for balls that asked for continuous collision (the runner), like Bullet's sweep.
+    const btScalar closing = -worldNormal.dot(relative) * info.m_timeStep;
+    if (closing > 0 && distance > breaking_ && sphereBody && sphereBody->getCcdMotionThreshold() > 0) {
+      const btVector3 end = c + boxT.getBasis().transpose() * (relative * info.m_timeStep);
+      btVector3 endClosest(0, 0, 0);
+      bool endInside = false;
+      const bool near = closestPoint(h, box->seams, end, endClosest, endInside);
+      if (near && (endInside || (end - endClosest).length() < radius))
+        manifold_->setContactBreakingThreshold(breaking_ + closing);
+    }
+    const btScalar maxDistance = manifold_->getContactBreakingThreshold() + result->m_closestPointDistanceThreshold;
+    if (distance < maxDistance) result->addContactPoint(worldNormal, boxT * closest, distance);
   }
   if (ownManifold_) result->refreshContactPoints();
 }

@@ -41,6 +41,7 @@ class SphereBoxAlgorithm : public btActivatingCollisionAlgorithm {
 
  private:
   btPersistentManifold* manifold_ = nullptr;
+  btScalar breaking_ = 0;  // the manifold's own contact breaking threshold
   bool ownManifold_ = false;
   bool swapped_ = false;
 };

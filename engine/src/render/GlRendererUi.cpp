@@ -63,7 +63,8 @@ void GlRenderer::drawUiNode(const Node& node, const UiState& parent) {
   if (!node.activeSelf()) return;
   UiState s = parent;
   bool isCanvas = node.getComponent<Canvas>() != nullptr;
-  if (!isCanvas) s.unit = parent.unit * node.localScale().y;
+  const bool upright = isUpright(width_, height_);
+  if (!isCanvas) s.unit = parent.unit * uiLocalScale(node, upright).y;
   if (const CanvasGroup* g = node.getComponent<CanvasGroup>(); g && g->enabled()) s.alpha *= std::clamp(g->alpha, 0.0f, 1.0f);
   if (s.alpha <= 0.002f) return;
 
@@ -88,8 +89,10 @@ void GlRenderer::drawUiNode(const Node& node, const UiState& parent) {
     return s.grey ? greyed(c) : c;
   };
 
-  if (button && button == UiInput::focusedButton()) {
-    // The keyboard focus: a bright rim around the button, drawn behind it.
+  const bool wholeScreen = rect.w >= 0.9f * static_cast<float>(width_) && rect.h >= 0.9f * static_cast<float>(height_);
+  if (button && !wholeScreen && button == UiInput::focusedButton()) {
+    // The keyboard focus: a bright rim around the button, drawn behind it (not around a "tap
+    // anywhere" panel, which is all button).
     const float pad = 7.0f * s.unit;
     ScreenRect ring{rect.x - pad, rect.y - pad, rect.w + 2.0f * pad, rect.h + 2.0f * pad};
     float radius = std::min(18.0f * s.unit + pad, 0.5f * std::min(ring.w, ring.h));
@@ -120,7 +123,7 @@ void GlRenderer::drawUiNode(const Node& node, const UiState& parent) {
   }
   if (const Text* t = node.getComponent<Text>(); t && t->enabled() && !t->text.empty()) {
     Color c = finish(t->color);
-    float size = t->fontSize * s.unit * s.pressScale;
+    float size = t->fontSizeFor(upright) * s.unit * s.pressScale;
     ui_.text(t->text, rect, size, c, t->align, UiPainter::VAlign::Middle, t->bold, true, isLight(t->color));
   }
 

@@ -65,7 +65,7 @@ void Log::fileFailed(const std::string& reason) {
   if (fileFailing_) return;
   fileFailing_ = true;
   // The log itself cannot say it: standard error is the only place left.
-  std::fprintf(stderr, "runner: the debug log %s cannot be written (%s)\n", path_.c_str(), reason.c_str());
+  std::fprintf(stderr, "%s: the debug log %s cannot be written (%s)\n", programName_.c_str(), path_.c_str(), reason.c_str());
   std::fflush(stderr);
 }
 

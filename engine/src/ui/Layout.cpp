@@ -9,15 +9,35 @@
 
 namespace eng {
 
+Vec3 uiLocalPosition(const Node& node, bool upright) {
+  Vec3 p = node.localPosition();
+  if (!upright) return p;
+  const UIRect* r = node.getComponent<UIRect>();
+  if (r && r->uprightPosition.x != UIRect::kKeep) {
+    p.x = r->uprightPosition.x;
+    p.y = r->uprightPosition.y;
+  }
+  return p;
+}
+
+Vec3 uiLocalScale(const Node& node, bool upright) {
+  Vec3 s = node.localScale();
+  if (!upright) return s;
+  const UIRect* r = node.getComponent<UIRect>();
+  if (r && r->uprightScale != UIRect::kKeep) s = {r->uprightScale, r->uprightScale, s.z};
+  return s;
+}
+
 float Canvas::scaleFor(int screenWidth, int screenHeight) const {
-  if (screenWidth <= 0 || screenHeight <= 0 || referenceResolution.x <= 0.0f || referenceResolution.y <= 0.0f)
-    return 1.0f;
+  const Vec2 ref = isUpright(screenWidth, screenHeight) && uprightResolution.x > 0.0f && uprightResolution.y > 0.0f
+                       ? uprightResolution
+                       : referenceResolution;
+  if (screenWidth <= 0 || screenHeight <= 0 || ref.x <= 0.0f || ref.y <= 0.0f) return 1.0f;
   if (expand)
-    return std::min(static_cast<float>(screenWidth) / referenceResolution.x,
-                    static_cast<float>(screenHeight) / referenceResolution.y);
+    return std::min(static_cast<float>(screenWidth) / ref.x, static_cast<float>(screenHeight) / ref.y);
   // Blend in log space so that a width ratio of 2 and a height ratio of 0.5 average to 1.
-  float logW = std::log2(static_cast<float>(screenWidth) / referenceResolution.x);
-  float logH = std::log2(static_cast<float>(screenHeight) / referenceResolution.y);
+  float logW = std::log2(static_cast<float>(screenWidth) / ref.x);
+  float logH = std::log2(static_cast<float>(screenHeight) / ref.y);
   float m = std::clamp(matchHeight, 0.0f, 1.0f);
   return std::exp2(logW + (logH - logW) * m);
 }
@@ -45,8 +65,9 @@ Placed place(const Node& node, const Placed& parent, int screenWidth, int screen
     float s = canvas->scaleFor(screenWidth, screenHeight);
     return {{0.0f, 0.0f, static_cast<float>(screenWidth), static_cast<float>(screenHeight)}, s, s};
   }
-  const Vec3 lp = node.localPosition();
-  const Vec3 ls = node.localScale();
+  const bool upright = isUpright(screenWidth, screenHeight);
+  const Vec3 lp = uiLocalPosition(node, upright);
+  const Vec3 ls = uiLocalScale(node, upright);
   const ScreenRect& P = parent.rect;
   const UIRect* r = node.getComponent<UIRect>();
   Placed out;
@@ -57,18 +78,19 @@ Placed place(const Node& node, const Placed& parent, int screenWidth, int screen
   if (!r || r->stretch) {
     // A plain node or a stretched rectangle fills its parent; a stretched rectangle's size is nominal.
     ScreenRect base{P.x + dx, P.y + dy, P.w, P.h};
-    float pvx = r ? r->pivot.x : 0.5f;
-    float pvy = r ? r->pivot.y : 0.5f;
+    float pvx = r ? r->pivotFor(upright).x : 0.5f;
+    float pvy = r ? r->pivotFor(upright).y : 0.5f;
     out.rect = scaledAbout(base, pvx, pvy, ls.x, ls.y);
     return out;
   }
-  float anchorX = P.x + r->anchor.x * P.w;
-  float anchorY = P.y + (1.0f - r->anchor.y) * P.h;
+  const Vec2 anchor = r->anchorFor(upright), pivot = r->pivotFor(upright), size = r->sizeFor(upright);
+  float anchorX = P.x + anchor.x * P.w;
+  float anchorY = P.y + (1.0f - anchor.y) * P.h;
   float pivotX = anchorX + dx;
   float pivotY = anchorY + dy;
-  float w = r->size.x * out.unitX;
-  float h = r->size.y * out.unitY;
-  ScreenRect rect{pivotX - r->pivot.x * w, pivotY - (1.0f - r->pivot.y) * h, w, h};
+  float w = size.x * out.unitX;
+  float h = size.y * out.unitY;
+  ScreenRect rect{pivotX - pivot.x * w, pivotY - (1.0f - pivot.y) * h, w, h};
   if (rect.w < 0.0f) { rect.x += rect.w; rect.w = -rect.w; }
   if (rect.h < 0.0f) { rect.y += rect.h; rect.h = -rect.h; }
   out.rect = rect;

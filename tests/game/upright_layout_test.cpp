@@ -1,0 +1,102 @@
+// Every panel laid out on a phone held upright (390 x 844) and on a 720 x 1280 window: no text
+// smaller than 16 pixels at 390 x 844, and nothing that carries text or takes a touch runs off
+// the sides of the screen.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "GameComponents.h"
+#include "data/DataCenter.h"
+#include "data/GameData.h"
+#include "services/AdManager.h"
+#include "eng/Engine.h"
+#include "eng/Node.h"
+#include "eng/Resources.h"
+#include "eng/Scene.h"
+#include "eng/Template.h"
+#include "eng/Ui.h"
+#include "support/TestEngine.h"
+
+namespace {
+
+struct Screen {
+  int w, h;
+  float minTextPixels;
+};
+
+// The font size in pixels as the renderer draws it: the canvas's scale times every scale on the way.
+float textPixels(const eng::Node& n, const eng::Text& t, int w, int h) {
+  const bool upright = eng::isUpright(w, h);
+  float unit = 1.0f;
+  for (const eng::Node* p = &n; p; p = p->parent()) {
+    if (const auto* c = p->getComponent<eng::Canvas>()) return t.fontSizeFor(upright) * unit * c->scaleFor(w, h);
+    unit *= eng::uiLocalScale(*p, upright).y;
+  }
+  return 0.0f;
+}
+
+void check(const eng::Node& n, const Screen& s, const std::string& path, std::vector<std::string>& problems) {
+  if (!n.activeSelf()) return;
+  const std::string here = path + "/" + n.name();
+  const eng::ScreenRect r = eng::UiLayout::rectOf(n, s.w, s.h);
+  const auto* text = n.getComponent<eng::Text>();
+  const bool touch = n.getComponent<eng::Button>() != nullptr || n.getComponent<eng::Image>() != nullptr;
+  if (text && !text->text.empty()) {
+    const float px = textPixels(n, *text, s.w, s.h);
+    if (px < s.minTextPixels - 0.01f) problems.push_back(here + ": text " + std::to_string(px) + " px");
+  }
+  const auto* rect = n.getComponent<eng::UIRect>();
+  if ((touch || (text && !text->text.empty())) && rect && !rect->stretch) {
+    // Text is centred in wide label boxes: what matters is that the words fit, so a label box may
+    // reach past the edges when its words are short; buttons must lie on the screen.
+    const float slack = touch ? 1.0f : 0.25f * r.w;
+    if (r.x < -slack || r.x + r.w > static_cast<float>(s.w) + slack)
+      problems.push_back(here + ": off the screen (x " + std::to_string(r.x) + ", w " + std::to_string(r.w) + ")");
+  }
+  for (int i = 0; i < n.childCount(); ++i) check(*n.child(i), s, here, problems);
+}
+
+TEST(UprightLayout, EveryPanelReadsAndFitsOnAPhoneHeldUpright) {
+  const char* panels[] = {"gameui/MainBox",  "gameui/NoviceguideBox", "gameui/GuideBox",  "gameui/GameUIBox",
+                          "gameui/PauseBox", "gameui/FailBox",        "gameui/GameEndBox", "gameui/CheckpointBox",
+                          "gameui/ShopBox",  "gameui/Tips"};
+  for (const Screen& s : {Screen{390, 844, 16.0f}, Screen{720, 1280, 16.0f}}) {
+    SCOPED_TRACE(std::to_string(s.w) + "x" + std::to_string(s.h));
+    DataCenter::resetForTests();
+    comm::GameData::resetForTests();
+    AdManager::resetForTests();
+    registerGameComponents();
+    eng::EngineConfig cfg;
+    test::TempDir data;
+    cfg.assetRoot = RUNNER_ASSETS;
+    cfg.dataDir = data.path();
+    cfg.logFile = false;
+    cfg.screenWidth = s.w;
+    cfg.screenHeight = s.h;
+    eng::Engine engine(cfg);
+    engine.startFirstScene("LogoScene");
+    for (int i = 0; i < 600 && !(engine.scene()->name() == "MainScene" && engine.scene()->started()); ++i)
+      engine.frame(1.0 / 60.0);
+    ASSERT_EQ(engine.scene()->name(), "MainScene");
+    for (const char* path : panels) {
+      eng::Node* ui = engine.scene()->createNode("UI");
+      auto* canvas = ui->addComponent<eng::Canvas>();
+      canvas->referenceResolution = {1280.0f, 720.0f};
+      canvas->matchHeight = 0.0f;
+      canvas->expand = true;
+      canvas->uprightResolution = {585.0f, 1040.0f};
+      const eng::Template* t = engine.resources().loadTemplate(path);
+      ASSERT_NE(t, nullptr) << path;
+      // Only the layout is looked at: no frame runs, so the panel never starts.
+      eng::Node* panel = eng::instantiate(*t, ui);
+      std::vector<std::string> problems;
+      check(*panel, s, path, problems);
+      for (const std::string& p : problems) ADD_FAILURE() << p;
+      ui->setActive(false);
+    }
+  }
+}
+
+}  // namespace
