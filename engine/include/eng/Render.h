@@ -50,10 +50,6 @@ class MeshRenderer : public Component, private TransformWatcher {
   /// bound reaches into the span. The renderer culls the rest without looking at them.
   static void nearX(float minX, float maxX, std::vector<MeshRenderer*>& out);
 
-  // Renderer cache of the resolved picture (path it was resolved for).
-  const Picture* cachedPicture = nullptr;
-  std::string cachedPicturePath;
-  bool pictureResolved = false;
   size_t registrySlot = 0;  ///< bookkeeping of `all()`
 
  private:

@@ -456,7 +456,6 @@ void GlRenderer::drawFrame(Engine& engine) {
     // Another engine (or a reloaded cache): cached pictures belong to the old one.
     resources_ = &engine.resources();
     pictureCache_.clear();
-    for (MeshRenderer* m : MeshRenderer::all()) m->pictureResolved = false;
   }
   if (!fontTried_) startFont(engine.resources().root());
   // Asked once the worker is done, or when text is first drawn, so that the worker keeps baking.
@@ -476,7 +475,40 @@ void GlRenderer::drawFrame(Engine& engine) {
   Scene* scene = engine.scene();
   history_.prepare(scene, alpha_);
 
-  // The camera: the active one with the highest depth in this scene.
+  const Camera* cam = setUpView(scene);
+  Animator::setIdleView(viewMinX_, viewMaxX_);
+  // The passes read the scene and write only their own buffers. The sky goes after the opaque
+  // meshes: the depth test leaves it only the pixels they left.
+  if (scene && cam) {
+    gatherLight(*scene);
+    cullPass(*scene);
+    sortPass();
+    bakePass();
+    drawMeshes(*cam, false);  // draw opaque
+  }
+  drawSky(cam);
+  if (scene && cam) {
+    drawEffects(*scene);
+    drawMeshes(*cam, true);  // blended meshes over the effects
+  }
+  uiPass(engine);
+  gStats = stats_;
+}
+
+// UI: the canvases, the GUI labels and the ad overlay, batched by kind.
+void GlRenderer::uiPass(Engine& engine) {
+  ui_.begin(width_, height_);
+  drawUi(engine);
+  drawGuiLabels();
+  drawAdOverlay(engine);
+  ui_.flush();
+  stats_.drawCalls += ui_.drawCalls();
+  stats_.uiQuads = ui_.quads();
+}
+
+// The view of this frame: the active camera with the highest depth in the scene, its matrices,
+// the frustum planes and the x span it sees (up to the fog's end).
+const Camera* GlRenderer::setUpView(Scene* scene) {
   const Camera* cam = nullptr;
   if (scene)
     for (const Camera* c : Camera::all())
@@ -541,26 +573,7 @@ void GlRenderer::drawFrame(Engine& engine) {
       for (float& x : planes_[i]) x /= len;
   }
 
-  Animator::setIdleView(viewMinX_, viewMaxX_);
-  // The sky goes after the opaque meshes: the depth test leaves it only the pixels they left.
-  if (scene && cam) {
-    gatherLight(*scene);
-    collectMeshes(*scene);
-    drawMeshes(*cam, false);
-  }
-  drawSky(cam);
-  if (scene && cam) {
-    drawEffects(*scene);
-    drawMeshes(*cam, true);
-  }
-  ui_.begin(width_, height_);
-  drawUi(engine);
-  drawGuiLabels();
-  drawAdOverlay(engine);
-  ui_.flush();
-  stats_.drawCalls += ui_.drawCalls();
-  stats_.uiQuads = ui_.quads();
-  gStats = stats_;
+  return cam;
 }
 
 void GlRenderer::drawSky(const Camera* cam) {
@@ -595,7 +608,9 @@ void GlRenderer::drawSky(const Camera* cam) {
   glDepthMask(GL_TRUE);
 }
 
-void GlRenderer::collectMeshes(Scene& scene) {
+// Cull: the meshes near the seen x span that are in the frustum and not wholly in the fog, as draw
+// items with their sort keys; the grounds and shadow casters the effects pass reads.
+void GlRenderer::cullPass(Scene& scene) {
   items_.clear();
   order_.clear();
   textureSlots_.clear();
@@ -631,12 +646,7 @@ void GlRenderer::collectMeshes(Scene& scene) {
       float ez = 0.5f * (std::fabs(model.m[2]) + ky * std::fabs(model.m[6]) + std::fabs(model.m[10]));
       grounds_.push_back({c.x - ex, c.x + ex, c.z - ez, c.z + ez, c.y + ey});
     }
-    if (!mr->pictureResolved || mr->cachedPicturePath != mr->texture) {
-      mr->cachedPicturePath = mr->texture;
-      mr->cachedPicture = (mr->texture.empty() || !engine_) ? nullptr : engine_->resources().loadPicture(mr->texture);
-      mr->pictureResolved = true;
-    }
-    GLuint tex = textureOf(mr->cachedPicture);
+    GLuint tex = textureOf(pictureFor(*mr, mr->texture));
     bool blended = mr->color.a < 0.999f;
     DrawItem item;
     item.mesh = coarse ? &meshOf(mr->shape, true) : &fine;
@@ -662,11 +672,14 @@ void GlRenderer::collectMeshes(Scene& scene) {
     items_.push_back(item);
   }
   stats_.meshInstances = static_cast<int>(items_.size());
+}
 
+// Sort: blended last, grouped by picture, opaque near to far, blended far to near.
+void GlRenderer::sortPass() { std::sort(order_.begin(), order_.end()); }
 
-  std::sort(order_.begin(), order_.end());
-
-  // Everything is baked into world space in one vertex buffer; each picture draws one range.
+// Bake: every item into world space, lit per vertex, in one vertex buffer; each picture draws one
+// range. Faces turned away from the camera are left out.
+void GlRenderer::bakePass() {
   baked_.clear();
   bakedIndices_.clear();
   ranges_.clear();

@@ -77,7 +77,13 @@ class GlRenderer final : public Renderer {
   const Picture* pictureFor(const Component& owner, const std::string& path);
   void drawFrame(Engine& engine);
   void drawSky(const Camera* cam);
-  void collectMeshes(Scene& scene);
+  // The passes of a frame, in order: cull, sort, bake, draw opaque (drawMeshes), sky, effects,
+  // draw blended, UI.
+  const Camera* setUpView(Scene* scene);
+  void cullPass(Scene& scene);
+  void sortPass();
+  void bakePass();
+  void uiPass(Engine& engine);
   void drawMeshes(const Camera& cam, bool blended);
   void drawEffects(Scene& scene);
   void drawUi(Engine& engine);
