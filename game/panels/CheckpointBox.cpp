@@ -6,6 +6,7 @@
 
 #include "data/DataCenter.h"
 #include "data/GameData.h"
+#include "data/LevelRecords.h"
 #include "data/TollgateData.h"
 #include "data/UserInfo.h"
 #include "eng/Engine.h"
@@ -43,15 +44,23 @@ void CheckpointBox::setItem() {
     if (comm::GameData::selecTollData && list[i]->id == comm::GameData::selecTollData->id) selectId = static_cast<int>(i);
   }
   content->setSize({SPX * static_cast<float>(list.size()), 728.0f});
-  if (selectId >= 3)
-    content->node()->setLocalPosition({SPX * -static_cast<float>(selectId + 1), 0.0f, 0.0f});
-  else
-    content->node()->setLocalPosition({0.0f, 0.0f, 0.0f});
-  scroll_ = {};
-  scroll_.target = content->node()->localPosition().x;
   fitView();
+  startRow();
+}
+
+// Lying down the row starts where the level-select layout puts it: shifted by the selected index
+// from the fourth level on. Upright the view holds about one card, so the current one is centred.
+void CheckpointBox::startRow() {
+  eng::UIRect* content = item_data.get();
+  if (!content) return;
+  float x = 0.0f;
+  if (upright_) x = SPX * -static_cast<float>(selectId);
+  else if (selectId >= 3) x = SPX * -static_cast<float>(selectId + 1);
+  content->node()->setLocalPosition({x, 0.0f, 0.0f});
+  scroll_ = {};
+  scroll_.target = x;
   placeView();
-  showRowEnds(node(), content, SPX, list.size());
+  showRowEnds(node(), content, SPX, lastSteps());
 }
 
 namespace {
@@ -70,7 +79,13 @@ eng::Canvas* canvasAbove(eng::Node* n) {
 
 }  // namespace
 
-float CheckpointBox::lowestX() const { return -SPX * static_cast<float>(list.size()); }
+std::size_t CheckpointBox::lastSteps() const {
+  // Lying down the row goes on until the last level stands first in view; upright, until it is
+  // the one in the middle.
+  return upright_ && !list.empty() ? list.size() - 1 : list.size();
+}
+
+float CheckpointBox::lowestX() const { return -SPX * static_cast<float>(lastSteps()); }
 
 float CheckpointBox::unitsPerPixel() const {
   eng::UIRect* content = item_data.get();
@@ -94,11 +109,19 @@ void CheckpointBox::fitView() {
   // Upright, the view is narrower than its four slots: it takes what there is between the arrows.
   const bool upright = eng::isUpright(eng::Screen::width(), eng::Screen::height());
   const float width = std::max(upright ? SPX * 1.2f : SPX * 4.0f, (panelWidth - 2.0f * kArrowRoom) / scale);
-  if (width == viewRect->size.x) return;
-  // The row keeps its first slot where it was: the content's anchor is a share of the width.
-  const float firstSlot = content->anchor.x * viewRect->size.x;
+  if (firstSlot_ < 0.0f) firstSlot_ = content->anchor.x * viewRect->size.x;
+  const bool turned = upright != upright_;
+  upright_ = upright;
+  if (width == viewRect->size.x && !turned) return;
   viewRect->size.x = width;
-  content->anchor.x = firstSlot / width;
+  // Lying down the row keeps its first slot where the layout has it (the anchor is a share of the
+  // width); upright the first card stands in the middle of the view.
+  float cardHalf = 0.45f * SPX;
+  if (!itemlist.empty() && itemlist[0])
+    if (const auto* r = itemlist[0]->node()->getComponent<eng::UIRect>()) cardHalf = 0.5f * r->size.x;
+  content->anchor.x = upright ? (0.5f * width - cardHalf) / width : firstSlot_ / width;
+  // A window turned while the panel is open starts the row again as that shape shows it.
+  if (turned && started()) startRow();
 }
 
 // The view holds card slots between the arrows, the first for the card before the row's start.
@@ -111,6 +134,10 @@ void CheckpointBox::placeView() {
   if (!viewHomeKnown_) {
     viewHome_ = view->localPosition();
     viewHomeKnown_ = true;
+  }
+  if (upright_) {
+    view->setLocalPosition(viewHome_);
+    return;
   }
   const float along = std::clamp(1.0f + content->node()->localPosition().x / SPX, 0.0f, 1.0f);
   eng::Vec3 p = viewHome_;
@@ -182,7 +209,7 @@ void CheckpointBox::update() {
   }
   if (!scroll_.gliding) scroll_.target = content->node()->localPosition().x;
   placeView();
-  showRowEnds(node(), content, SPX, list.size());
+  showRowEnds(node(), content, SPX, lastSteps());
 }
 
 // From where the row is heading, one card on: two quick presses go two cards.
@@ -237,6 +264,10 @@ void CheckpointItem::setInfo() {
     show_lv = selected ? txt_select_lv : txt_unlock_lv;
   }
   if (eng::Text* t = show_lv.get()) t->setText(std::to_string(tolIinfo->level));
+  if (eng::Text* t = txt_record.get()) {
+    t->node()->setActive(!locked);
+    t->setText(locked ? std::string() : comm::recordText(comm::LevelRecords::find(tolIinfo->level)));
+  }
 }
 
 void CheckpointItem::onLockedClick() {

@@ -48,6 +48,8 @@ class CheckpointBox : public BaseBox {
 
  private:
   void setItem();
+  void startRow();
+  std::size_t lastSteps() const;
   void placeView();
   void fitView();
   void moveRowTo(float x);
@@ -57,6 +59,8 @@ class CheckpointBox : public BaseBox {
   eng::Vec3 viewHome_{};
   bool viewHomeKnown_ = false;
   Scroll scroll_;
+  bool upright_ = false;      ///< laid out for an upright window
+  float firstSlot_ = -1.0f;   ///< where the layout puts the first card lying down (view units)
 };
 
 /// One level of the level select row.
@@ -69,6 +73,9 @@ class CheckpointItem : public eng::Behaviour {
   eng::Ref<eng::Text> txt_select_lv;
   eng::Ref<eng::Text> show_lv;
   eng::Ref<eng::Node> img_select;
+  /// The level's record on an unlocked card: best progress (or a finished mark and the best time)
+  /// and the attempts.
+  eng::Ref<eng::Text> txt_record;
   TollgateData* tolIinfo = nullptr;
 
   void setValue(TollgateData* row);

@@ -1,7 +1,9 @@
-// Level select inside the running game: the looks of the items and where the row stands.
+// Level select and the shop inside the running game: the looks of the items, where the row
+// stands, how it scrolls, and prices the bank cannot pay.
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <utility>
 #include <sstream>
 
 #include "GameComponents.h"
@@ -13,7 +15,10 @@
 #include "feedback/VibratorManage.h"
 #include "data/TollgateData.h"
 #include "eng/Scene.h"
+#include "data/ShopData.h"
+#include "data/UserInfo.h"
 #include "panels/CheckpointBox.h"
+#include "panels/ShopBox.h"
 #include "panels/SysTips.h"
 #include "services/AdManager.h"
 #include "support/FlowAssets.h"
@@ -34,8 +39,8 @@ struct LevelSelectTest : ::testing::Test {
     AdManager::resetForTests();
     utils::VibratorManage::resetForTests();
   }
-  /// Boots with `reached` levels unlocked and opens level select.
-  void open(int reached) {
+  /// Boots with `reached` levels unlocked and opens level select on a `width` x `height` screen.
+  void open(int reached, int width = 1280, int height = 720) {
     registerGameComponents();
     std::ofstream(data.path() / "sdk_runer_userinfo")
         << R"({"gold":0,"skinlist":["r1"],"skin":"r1","_leve":)" << reached << "}";
@@ -43,6 +48,8 @@ struct LevelSelectTest : ::testing::Test {
     cfg.assetRoot = assets.root();
     cfg.dataDir = data.path();
     cfg.logFile = false;
+    cfg.screenWidth = width;
+    cfg.screenHeight = height;
     engine = std::make_unique<eng::Engine>(cfg);
     engine->startFirstScene("LogoScene");
     script = std::make_unique<ScriptRunner>(*engine, 1.0 / 60.0, 0);
@@ -197,6 +204,58 @@ TEST_F(LevelSelectTest, ADragScrollsASwipeCarriesOnAndBothStopAtTheEnds) {
   EXPECT_FALSE(CheckpointBox::Instance()->closing()) << "a swipe plays no level";
 }
 
+TEST_F(LevelSelectTest, ASwipeThatStartsOnACardDoesNotPlayIt) {
+  open(3);
+  eng::Scene& scene = *engine->scene();
+  const int w = eng::Screen::width(), h = eng::Screen::height();
+  auto centreOf = [&](int i) {
+    eng::ScreenRect r = eng::UiLayout::rectOf(*CheckpointBox::Instance()->itemlist[i]->node(), w, h);
+    return std::pair<float, float>{r.x + r.w * 0.5f, r.y + r.h * 0.5f};
+  };
+  // The press lands on the first played card in view (the UI sees it as a window would send it)
+  // and the finger swipes left over it.
+  int card = -1;
+  for (int i = 0; i < 3 && card < 0; ++i)
+    if (viewRect().contains(centreOf(i).first, centreOf(i).second)) card = i;
+  ASSERT_GE(card, 0);
+  auto [x, y] = centreOf(card);
+  eng::UiInput::pointer(scene, true, false, x, y, w, h);
+  ASSERT_NE(eng::UiInput::pressedButton(), nullptr);
+  run("drag " + std::to_string(x) + " " + std::to_string(y) + " -60 0 6\nwait 7\n");
+  EXPECT_LT(rowX(), -20.0f);
+  // Let go over the very card the press began on: a tap would have played it.
+  auto [x2, y2] = centreOf(card);
+  eng::UiInput::pointer(scene, false, true, x2, y2, w, h);
+  run("wait 2\n");
+  EXPECT_FALSE(CheckpointBox::Instance()->closing());
+  EXPECT_EQ(comm::GameData::selecTollData->level, 3);
+}
+
+TEST_F(LevelSelectTest, UprightTheCurrentLevelStandsInTheMiddleAndTheRowEndsOnTheLast) {
+  struct Case {
+    int reached;
+    int w, h;
+  };
+  for (const Case& c : {Case{3, 390, 844}, Case{7, 390, 844}, Case{1, 720, 1280}}) {
+    SCOPED_TRACE(std::to_string(c.reached) + " at " + std::to_string(c.w) + "x" + std::to_string(c.h));
+    TearDown();
+    open(c.reached, c.w, c.h);
+    const int current = c.reached - 1;
+    EXPECT_FLOAT_EQ(rowX(), -416.0f * static_cast<float>(current));
+    EXPECT_TRUE(inView(current));
+    const eng::ScreenRect v = viewRect();
+    const float middle = cardScreenX(current) + eng::UiLayout::rectOf(*CheckpointBox::Instance()->itemlist[current]->node(),
+                                                                      c.w, c.h).w * 0.5f;
+    EXPECT_NEAR(middle, v.x + v.w * 0.5f, 1.0f);
+    EXPECT_LE(v.x + v.w, static_cast<float>(c.w)) << "the view lies on the screen";
+    run("press onNext\nwait 40\npress onNext\nwait 40\npress onNext\nwait 40\npress onNext\nwait 40\n"
+        "press onNext\nwait 40\npress onNext\nwait 40\npress onNext\nwait 40\n");
+    EXPECT_FLOAT_EQ(rowX(), -416.0f * 6.0f);
+    EXPECT_TRUE(inView(6));
+    EXPECT_TRUE(faded("onNext"));
+  }
+}
+
 TEST_F(LevelSelectTest, ALockedCardShakesAndNamesTheLevelToFinishButChoosesNothing) {
   open(3);
   TollgateData* before = comm::GameData::selecTollData;
@@ -212,6 +271,34 @@ TEST_F(LevelSelectTest, ALockedCardShakesAndNamesTheLevelToFinishButChoosesNothi
   EXPECT_EQ(toast, "Finish level 4 first");
   run("wait 40\n");
   EXPECT_FLOAT_EQ(item->btn_lock->localPosition().x, 0.0f) << "and ends where it stood";
+}
+
+// The shop opened from the same menu: a price the bank cannot pay looks dimmed and still answers.
+TEST_F(LevelSelectTest, ShopPricesTheBankCannotPayLookDimmedAndStillAnswer) {
+  open(1);
+  run("press hideBox\nuntil panel MainBox\nwait 2\npress onShop\nuntil panel ShopBox\nwait 2\n");
+  ShopBox* shop = ShopBox::Instance();
+  ASSERT_NE(shop, nullptr);
+  auto buyButton = [](ShopItem* item) { return item->btn_buy->getComponent<eng::Button>(); };
+  userData::UserInfo* user = comm::GameData::Userinfo();
+  ASSERT_GE(shop->itemlist.size(), 2u);
+  ShopItem* second = shop->itemlist[1].get();
+  const int price = second->shopInfo->price;
+  for (int gold : {0, price - 1, price}) {
+    SCOPED_TRACE(gold);
+    user->gold = gold;
+    shop->setStatus();
+    ASSERT_TRUE(second->btn_buy->activeSelf());
+    EXPECT_EQ(buyButton(second)->dimmed, gold < price);
+    EXPECT_TRUE(buyButton(second)->interactable);
+  }
+  EXPECT_FALSE(buyButton(shop->itemlist[0].get())->dimmed) << "the worn skin is not for sale";
+  user->gold = 0;
+  shop->setStatus();
+  run("press onBuy 2\nwait 2\n");
+  bool toast = false;
+  for (eng::Behaviour* b : engine->scene()->behaviours()) toast = toast || dynamic_cast<SysTips*>(b) != nullptr;
+  EXPECT_TRUE(toast) << "the dimmed price still explains itself";
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "GameComponents.h"
+#include "eng/Behaviour.h"
 #include "data/DataCenter.h"
 #include "data/GameData.h"
 #include "services/AdManager.h"
@@ -97,6 +98,66 @@ TEST(UprightLayout, EveryPanelReadsAndFitsOnAPhoneHeldUpright) {
       ui->setActive(false);
     }
   }
+}
+
+}  // namespace
+
+#include <sstream>
+
+#include "automation/ScriptRunner.h"
+
+namespace {
+
+// The rows of level select and the shop as they open on the phone: the cards in view read too.
+TEST(UprightLayout, TheCardsOfLevelSelectAndTheShopReadOnAPhoneHeldUpright) {
+  DataCenter::resetForTests();
+  comm::GameData::resetForTests();
+  AdManager::resetForTests();
+  registerGameComponents();
+  test::TempDir data;
+  eng::EngineConfig cfg;
+  cfg.assetRoot = RUNNER_ASSETS;
+  cfg.dataDir = data.path();
+  cfg.logFile = false;
+  cfg.screenWidth = 390;
+  cfg.screenHeight = 844;
+  eng::Engine engine(cfg);
+  engine.startFirstScene("LogoScene");
+  auto run = [&](const std::string& text) {
+    std::istringstream in(text);
+    ScriptRunner r(engine, 1.0 / 60.0, 0);
+    r.load(in);
+    std::ostringstream err;
+    ASSERT_EQ(r.run(err), 0) << err.str();
+  };
+  const Screen phone{390, 844, 16.0f};
+  auto checkCardsInView = [&](const char* panelClass) {
+    const eng::Node* panel = nullptr;
+    for (eng::Behaviour* b : engine.scene()->behaviours())
+      if (b && b->className() == panelClass) panel = b->node();
+    ASSERT_NE(panel, nullptr) << panelClass;
+    const eng::Node* view = panel->findChild("view");
+    ASSERT_NE(view, nullptr);
+    const eng::ScreenRect v = eng::UiLayout::rectOf(*view, phone.w, phone.h);
+    EXPECT_GE(v.x, 0.0f);
+    EXPECT_LE(v.x + v.w, static_cast<float>(phone.w));
+    const eng::Node* row = view->child(0);
+    int inView = 0;
+    for (int i = 0; i < row->childCount(); ++i) {
+      const eng::Node& card = *row->child(i);
+      const eng::ScreenRect r = eng::UiLayout::rectOf(card, phone.w, phone.h);
+      if (r.x < v.x || r.x + r.w > v.x + v.w) continue;  // clipped away by the view
+      ++inView;
+      std::vector<std::string> problems;
+      check(card, phone, panelClass, problems);
+      for (const std::string& p : problems) ADD_FAILURE() << p;
+    }
+    EXPECT_EQ(inView, 1) << panelClass << ": upright one card stands wholly in view";
+  };
+  run("until scene MainScene\npress onCheck\nuntil panel CheckpointBox\nwait 40\n");
+  checkCardsInView("CheckpointBox");
+  run("press hideBox\nuntil panel MainBox\nwait 5\npress onShop\nuntil panel ShopBox\nwait 40\n");
+  checkCardsInView("ShopBox");
 }
 
 }  // namespace

@@ -29,7 +29,7 @@ class Mix {
   static constexpr int kVoices = 32;
   static constexpr float kMusicRms = 0.126f;    ///< -18 dBFS: the music's loudness on the master
   /// -12 dB: an effect about as loud as the music. Over the 12-level autoplay the loudest moment
-  /// then peaks at -0.6 dBFS and the limiter never has to act (`bench --benchmark_filter=Mix`).
+  /// then peaks near -1 dBFS and the limiter never has to act (`bench --benchmark_filter=Mix`).
   static constexpr float kEffectGain = 0.25f;
   static constexpr float kCeiling = 0.94f;      ///< the limiter's ceiling, about -0.5 dBFS
   static constexpr float kReleaseSeconds = 0.15f;
