@@ -15,6 +15,23 @@ namespace {
 
 bool live(const Behaviour* b) { return b && b->started() && !b->destroyRequested() && b->isActiveAndEnabled(); }
 
+// Closes the holes of a list, keeping each item's index in it up to date. Entries before the first
+// hole keep their place: they are left untouched, so a forked copy of the process (the level
+// solver's) does not have to copy their memory.
+template <class T, class Owner>
+void compactList(std::vector<T*>& list, size_t Owner::*index) {
+  size_t w = 0;
+  for (size_t r = 0; r < list.size(); ++r)
+    if (T* item = list[r]) {
+      if (w != r) {
+        item->*index = w;
+        list[w] = item;
+      }
+      ++w;
+    }
+  list.resize(w);
+}
+
 }  // namespace
 
 Scene::Scene(std::string name) : name_(std::move(name)) {
@@ -285,48 +302,10 @@ void Scene::flushDestroyed() {
 void Scene::compact() {
   if (!needsCompact_) return;
   needsCompact_ = false;
-  // Entries before the first hole keep their place: they are left untouched, so a forked copy of
-  // the process (the level solver's) does not have to copy their memory.
-  size_t w = 0;
-  for (size_t r = 0; r < behaviours_.size(); ++r)
-    if (Behaviour* b = behaviours_[r]) {
-      if (w != r) {
-        b->behaviourIndex_ = w;
-        behaviours_[w] = b;
-      }
-      ++w;
-    }
-  behaviours_.resize(w);
-  w = 0;
-  for (size_t r = 0; r < updates_.size(); ++r)
-    if (Behaviour* b = updates_[r]) {
-      if (w != r) {
-        b->updateIndex_ = w;
-        updates_[w] = b;
-      }
-      ++w;
-    }
-  updates_.resize(w);
-  w = 0;
-  for (size_t r = 0; r < fixed_.size(); ++r)
-    if (Behaviour* b = fixed_[r]) {
-      if (w != r) {
-        b->fixedIndex_ = w;
-        fixed_[w] = b;
-      }
-      ++w;
-    }
-  fixed_.resize(w);
-  w = 0;
-  for (size_t r = 0; r < components_.size(); ++r)
-    if (Component* c = components_[r]) {
-      if (w != r) {
-        c->componentIndex_ = w;
-        components_[w] = c;
-      }
-      ++w;
-    }
-  components_.resize(w);
+  compactList(behaviours_, &Component::behaviourIndex_);
+  compactList(updates_, &Behaviour::updateIndex_);
+  compactList(fixed_, &Behaviour::fixedIndex_);
+  compactList(components_, &Component::componentIndex_);
   startQueue_.erase(std::remove(startQueue_.begin(), startQueue_.end(), nullptr), startQueue_.end());
 }
 
