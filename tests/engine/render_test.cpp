@@ -674,3 +674,55 @@ TEST(RenderComponentsTest, FieldsComeFromSceneDataAndBadMeshNamesAreRefused) {
     EXPECT_NE(std::string(e.what()).find("mesh"), std::string::npos) << e.what();
   }
 }
+
+namespace {
+
+bool contains(const std::vector<eng::MeshRenderer*>& list, const eng::MeshRenderer* m) {
+  return std::find(list.begin(), list.end(), m) != list.end();
+}
+
+// The meshes the renderer looks at in a frame: those whose node moved lately, and of the still
+// ones only those near the x span the camera sees.
+TEST(MeshIndexTest, StillMeshesFarFromTheSeenSpanAreNotLookedAtAndAMoveBringsThemBack) {
+  eng::Scene scene("index");
+  auto mesh = [&](const char* name, float x) {
+    eng::Node* n = scene.createNode(name);
+    n->setPosition({x, 0, 0});
+    return n->addComponent<eng::MeshRenderer>();
+  };
+  eng::MeshRenderer* nearby = mesh("Near", 0.0f);
+  eng::MeshRenderer* far = mesh("Far", 500.0f);
+  eng::MeshRenderer* mover = mesh("Mover", 520.0f);
+  eng::MeshRenderer* child = nullptr;
+  {
+    eng::Node* n = scene.createNode("Child", far->node());
+    n->setLocalPosition({2, 0, 0});
+    child = n->addComponent<eng::MeshRenderer>();
+  }
+  std::vector<eng::MeshRenderer*> seen;
+  for (int frame = 0; frame < 70; ++frame) {
+    mover->node()->setPosition({520.0f + 0.1f * static_cast<float>(frame), 0, 0});
+    eng::MeshRenderer::nearX(-50.0f, 50.0f, seen);
+  }
+  EXPECT_TRUE(contains(seen, nearby));
+  EXPECT_TRUE(contains(seen, mover));  // it moves: looked at wherever it is
+  EXPECT_FALSE(contains(seen, far));
+  EXPECT_FALSE(contains(seen, child));
+  // Moving the parent brings both back at once, where they are now.
+  far->node()->setPosition({10, 0, 0});
+  eng::MeshRenderer::nearX(-50.0f, 50.0f, seen);
+  EXPECT_TRUE(contains(seen, far));
+  EXPECT_TRUE(contains(seen, child));
+  for (int frame = 0; frame < 70; ++frame) eng::MeshRenderer::nearX(-50.0f, 50.0f, seen);
+  EXPECT_TRUE(contains(seen, far));  // standing still again, now within the span
+  eng::MeshRenderer::nearX(200.0f, 300.0f, seen);
+  EXPECT_FALSE(contains(seen, far));
+  EXPECT_FALSE(contains(seen, nearby));
+  scene.destroy(nearby->node());
+  scene.flushDestroyed();
+  eng::MeshRenderer::nearX(-50.0f, 50.0f, seen);
+  EXPECT_TRUE(contains(seen, far));
+  EXPECT_EQ(std::count_if(seen.begin(), seen.end(), [](const eng::MeshRenderer* m) { return m == nullptr; }), 0);
+}
+
+}  // namespace
