@@ -80,8 +80,8 @@ class CheckpointItem : public eng::Behaviour {
   void setInfo();
   void update() override;
 
-  /// A tap on a locked card: a short shake and the lock sound, and a toast naming the level to
-  /// finish first; nothing else changes.
+  /// A tap on a locked card: a short shake and a toast naming the level to finish first; nothing
+  /// else changes.
   void onLockedClick();
   float shakeSeconds = 0.0f;  ///< what is left of the shake
 };
