@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "support/Dump.h"
 #include "support/FlowAssets.h"
 #include "support/RunGame.h"
 #include "support/TestEngine.h"
@@ -14,6 +15,7 @@
 namespace {
 
 using nlohmann::json;
+using test::panel;
 
 struct FlowTest : ::testing::Test {
   test::FlowAssets assets;
@@ -31,11 +33,6 @@ struct FlowTest : ::testing::Test {
   json dump(const char* name) { return json::parse(test::readFile(tmp.path() / name)); }
   json record() { return json::parse(test::readFile(data / "sdk_runer_userinfo")); }
   std::string analytics() { return test::readFile(data / "analytics.jsonl"); }
-  static const json* panel(const json& d, const std::string& cls) {
-    for (const auto& p : d["panels"])
-      if (p["class"] == cls) return &p;
-    return nullptr;
-  }
 };
 
 // Gets from the intro panel into a running level.

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <string>
 
+#include "support/Dump.h"
 #include "support/FlowAssets.h"
 #include "support/RunGame.h"
 #include "support/TestEngine.h"
@@ -15,6 +16,7 @@
 namespace {
 
 using nlohmann::json;
+using test::panel;
 
 struct PauseFlow : ::testing::Test {
   test::FlowAssets assets;
@@ -30,11 +32,6 @@ struct PauseFlow : ::testing::Test {
   }
   std::string at(const char* name) { return (tmp.path() / name).string(); }
   json dump(const char* name) { return json::parse(test::readFile(tmp.path() / name)); }
-  static const json* panel(const json& d, const std::string& cls) {
-    for (const auto& p : d["panels"])
-      if (p["class"] == cls) return &p;
-    return nullptr;
-  }
 };
 
 // Level 6 of the fixture table: no tutorial panel, a short floor to a finish flag.
