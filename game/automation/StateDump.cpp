@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -15,6 +16,8 @@
 #include "eng/Ui.h"
 
 #include "data/GameData.h"
+#include "data/GhostSwitch.h"
+#include "data/LevelRecords.h"
 #include "data/SaveKeeper.h"
 #include "data/TollgateData.h"
 #include "data/UserInfo.h"
@@ -22,6 +25,8 @@
 #include "feedback/AudioManage.h"
 #include "runner/RoleManager.h"
 #include "runner/RoleAnim.h"
+#include "runner/GhostRole.h"
+#include "runner/RunRecorder.h"
 #include "scenes/GameScene.h"
 #include "panels/BaseBox.h"
 
@@ -103,11 +108,34 @@ std::string StateDump::toJson(eng::Engine& engine) {
   j["run"] = json{{"level", comm::GameData::selecTollData ? json(comm::GameData::selecTollData->level) : json(nullptr)},
                   {"addGold", comm::GameData::addGold},
                   {"failNum", comm::GameData::failNum},
-                  {"goldRNum", comm::GameData::goldRNum}};
+                  {"goldRNum", comm::GameData::goldRNum},
+                  {"progress", RunRecorder::Instance() ? json(num(RunRecorder::Instance()->currentProgress())) : json(nullptr)},
+                  {"runProgress", RunRecorder::Instance() ? json(num(RunRecorder::Instance()->runProgress())) : json(nullptr)}};
+  j["records"] = nullptr;
+  if (comm::GameData::selecTollData) {
+    const int level = comm::GameData::selecTollData->level;
+    const comm::LevelRecord* r = comm::LevelRecords::find(level);
+    const comm::LevelRecord none;
+    if (!r) r = &none;
+    j["records"] = json{{"level", level},
+                        {"attempts", r->attempts},
+                        {"deaths", r->deaths},
+                        {"bestProgress", num(r->bestProgress)},
+                        {"finished", r->finished},
+                        {"bestTime", r->bestTime ? json(std::round(*r->bestTime * 100.0) / 100.0) : json(nullptr)},
+                        {"bestCoins", r->bestCoins ? json(*r->bestCoins) : json(nullptr)}};
+  }
+  j["ghost"] = nullptr;
+  if (const GhostRole* g = GhostRole::Instance()) {
+    const eng::Vec3 p = g->position();
+    j["ghost"] = json{{"x", num(p.x)}, {"y", num(p.y)}, {"step", g->step()}, {"steps", g->steps()},
+                      {"finished", g->finishedRun()}, {"shown", g->shown()}};
+  }
   bool music = storedBool(engine, "music_play", true);
   j["switches"] = json{{"music", music},
                        {"sound", storedBool(engine, "sound_status", music)},
-                       {"vibration", utils::VibratorManage::getStauts()}};
+                       {"vibration", utils::VibratorManage::getStauts()},
+                       {"ghosts", comm::GhostSwitch::getStatus()}};
 
   j["runner"] = nullptr;
   j["camera"] = nullptr;

@@ -1,6 +1,7 @@
 #include "data/GameData.h"
 
 #include "data/DataCenter.h"
+#include "data/LevelRecords.h"
 #include "data/SaveKeeper.h"
 #include "eng/Engine.h"
 #include "eng/Log.h"
@@ -83,6 +84,7 @@ int GameData::getTimesByGetD(int dnum) {
 }
 
 void GameData::resetForTests() {
+  LevelRecords::resetForTests();
   userinfo.reset();
   selecTollData = nullptr;
   addGold = 0;

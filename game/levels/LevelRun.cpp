@@ -10,6 +10,7 @@
 #include "automation/ScriptRunner.h"
 #include "data/DataCenter.h"
 #include "data/GameData.h"
+#include "data/LevelRecords.h"
 #include "data/TollgateData.h"
 #include "eng/Engine.h"
 #include "eng/Error.h"
@@ -61,6 +62,8 @@ void LevelRun::boot(const Options& options) {
   comm::GameData::resetForTests();
   AdManager::resetForTests();
   utils::VibratorManage::resetForTests();
+  // The tools' runs (and the solver's forks of them) keep no records and meet no ghost.
+  comm::LevelRecords::keep = false;
 
   eng::EngineConfig cfg;
   cfg.headless = true;

@@ -6,6 +6,7 @@
 
 #include "data/DataCenter.h"
 #include "data/GameData.h"
+#include "data/LevelRecords.h"
 #include "data/TollgateData.h"
 #include "data/UserInfo.h"
 #include "eng/Engine.h"
@@ -263,6 +264,10 @@ void CheckpointItem::setInfo() {
     show_lv = selected ? txt_select_lv : txt_unlock_lv;
   }
   if (eng::Text* t = show_lv.get()) t->setText(std::to_string(tolIinfo->level));
+  if (eng::Text* t = txt_record.get()) {
+    t->node()->setActive(!locked);
+    t->setText(locked ? std::string() : comm::recordText(comm::LevelRecords::find(tolIinfo->level)));
+  }
 }
 
 void CheckpointItem::onLockedClick() {

@@ -72,6 +72,9 @@ class CheckpointItem : public eng::Behaviour {
   eng::Ref<eng::Text> txt_select_lv;
   eng::Ref<eng::Text> show_lv;
   eng::Ref<eng::Node> img_select;
+  /// The level's record on an unlocked card: best progress (or a finished mark and the best time)
+  /// and the attempts.
+  eng::Ref<eng::Text> txt_record;
   TollgateData* tolIinfo = nullptr;
 
   void setValue(TollgateData* row);

@@ -1,6 +1,7 @@
 #include "panels/FailBox.h"
 
 #include "data/GameData.h"
+#include "data/LevelRecords.h"
 #include "data/Language.h"
 #include "data/TollgateData.h"
 #include "data/UserInfo.h"
@@ -10,6 +11,7 @@
 #include "feedback/AudioManage.h"
 #include "panels/SysTips.h"
 #include "runner/RoleManager.h"
+#include "runner/RunRecorder.h"
 #include "scenes/GameScene.h"
 #include "services/AdManager.h"
 #include "services/EventTracker.h"
@@ -44,6 +46,18 @@ void FailBox::start() {
   const int bank = comm::GameData::Userinfo()->gold;
   if (eng::Text* t = text_usergold.get()) t->setText(Language::getMsgByKey(Language::GOLD_LINE, std::to_string(bank)));
   if (eng::Button* b = btn_gold.get()) b->dimmed = bank < needGold;
+  setProgress();
+}
+
+void FailBox::setProgress() {
+  RunRecorder* run = RunRecorder::Instance();
+  if (run) run->commitDeath();
+  if (eng::Text* t = txt_progress.get()) {
+    t->node()->setActive(run != nullptr);
+    if (run)
+      t->setText(comm::percentText(run->runProgress()) + " \u00b7 best " + comm::percentText(run->bestProgress()));
+  }
+  if (eng::Text* t = txt_newbest.get()) t->node()->setActive(run && run->newBest());
 }
 
 bool FailBox::getRelivP() {

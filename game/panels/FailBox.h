@@ -15,6 +15,10 @@ class FailBox : public BaseBox {
   eng::Ref<eng::Text> text_usergold;
   eng::Ref<eng::Button> btn_ad;
   eng::Ref<eng::Text> txt_gold;
+  /// How far the run got and the level's best ("62% · best 75%").
+  eng::Ref<eng::Text> txt_progress;
+  /// "New best!", shown when this death beat the best progress.
+  eng::Ref<eng::Text> txt_newbest;
   /// The gold-revival control: dimmed while the bank cannot pay the price (it still explains why).
   eng::Ref<eng::Button> btn_gold;
   bool isUpdate = false;
@@ -31,6 +35,7 @@ class FailBox : public BaseBox {
 
  private:
   bool getRelivP();
+  void setProgress();
   void setRest();
   void onAdBack(bool over);
 };

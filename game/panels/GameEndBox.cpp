@@ -1,6 +1,7 @@
 #include "panels/GameEndBox.h"
 
 #include "data/GameData.h"
+#include "data/LevelRecords.h"
 #include "data/UserInfo.h"
 #include "eng/Engine.h"
 #include "eng/Error.h"
@@ -31,6 +32,21 @@ void GameEndBox::start() {
   times = comm::GameData::getTimesByGetD(comm::GameData::addGold);
   if (eng::Text* t = txt_times.get()) t->setText("x" + std::to_string(times));
   isUpdate = false;
+  setTime();
+}
+
+void GameEndBox::setTime() {
+  const std::optional<comm::FinishResult>& finish = comm::LevelRecords::lastFinish();
+  const bool known = finish.has_value();
+  const bool best = known && finish->newBestTime;
+  if (eng::Text* t = txt_time.get()) {
+    t->node()->setActive(known);
+    if (known) t->setText("Time " + comm::timeText(finish->time));
+    // "New best time!" stands beside the time, which then moves left to make room.
+    const eng::Vec3 p = t->node()->localPosition();
+    t->node()->setLocalPosition({best ? TIME_BESIDE_BEST_X : 0.0f, p.y, p.z});
+  }
+  if (eng::Text* t = txt_newbest.get()) t->node()->setActive(best);
 }
 
 void GameEndBox::onAd() {

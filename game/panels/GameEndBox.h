@@ -10,6 +10,12 @@ class GameEndBox : public BaseBox {
   eng::Ref<eng::Text> txt_gold;
   eng::Ref<eng::Text> txt_times;
   eng::Ref<eng::Button> btn_ad;
+  /// The finished run's time of play.
+  eng::Ref<eng::Text> txt_time;
+  /// "New best time!", shown when the run beat the level's best time.
+  eng::Ref<eng::Text> txt_newbest;
+  /// Where the time label stands (x) when "New best time!" is beside it.
+  float TIME_BESIDE_BEST_X = -130.0f;
   bool isNext = false;
   bool isUpdate = false;
   int times = 1;
@@ -25,5 +31,6 @@ class GameEndBox : public BaseBox {
 
  private:
   void onAdBack(bool over);
+  void setTime();
   static inline GameEndBox* _instance = nullptr;
 };

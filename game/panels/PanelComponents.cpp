@@ -43,6 +43,7 @@ void registerPanelComponents() {
       .field("txt_unlock_lv", &CheckpointItem::txt_unlock_lv)
       .field("txt_select_lv", &CheckpointItem::txt_select_lv)
       .field("img_select", &CheckpointItem::img_select)
+      .field("txt_record", &CheckpointItem::txt_record)
       .op("onItemClick", &CheckpointItem::onItemClick)
       .op("onLockedClick", &CheckpointItem::onLockedClick);
   r.add<ShopBox>("ShopBox", "BaseBox")
@@ -63,9 +64,15 @@ void registerPanelComponents() {
   r.add<GameUIBox>("GameUIBox", "BaseBox")
       .field("txt_gold", &GameUIBox::txt_gold)
       .field("txt_lv", &GameUIBox::txt_lv)
+      .field("img_progress", &GameUIBox::img_progress)
+      .field("img_best", &GameUIBox::img_best)
       .op("showOver", &GameUIBox::showOver)
       .op("onPause", &GameUIBox::onPause);
-  r.add<PauseBox>("PauseBox", "BaseBox").op("onResume", &PauseBox::onResume).op("onHome", &PauseBox::onHome);
+  r.add<PauseBox>("PauseBox", "BaseBox")
+      .field("txt_ghost", &PauseBox::txt_ghost)
+      .op("onResume", &PauseBox::onResume)
+      .op("onHome", &PauseBox::onHome)
+      .op("onGhost", &PauseBox::onGhost);
   r.add<GuideBox>("GuideBox", "BaseBox").field("txt_lv", &GuideBox::txt_lv).op("nextClick", &GuideBox::nextClick);
   r.add<NoviceguideBox>("NoviceguideBox", "BaseBox").op("nextClick", &NoviceguideBox::nextClick);
   r.add<FailBox>("FailBox", "BaseBox")
@@ -74,6 +81,8 @@ void registerPanelComponents() {
       .field("text_usergold", &FailBox::text_usergold)
       .field("btn_ad", &FailBox::btn_ad)
       .field("txt_gold", &FailBox::txt_gold)
+      .field("txt_progress", &FailBox::txt_progress)
+      .field("txt_newbest", &FailBox::txt_newbest)
       .field("btn_gold", &FailBox::btn_gold)
       .op("revive", &FailBox::revive)
       .op("onAd", &FailBox::onAd)
@@ -82,6 +91,8 @@ void registerPanelComponents() {
       .field("txt_gold", &GameEndBox::txt_gold)
       .field("txt_times", &GameEndBox::txt_times)
       .field("btn_ad", &GameEndBox::btn_ad)
+      .field("txt_time", &GameEndBox::txt_time)
+      .field("txt_newbest", &GameEndBox::txt_newbest)
       .op("onAd", &GameEndBox::onAd)
       .op("onNext", &GameEndBox::onNext)
       .op("showOver", &GameEndBox::showOver);

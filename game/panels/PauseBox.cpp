@@ -1,5 +1,6 @@
 #include "panels/PauseBox.h"
 
+#include "data/GhostSwitch.h"
 #include "eng/Engine.h"
 #include "eng/Error.h"
 #include "eng/Template.h"
@@ -17,6 +18,18 @@ void PauseBox::start() {
   _instance = this;
   init();
   isHome = false;
+  setGhostLabel();
+}
+
+void PauseBox::setGhostLabel() {
+  if (eng::Text* t = txt_ghost.get()) t->setText(comm::GhostSwitch::getStatus() ? "Ghost: on" : "Ghost: off");
+}
+
+void PauseBox::onGhost() {
+  if (closing()) return;
+  if (AudioManage* audio = AudioManage::Instance()) audio->playSound("m10");
+  if (GameScene* g = GameScene::Instance()) g->setGhostsOn(!comm::GhostSwitch::getStatus());
+  setGhostLabel();
 }
 
 void PauseBox::onResume() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "eng/Ui.h"
 #include "panels/BaseBox.h"
 
 /// The pause panel of a running level: the game clock stands still and the music is held while it
@@ -16,10 +17,16 @@ class PauseBox : public BaseBox {
   void onDestroy() override;
   void onResume();
   void onHome();
+  /// The ghost switch: turns the ghost of the best run off (it goes at once) or on again.
+  void onGhost();
+
+  /// The ghost switch's label ("Ghost: on" / "Ghost: off").
+  eng::Ref<eng::Text> txt_ghost;
 
   /// Home was chosen: the main menu follows the closing instead of the run.
   bool isHome = false;
 
  private:
   static inline PauseBox* _instance = nullptr;
+  void setGhostLabel();
 };

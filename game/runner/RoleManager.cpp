@@ -19,6 +19,7 @@
 #include "panels/NoviceManager.h"
 #include "runner/ResetTimeScale.h"
 #include "runner/RoleAnim.h"
+#include "runner/RunRecorder.h"
 #include "scenes/GameScene.h"
 #include "services/AdManager.h"
 
@@ -240,6 +241,7 @@ void RoleManager::onTriggerEnter(eng::Collider& other) {
   if (named(n, TYPE_BLOCK)) {
     setDie();
   } else if (named(n, TYPE_ENDFLAG)) {
+    if (RunRecorder* recorder = RunRecorder::Instance()) recorder->onFinish();
     if (AdManager* ads = AdManager::adManager) ads->vADLoad(ads->Reward);
     playSound("m7");
     playParticle("end");
@@ -333,6 +335,7 @@ void RoleManager::setDie() {
   if (RoleAnim* a = roleAnim.get()) a->play(RoleAnim::DIE);
   isDie = true;
   stopMove();
+  if (RunRecorder* recorder = RunRecorder::Instance()) recorder->onDeath();
 }
 
 void RoleManager::onDieOver() {

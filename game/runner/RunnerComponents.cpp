@@ -3,8 +3,10 @@
 #include "eng/Reflect.h"
 #include "panels/NoviceManager.h"
 #include "runner/CloudCam.h"
+#include "runner/GhostRole.h"
 #include "runner/RoleAnim.h"
 #include "runner/RoleManager.h"
+#include "runner/RunRecorder.h"
 #include "runner/Sensor.h"
 
 void registerRunnerComponents() {
@@ -46,6 +48,8 @@ void registerRunnerComponents() {
   registry.add<CloudCam>("CloudCam").field("role", &CloudCam::role);
 
   registry.add<Sensor>("Sensor");
+  registry.add<RunRecorder>("RunRecorder");
+  registry.add<GhostRole>("GhostRole");
 
   if (!registry.find("NoviceManager")) registry.add<NoviceManager>("NoviceManager").field("novice", &NoviceManager::novice);
 }

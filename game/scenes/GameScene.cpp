@@ -1,9 +1,13 @@
 #include "scenes/GameScene.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "data/GameData.h"
+#include "data/GhostSwitch.h"
+#include "data/GhostTrack.h"
+#include "data/LevelRecords.h"
 #include "data/SaveKeeper.h"
 #include "data/TollgateData.h"
 #include "elements/ElementManage.h"
@@ -19,7 +23,9 @@
 #include "panels/PauseBox.h"
 #include "panels/SysTips.h"
 #include "runner/RoleAnim.h"  // RoleManager holds a Ref<RoleAnim>
+#include "runner/GhostRole.h"
 #include "runner/RoleManager.h"
+#include "runner/RunRecorder.h"
 #include "services/AdManager.h"
 #include "services/EventTracker.h"
 
@@ -38,6 +44,32 @@ void GameScene::start() {
   tollgate = level;
   GuideBox::ShowBox();
   setMap();
+  setRecords();
+}
+
+void GameScene::setRecords() {
+  if (!comm::LevelRecords::keep) return;
+  node()->addComponent<RunRecorder>();
+  if (comm::GhostSwitch::getStatus()) addGhost();
+}
+
+void GameScene::addGhost() {
+  if (!comm::LevelRecords::keep || GhostRole::Instance()) return;
+  if (std::optional<comm::GhostTrack> ghost = comm::GhostTrack::load(tollgate->level)) {
+    const RunRecorder* recorder = RunRecorder::Instance();
+    // Only a window draws it; headless the ghost is its place alone.
+    GhostRole::create(*node()->scene(), std::move(*ghost), eng::Engine::get().renderer() != nullptr,
+                      recorder ? recorder->stepsPlayed() : 0);
+  }
+}
+
+void GameScene::setGhostsOn(bool on) {
+  comm::GhostSwitch::setStatus(on);
+  if (!on) {
+    if (GhostRole* ghost = GhostRole::Instance()) eng::destroy(ghost->node());
+    return;
+  }
+  addGhost();
 }
 
 int GameScene::hintCount() const {
@@ -66,6 +98,8 @@ void GameScene::setMap() {
 
 void GameScene::startGame() {
   startGo = true;
+  if (RunRecorder* recorder = RunRecorder::Instance()) recorder->onRunStart(reviving);
+  reviving = false;
   if (RoleManager* runner = RoleManager::Instance()) {
     runner->StartGame();
     ElementManage::play();
@@ -89,6 +123,7 @@ void GameScene::reliveRole(eng::Vec3 position) {
     runner->node()->setPosition(position);
     runner->reliveRole();
   }
+  reviving = true;
   startGame();
   ElementManage::revive();
 }

@@ -40,6 +40,10 @@ class GameScene : public eng::Behaviour {
   /// Puts the runner at `position`, revives it, restarts the run and resets the elements.
   void reliveRole(eng::Vec3 position);
 
+  /// Stores the ghost switch; off takes the ghost out of the run at once, on brings the stored
+  /// ghost in where this run has got to.
+  void setGhostsOn(bool on);
+
   /// The level map instance (nullptr before the scene has started).
   eng::Node* map() const { return gameMap.get(); }
 
@@ -55,10 +59,15 @@ class GameScene : public eng::Behaviour {
  private:
   static inline GameScene* _instance = nullptr;
   void setMap();
+  /// The run's recorder and, when one is kept and ghosts are on, the ghost of the best run.
+  void setRecords();
+  /// The level's stored ghost, joining the run at the step of play it has reached.
+  void addGhost();
   /// Tutorial hints a "Novice" trigger may name: as many as the scene's hint panel holds.
   int hintCount() const;
 
   TollgateData* tollgate = nullptr;
+  bool reviving = false;
   eng::Ref<eng::Node> gameMap;
   eng::Ref<eng::Node> reliveps;
 };

@@ -146,9 +146,12 @@ TEST_F(FailedSaveTest, ALevelCompletedOnAFullDiskIsToldOnTheRewardScreen) {
   file("sdk_runer_userinfo", good);
   for (const char* sw : {"music_play", "sound_status", "vibrator_status"}) file(sw, "true");
   boot(assets.root());
-  failing = true;
+  // The disk fills during the run (the attempt's record is written as it starts): the run's own
+  // records are then the first save to fail, as the level scene ends, and the reward screen tells.
   run("press onStart\nuntil panel NoviceguideBox\npress nextClick\nuntil scene GameScene\nuntil panel GuideBox\n"
-      "press nextClick\nuntil runner running\nuntil scene GameOverScene\nwait 2\n");
+      "press nextClick\nuntil runner running\n");
+  failing = true;
+  run("until scene GameOverScene\nwait 2\n");
   EXPECT_EQ(toasts("Progress could not be saved"), 1);
   EXPECT_EQ(dump()["progress"]["gold"], 6);
   EXPECT_EQ(dump()["progress"]["_leve"], 2);

@@ -1,17 +1,19 @@
 // Plays a `runner` script in a window of any size, so the panels can be checked (and pictured) at
 // phone shapes as well as at the desktop's 1280 x 720:
 //
-//   uishot --window 720x1280 [--reward LEVEL:COINS] --script FILE [runner options]
+//   uishot --window 720x1280 [--reward LEVEL:COINS[:SECONDS]] --script FILE [runner options]
 //
 // Everything but `--window WxH` and `--reward` is the game's own command line; the script's
 // `screenshot FILE` commands write the pictures. `--reward 1:18` goes from the main menu straight
 // to the reward screen of level 1 as if the run had ended with 18 coins (the picture of that
-// screen then needs no play-through that the level's tuning could break).
+// screen then needs no play-through that the level's tuning could break); `--reward 1:18:41.5`
+// also records the run's time, 41.5 seconds, in the level's records.
 #include "GameComponents.h"
 #include "automation/CommandLine.h"
 #include "automation/ScriptRunner.h"
 #include "data/DataCenter.h"
 #include "data/GameData.h"
+#include "data/LevelRecords.h"
 #include "eng/Audio.h"
 #include "eng/Engine.h"
 #include "eng/Error.h"
@@ -42,6 +44,7 @@ bool parseSize(const std::string& s, int& w, int& h) {
 struct Reward {
   int level = 0;  ///< 0: no shortcut
   int coins = 0;
+  double seconds = -1.0;  ///< the finished run's time; below 0: none recorded
 };
 
 bool parseReward(const std::string& s, Reward& r) {
@@ -49,6 +52,10 @@ bool parseReward(const std::string& s, Reward& r) {
   if (colon == std::string::npos) return false;
   r.level = std::atoi(s.substr(0, colon).c_str());
   r.coins = std::atoi(s.substr(colon + 1).c_str());
+  if (size_t time = s.find(':', colon + 1); time != std::string::npos) {
+    r.seconds = std::atof(s.substr(time + 1).c_str());
+    if (!(r.seconds >= 0.0)) return false;
+  }
   return r.level > 0 && r.coins >= 0;
 }
 
@@ -60,6 +67,7 @@ void requestReward(eng::Engine& engine, Reward reward) {
     if (TollgateData* row = DataCenter::dataCeneter->GetTollgateDataByLv(reward.level)) {
       comm::GameData::selecTollData = row;
       comm::GameData::addGold = reward.coins;
+      if (reward.seconds >= 0.0) comm::LevelRecords::addFinish(reward.level, reward.seconds, reward.coins);
       engine.loadScene("GameOverScene");
     }
   });
@@ -130,7 +138,7 @@ int main(int argc, char** argv) {
       }
     } else if (std::string(argv[i]) == "--reward" && i + 1 < argc) {
       if (!parseReward(argv[++i], reward)) {
-        std::fprintf(stderr, "uishot: --reward wants LEVEL:COINS\n");
+        std::fprintf(stderr, "uishot: --reward wants LEVEL:COINS[:SECONDS]\n");
         return 2;
       }
     } else {
@@ -140,7 +148,7 @@ int main(int argc, char** argv) {
   std::string error;
   auto cl = CommandLine::parse(static_cast<int>(rest.size()), rest.data(), error);
   if (!cl || cl->headless || cl->autoplay) {
-    std::fprintf(stderr, "uishot: %s\nusage: uishot --window WxH [--reward LEVEL:COINS] --script FILE [runner options]\n",
+    std::fprintf(stderr, "uishot: %s\nusage: uishot --window WxH [--reward LEVEL:COINS[:SECONDS]] --script FILE [runner options]\n",
                  cl ? "a window is needed (no --headless or --autoplay)" : error.c_str());
     return 2;
   }

@@ -36,6 +36,7 @@ class MeshRenderer : public Component {
   bool castBlobShadow = false;          ///< a soft round shadow on the ground below (the runner)
   float blobRadius = 0.6f;              ///< world units
   bool interpolate = false;             ///< interpolate this node even without a rigid body (script-stepped movers)
+  bool coarse = false;                  ///< always drawn from the coarse version of its shape, near or far
 
   /// Sets the shape by its data name ("box", "sphere", "cylinder", "plane", "flag", "coin", "quad").
   /// Returns false for an unknown name (the shape is left as it was).

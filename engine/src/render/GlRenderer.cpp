@@ -602,7 +602,7 @@ void GlRenderer::collectMeshes(Scene& scene) {
     float depth = Vec3::dot(c - camPos_, camForward_);
     // Wholly inside the fog: it would be drawn in the fog colour over the horizon of that colour.
     if (!visible || (fogCull_ && depth - radius > fogEnd_)) continue;
-    bool coarse = depth > 0.0f && radius < depth * 0.045f;
+    bool coarse = mr->coarse || (depth > 0.0f && radius < depth * 0.045f);
     if (mr->shape == MeshShape::Box || mr->shape == MeshShape::Cylinder || mr->shape == MeshShape::Plane) {
       // Extent of the unit mesh under the model matrix, for finding the ground below a caster.
       float ky = mr->shape == MeshShape::Plane ? 0.0f : 1.0f;  // the plane has no height

@@ -68,7 +68,8 @@ void registerRenderComponents() {
       .field("emission", &MeshRenderer::emission)
       .field("castBlobShadow", &MeshRenderer::castBlobShadow)
       .field("blobRadius", &MeshRenderer::blobRadius)
-      .field("interpolate", &MeshRenderer::interpolate);
+      .field("interpolate", &MeshRenderer::interpolate)
+      .field("coarse", &MeshRenderer::coarse);
   r.add<Camera>("Camera")
       .field("fov", &Camera::fov)
       .field("minHorizontalFov", &Camera::minHorizontalFov)
