@@ -641,6 +641,80 @@ TEST(SdlPlatformTest, KeysAndMouseMakeOnePrimaryPointer) {
   EXPECT_FALSE(ev.paused);
 }
 
+// Keys and gamepad buttons become the UI's actions (and, for Space, Up and A, the primary pointer);
+// a window hidden or shown again is the same pause as focus lost and gained.
+TEST(SdlPlatformTest, KeysAndGamepadButtonsBecomeUiActions) {
+  eng::WindowConfig wc;
+  wc.offscreen = true;
+  wc.width = 64;
+  wc.height = 64;
+  std::string why;
+  auto p = eng::createSdlPlatform(wc, why);
+  if (!p) GTEST_SKIP() << "no GL context: " << why;
+  struct Case {
+    const char* what;
+    Uint32 type;
+    int code;  // a key code, or a controller button
+    uint32_t keys;
+    bool pointerDown;
+  } cases[] = {
+      {"Space", SDL_KEYDOWN, SDLK_SPACE, eng::kKeyTap, true},
+      {"Enter", SDL_KEYDOWN, SDLK_RETURN, eng::kKeySubmit, false},
+      {"keypad Enter", SDL_KEYDOWN, SDLK_KP_ENTER, eng::kKeySubmit, false},
+      {"Escape", SDL_KEYDOWN, SDLK_ESCAPE, eng::kKeyBack, false},
+      {"Back", SDL_KEYDOWN, SDLK_AC_BACK, eng::kKeyBack, false},
+      {"Up", SDL_KEYDOWN, SDLK_UP, eng::kKeyUp, true},
+      {"Down", SDL_KEYDOWN, SDLK_DOWN, eng::kKeyDown, false},
+      {"Left", SDL_KEYDOWN, SDLK_LEFT, eng::kKeyLeft, false},
+      {"Right", SDL_KEYDOWN, SDLK_RIGHT, eng::kKeyRight, false},
+      {"pad A", SDL_CONTROLLERBUTTONDOWN, SDL_CONTROLLER_BUTTON_A, eng::kKeyTap | eng::kKeySubmit, true},
+      {"pad B", SDL_CONTROLLERBUTTONDOWN, SDL_CONTROLLER_BUTTON_B, eng::kKeyBack, false},
+      {"pad Start", SDL_CONTROLLERBUTTONDOWN, SDL_CONTROLLER_BUTTON_START, eng::kKeyBack, false},
+      {"pad Back", SDL_CONTROLLERBUTTONDOWN, SDL_CONTROLLER_BUTTON_BACK, eng::kKeyBack, false},
+      {"pad up", SDL_CONTROLLERBUTTONDOWN, SDL_CONTROLLER_BUTTON_DPAD_UP, eng::kKeyUp, false},
+      {"pad down", SDL_CONTROLLERBUTTONDOWN, SDL_CONTROLLER_BUTTON_DPAD_DOWN, eng::kKeyDown, false},
+      {"pad left", SDL_CONTROLLERBUTTONDOWN, SDL_CONTROLLER_BUTTON_DPAD_LEFT, eng::kKeyLeft, false},
+      {"pad right", SDL_CONTROLLERBUTTONDOWN, SDL_CONTROLLER_BUTTON_DPAD_RIGHT, eng::kKeyRight, false},
+  };
+  auto push = [](Uint32 type, int code) {
+    SDL_Event e{};
+    e.type = type;
+    if (type == SDL_KEYDOWN || type == SDL_KEYUP) {
+      e.key.keysym.sym = code;
+    } else {
+      e.cbutton.button = static_cast<Uint8>(code);
+    }
+    SDL_PushEvent(&e);
+  };
+  eng::PlatformEvents ev;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    push(c.type, c.code);
+    p->poll(ev);
+    EXPECT_EQ(ev.keys, c.keys);
+    EXPECT_EQ(ev.pointerDown, c.pointerDown);
+    // Let go: no action, and a pointer pressed by the key goes up.
+    push(c.type == SDL_KEYDOWN ? SDL_KEYUP : SDL_CONTROLLERBUTTONUP, c.code);
+    p->poll(ev);
+    EXPECT_EQ(ev.keys, 0u);
+    EXPECT_EQ(ev.pointerUp, c.pointerDown);
+  }
+  auto window = [](Uint8 what) {
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = what;
+    SDL_PushEvent(&e);
+  };
+  window(SDL_WINDOWEVENT_HIDDEN);
+  p->poll(ev);
+  EXPECT_TRUE(ev.pauseChanged);
+  EXPECT_TRUE(ev.paused);
+  window(SDL_WINDOWEVENT_SHOWN);
+  p->poll(ev);
+  EXPECT_TRUE(ev.pauseChanged);
+  EXPECT_FALSE(ev.paused);
+}
+
 // The render components read their fields from scene data, and a mesh name the engine does not
 // know is a data error that names the field.
 TEST(RenderComponentsTest, FieldsComeFromSceneDataAndBadMeshNamesAreRefused) {
