@@ -545,13 +545,29 @@ TEST_F(RenderTest, ParticlesAndTrailsAreDrawn) {
   EXPECT_LT(c.g, 80);
 }
 
-TEST(SdlPlatformTest, KeysAndMouseMakeOnePrimaryPointer) {
+namespace {
+
+// A small offscreen window whose events the tests push themselves; nullptr (and `why`) without GL.
+std::unique_ptr<eng::Platform> offscreenPlatform(std::string& why) {
   eng::WindowConfig wc;
   wc.offscreen = true;
   wc.width = 64;
   wc.height = 64;
+  return eng::createSdlPlatform(wc, why);
+}
+
+void pushWindowEvent(Uint8 what) {
+  SDL_Event e{};
+  e.type = SDL_WINDOWEVENT;
+  e.window.event = what;
+  SDL_PushEvent(&e);
+}
+
+}  // namespace
+
+TEST(SdlPlatformTest, KeysAndMouseMakeOnePrimaryPointer) {
   std::string why;
-  auto p = eng::createSdlPlatform(wc, why);
+  auto p = offscreenPlatform(why);
   if (!p) GTEST_SKIP() << "no GL context: " << why;
   EXPECT_FALSE(p->headless());
   auto key = [](Uint32 type, SDL_Keycode k) {
@@ -621,21 +637,15 @@ TEST(SdlPlatformTest, KeysAndMouseMakeOnePrimaryPointer) {
   // Focus loss pauses (and releases a held pointer, whose release would never come); focus back resumes.
   key(SDL_KEYDOWN, SDLK_SPACE);
   p->poll(ev);
-  auto window = [](Uint8 what) {
-    SDL_Event e{};
-    e.type = SDL_WINDOWEVENT;
-    e.window.event = what;
-    SDL_PushEvent(&e);
-  };
-  window(SDL_WINDOWEVENT_FOCUS_LOST);
+  pushWindowEvent(SDL_WINDOWEVENT_FOCUS_LOST);
   p->poll(ev);
   EXPECT_TRUE(ev.pauseChanged);
   EXPECT_TRUE(ev.paused);
   EXPECT_TRUE(ev.pointerUp);
-  window(SDL_WINDOWEVENT_FOCUS_LOST);
+  pushWindowEvent(SDL_WINDOWEVENT_FOCUS_LOST);
   p->poll(ev);
   EXPECT_FALSE(ev.pauseChanged);  // told once
-  window(SDL_WINDOWEVENT_FOCUS_GAINED);
+  pushWindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED);
   p->poll(ev);
   EXPECT_TRUE(ev.pauseChanged);
   EXPECT_FALSE(ev.paused);
@@ -644,12 +654,8 @@ TEST(SdlPlatformTest, KeysAndMouseMakeOnePrimaryPointer) {
 // Keys and gamepad buttons become the UI's actions (and, for Space, Up and A, the primary pointer);
 // a window hidden or shown again is the same pause as focus lost and gained.
 TEST(SdlPlatformTest, KeysAndGamepadButtonsBecomeUiActions) {
-  eng::WindowConfig wc;
-  wc.offscreen = true;
-  wc.width = 64;
-  wc.height = 64;
   std::string why;
-  auto p = eng::createSdlPlatform(wc, why);
+  auto p = offscreenPlatform(why);
   if (!p) GTEST_SKIP() << "no GL context: " << why;
   struct Case {
     const char* what;
@@ -699,17 +705,11 @@ TEST(SdlPlatformTest, KeysAndGamepadButtonsBecomeUiActions) {
     EXPECT_EQ(ev.keys, 0u);
     EXPECT_EQ(ev.pointerUp, c.pointerDown);
   }
-  auto window = [](Uint8 what) {
-    SDL_Event e{};
-    e.type = SDL_WINDOWEVENT;
-    e.window.event = what;
-    SDL_PushEvent(&e);
-  };
-  window(SDL_WINDOWEVENT_HIDDEN);
+  pushWindowEvent(SDL_WINDOWEVENT_HIDDEN);
   p->poll(ev);
   EXPECT_TRUE(ev.pauseChanged);
   EXPECT_TRUE(ev.paused);
-  window(SDL_WINDOWEVENT_SHOWN);
+  pushWindowEvent(SDL_WINDOWEVENT_SHOWN);
   p->poll(ev);
   EXPECT_TRUE(ev.pauseChanged);
   EXPECT_FALSE(ev.paused);
