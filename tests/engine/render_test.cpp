@@ -545,13 +545,29 @@ TEST_F(RenderTest, ParticlesAndTrailsAreDrawn) {
   EXPECT_LT(c.g, 80);
 }
 
-TEST(SdlPlatformTest, KeysAndMouseMakeOnePrimaryPointer) {
+namespace {
+
+// A small offscreen window whose events the tests push themselves; nullptr (and `why`) without GL.
+std::unique_ptr<eng::Platform> offscreenPlatform(std::string& why) {
   eng::WindowConfig wc;
   wc.offscreen = true;
   wc.width = 64;
   wc.height = 64;
+  return eng::createSdlPlatform(wc, why);
+}
+
+void pushWindowEvent(Uint8 what) {
+  SDL_Event e{};
+  e.type = SDL_WINDOWEVENT;
+  e.window.event = what;
+  SDL_PushEvent(&e);
+}
+
+}  // namespace
+
+TEST(SdlPlatformTest, KeysAndMouseMakeOnePrimaryPointer) {
   std::string why;
-  auto p = eng::createSdlPlatform(wc, why);
+  auto p = offscreenPlatform(why);
   if (!p) GTEST_SKIP() << "no GL context: " << why;
   EXPECT_FALSE(p->headless());
   auto key = [](Uint32 type, SDL_Keycode k) {
@@ -621,21 +637,79 @@ TEST(SdlPlatformTest, KeysAndMouseMakeOnePrimaryPointer) {
   // Focus loss pauses (and releases a held pointer, whose release would never come); focus back resumes.
   key(SDL_KEYDOWN, SDLK_SPACE);
   p->poll(ev);
-  auto window = [](Uint8 what) {
-    SDL_Event e{};
-    e.type = SDL_WINDOWEVENT;
-    e.window.event = what;
-    SDL_PushEvent(&e);
-  };
-  window(SDL_WINDOWEVENT_FOCUS_LOST);
+  pushWindowEvent(SDL_WINDOWEVENT_FOCUS_LOST);
   p->poll(ev);
   EXPECT_TRUE(ev.pauseChanged);
   EXPECT_TRUE(ev.paused);
   EXPECT_TRUE(ev.pointerUp);
-  window(SDL_WINDOWEVENT_FOCUS_LOST);
+  pushWindowEvent(SDL_WINDOWEVENT_FOCUS_LOST);
   p->poll(ev);
   EXPECT_FALSE(ev.pauseChanged);  // told once
-  window(SDL_WINDOWEVENT_FOCUS_GAINED);
+  pushWindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED);
+  p->poll(ev);
+  EXPECT_TRUE(ev.pauseChanged);
+  EXPECT_FALSE(ev.paused);
+}
+
+// Keys and gamepad buttons become the UI's actions (and, for Space, Up and A, the primary pointer);
+// a window hidden or shown again is the same pause as focus lost and gained.
+TEST(SdlPlatformTest, KeysAndGamepadButtonsBecomeUiActions) {
+  std::string why;
+  auto p = offscreenPlatform(why);
+  if (!p) GTEST_SKIP() << "no GL context: " << why;
+  struct Case {
+    const char* what;
+    Uint32 type;
+    int code;  // a key code, or a controller button
+    uint32_t keys;
+    bool pointerDown;
+  } cases[] = {
+      {"Space", SDL_KEYDOWN, SDLK_SPACE, eng::kKeyTap, true},
+      {"Enter", SDL_KEYDOWN, SDLK_RETURN, eng::kKeySubmit, false},
+      {"keypad Enter", SDL_KEYDOWN, SDLK_KP_ENTER, eng::kKeySubmit, false},
+      {"Escape", SDL_KEYDOWN, SDLK_ESCAPE, eng::kKeyBack, false},
+      {"Back", SDL_KEYDOWN, SDLK_AC_BACK, eng::kKeyBack, false},
+      {"Up", SDL_KEYDOWN, SDLK_UP, eng::kKeyUp, true},
+      {"Down", SDL_KEYDOWN, SDLK_DOWN, eng::kKeyDown, false},
+      {"Left", SDL_KEYDOWN, SDLK_LEFT, eng::kKeyLeft, false},
+      {"Right", SDL_KEYDOWN, SDLK_RIGHT, eng::kKeyRight, false},
+      {"pad A", SDL_CONTROLLERBUTTONDOWN, SDL_CONTROLLER_BUTTON_A, eng::kKeyTap | eng::kKeySubmit, true},
+      {"pad B", SDL_CONTROLLERBUTTONDOWN, SDL_CONTROLLER_BUTTON_B, eng::kKeyBack, false},
+      {"pad Start", SDL_CONTROLLERBUTTONDOWN, SDL_CONTROLLER_BUTTON_START, eng::kKeyBack, false},
+      {"pad Back", SDL_CONTROLLERBUTTONDOWN, SDL_CONTROLLER_BUTTON_BACK, eng::kKeyBack, false},
+      {"pad up", SDL_CONTROLLERBUTTONDOWN, SDL_CONTROLLER_BUTTON_DPAD_UP, eng::kKeyUp, false},
+      {"pad down", SDL_CONTROLLERBUTTONDOWN, SDL_CONTROLLER_BUTTON_DPAD_DOWN, eng::kKeyDown, false},
+      {"pad left", SDL_CONTROLLERBUTTONDOWN, SDL_CONTROLLER_BUTTON_DPAD_LEFT, eng::kKeyLeft, false},
+      {"pad right", SDL_CONTROLLERBUTTONDOWN, SDL_CONTROLLER_BUTTON_DPAD_RIGHT, eng::kKeyRight, false},
+  };
+  auto push = [](Uint32 type, int code) {
+    SDL_Event e{};
+    e.type = type;
+    if (type == SDL_KEYDOWN || type == SDL_KEYUP) {
+      e.key.keysym.sym = code;
+    } else {
+      e.cbutton.button = static_cast<Uint8>(code);
+    }
+    SDL_PushEvent(&e);
+  };
+  eng::PlatformEvents ev;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    push(c.type, c.code);
+    p->poll(ev);
+    EXPECT_EQ(ev.keys, c.keys);
+    EXPECT_EQ(ev.pointerDown, c.pointerDown);
+    // Let go: no action, and a pointer pressed by the key goes up.
+    push(c.type == SDL_KEYDOWN ? SDL_KEYUP : SDL_CONTROLLERBUTTONUP, c.code);
+    p->poll(ev);
+    EXPECT_EQ(ev.keys, 0u);
+    EXPECT_EQ(ev.pointerUp, c.pointerDown);
+  }
+  pushWindowEvent(SDL_WINDOWEVENT_HIDDEN);
+  p->poll(ev);
+  EXPECT_TRUE(ev.pauseChanged);
+  EXPECT_TRUE(ev.paused);
+  pushWindowEvent(SDL_WINDOWEVENT_SHOWN);
   p->poll(ev);
   EXPECT_TRUE(ev.pauseChanged);
   EXPECT_FALSE(ev.paused);
