@@ -87,6 +87,7 @@ void ScriptRunner::load(std::istream& in) {
     c.line = line;
     std::string w;
     while (words >> w) c.words.push_back(w);
+    if (c.words.empty()) continue;  // only white space of other kinds (a form feed, a vertical tab)
     if (c.words.size() >= 3 && c.words[0] == "until" && c.words[1] == "log") {
       size_t at = text.find("log", text.find("until") + 5) + 3;
       at = text.find_first_not_of(" \t", at);
@@ -389,7 +390,7 @@ void ScriptRunner::cmdAd(const Command& c) {
 }
 
 void ScriptRunner::cmdDump(const Command& c) {
-  std::ofstream out(c.words[1], std::ios::binary | std::ios::trunc);
+  std::ofstream out(outputPath(c.words[1]), std::ios::binary | std::ios::trunc);
   if (!out) throw Failed{"cannot write " + c.words[1]};
   const std::string state = StateDump::toJson(engine_);
   out << state << "\n";
@@ -404,7 +405,7 @@ void ScriptRunner::cmdScreenshot(const Command& c) {
   if (engine_.platform()->headless() || !engine_.renderer())
     throw Failed{noWindow_.empty() ? "screenshot needs a window (not --headless)" : "screenshot needs a window (" + noWindow_ + ")"};
   advance();
-  if (!StateDump::saveScreenshot(engine_, c.words[1])) throw Failed{"cannot save screenshot " + c.words[1]};
+  if (!StateDump::saveScreenshot(engine_, outputPath(c.words[1]).string())) throw Failed{"cannot save screenshot " + c.words[1]};
 }
 
 void ScriptRunner::cmdQuit(const Command&) { quit_ = true; }

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <istream>
 #include <string>
@@ -33,6 +34,9 @@ class ScriptRunner {
   /// 1 after writing "script:LINE: reason" to `err`.
   int run(std::ostream& err);
 
+  /// The folder that relative `dump` and `screenshot` file names are in (default: the working folder).
+  void setOutputFolder(std::filesystem::path folder) { outputFolder_ = std::move(folder); }
+
   /// Why the game has no window though one was asked for; named by a screenshot that fails.
   void setNoWindowReason(std::string why) { noWindow_ = std::move(why); }
 
@@ -59,6 +63,8 @@ class ScriptRunner {
     std::string reason;
   };
   std::string noWindow_;
+  std::filesystem::path outputFolder_;
+  std::filesystem::path outputPath(const std::string& name) const { return outputFolder_.empty() ? std::filesystem::path(name) : outputFolder_ / name; }
   int realTimeRate_ = 0;
   std::chrono::steady_clock::time_point nextShow_{};
   /// One script command: its name, the words it needs at least (the name counted) and its handler.

@@ -31,6 +31,10 @@ class CheckpointBox : public BaseBox {
   void onPrev();
   void onNext();
 
+  /// The row's left end (content x when the last level stands first in view).
+  float lowestX() const;
+
+ private:
   /// The row as a scroll view: a drag moves it, a swipe flings it on with inertia until it slows
   /// down or meets an end; the arrows glide it one item along.
   struct Scroll {
@@ -42,11 +46,6 @@ class CheckpointBox : public BaseBox {
     float pressPointer = 0.0f, pressX = 0.0f;
     float lastPointer = 0.0f;
   };
-  const Scroll& scroll() const { return scroll_; }
-  /// The row's left end (content x when the last level stands first in view).
-  float lowestX() const;
-
- private:
   void setItem();
   void startRow();
   std::size_t lastSteps() const;
@@ -83,8 +82,8 @@ class CheckpointItem : public eng::Behaviour {
   void setInfo();
   void update() override;
 
-  /// A tap on a locked card: a short shake and the lock sound, and a toast naming the level to
-  /// finish first; nothing else changes.
+  /// A tap on a locked card: a short shake and a toast naming the level to finish first; nothing
+  /// else changes.
   void onLockedClick();
   float shakeSeconds = 0.0f;  ///< what is left of the shake
 };

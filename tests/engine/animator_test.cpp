@@ -273,3 +273,60 @@ TEST_F(AnimatorTest, StatesFromDataAndBadStatesNameTheProblem) {
 }
 
 }  // namespace
+
+namespace {
+
+// A coin's spin: a looping state without events on a node that stands still. It is parked, its
+// pose is written only where the camera looks, from the clock, and a play or a move wakes it.
+TEST_F(AnimatorTest, AnIdleLoopOnAStillNodeIsParkedAndPosedFromTheClockWhereSeen) {
+  eng::AnimState spin = state("idle", 1.2f, true);
+  spin.tracks.push_back(track("Body", eng::AnimTrack::Property::Euler, {{0.0f, {0, 0, 0, 0}}, {1.2f, {0, 360, 0, 0}}}));
+  eng::AnimState get = state("get", 0.4f);
+  get.tracks.push_back(track("Body", eng::AnimTrack::Property::Position, {{0.0f, {0, 0, 0, 0}}, {0.4f, {0, 1, 0, 0}}}));
+  eng::Node* coin = scene.createNode("Coin");
+  coin->setPosition({100, 0, 0});
+  eng::Node* body = scene.createNode("Body", coin);
+  eng::Animator* a = animator(coin, "idle", {spin, get});
+  // A loop with an event beside it: it carries game events and keeps running.
+  eng::AnimState beat = state("beat", 0.1f, true);
+  beat.events.push_back({0.5f, "tick"});
+  eng::Node* drum = scene.createNode("Drum");
+  auto* probe = drum->addComponent<AnimProbe>();
+  animator(drum, "beat", {beat});
+
+  const size_t parked = eng::Animator::parkedCount();
+  for (int i = 0; i < 40; ++i) eng::Animator::advanceAll(0.02f);  // 0.8 s
+  EXPECT_EQ(eng::Animator::parkedCount(), parked + 1);
+  EXPECT_EQ(probe->ticks, 8);
+  const float pose = body->localEulerAngles().y;
+  for (int i = 0; i < 10; ++i) eng::Animator::advanceAll(0.02f);  // 1.0 s, unseen
+  EXPECT_EQ(body->localEulerAngles().y, pose);
+  EXPECT_NEAR(a->currentState().normalizedTime, 1.0f / 1.2f, 1e-4f);  // as though it had run
+  EXPECT_EQ(probe->ticks, 10);
+
+  eng::Animator::setIdleView(200.0f, 300.0f);  // the camera looks elsewhere
+  eng::Animator::advanceAll(0.02f);
+  EXPECT_EQ(body->localEulerAngles().y, pose);
+  eng::Animator::setIdleView(90.0f, 110.0f);
+  eng::Animator::advanceAll(0.02f);  // 1.04 s
+  EXPECT_NEAR(body->localEulerAngles().y, 360.0f * 1.04f / 1.2f, 0.05f);
+  eng::Animator::clearIdleView();
+
+  // A move of its node wakes it; it parks again once it stands still.
+  coin->setPosition({101, 0, 0});
+  EXPECT_EQ(eng::Animator::parkedCount(), parked);
+  eng::Animator::advanceAll(0.02f);  // 1.06 s, running: the pose follows at once
+  EXPECT_NEAR(body->localEulerAngles().y, 360.0f * 1.06f / 1.2f, 0.05f);
+  for (int i = 0; i < 40; ++i) eng::Animator::advanceAll(0.02f);
+  EXPECT_EQ(eng::Animator::parkedCount(), parked + 1);
+
+  // A play wakes it, and the new state shows after the next advance as ever.
+  a->play("get");
+  EXPECT_EQ(eng::Animator::parkedCount(), parked);
+  EXPECT_TRUE(a->currentState().is("idle"));
+  eng::Animator::advanceAll(0.1f);
+  EXPECT_TRUE(a->currentState().is("get"));
+  EXPECT_NEAR(body->localPosition().y, 0.25f, 1e-4f);
+}
+
+}  // namespace

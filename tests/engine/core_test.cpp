@@ -4,11 +4,15 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "eng/Behaviour.h"
 #include "eng/Engine.h"
+#include "eng/Error.h"
 #include "eng/Math.h"
 #include "eng/Node.h"
 #include "eng/Scene.h"
@@ -63,6 +67,34 @@ TEST_F(CoreTest, HooksRunInFrameOrderAndStartOnce) {
   eng.frames(2);
   std::vector<std::string> expected{"a:awake", "a:start", "a:fixed", "a:update", "a:fixed", "a:update"};
   EXPECT_EQ(calls, expected);
+}
+
+// A hook that fails is logged and the game keeps running; bad data ends it, and so does a JSON
+// error that a loader let through (it is bad data too, and a game running on half of it shows
+// empty screens).
+class Thrower : public eng::Behaviour {
+ public:
+  int kind = 0;
+  void update() override {
+    if (kind == 1) throw std::runtime_error("broken");
+    if (kind == 2) read = nlohmann::json::parse("[1e999]");
+    if (kind == 3) read = nlohmann::json("text").get<int>();
+  }
+  nlohmann::json read;
+};
+
+TEST_F(CoreTest, HookErrorsAreLoggedButJsonErrorsAreBadData) {
+  auto* t = scene().createNode("t")->addComponent<Thrower>();
+  eng.frames(1);
+  t->kind = 1;
+  EXPECT_NO_THROW(eng.frames(1));
+  bool logged = false;
+  for (const std::string& line : eng.engine->log().captured()) logged = logged || line.find(".update: broken") != std::string::npos;
+  EXPECT_TRUE(logged);
+  for (int kind : {2, 3}) {
+    t->kind = kind;
+    EXPECT_THROW(eng.frames(1), eng::DataError) << kind;
+  }
 }
 
 TEST_F(CoreTest, ComponentCreatedDuringUpdateStartsNextFrameBeforeItsFirstUpdate) {

@@ -364,6 +364,28 @@ TEST(FocusTest, SubmitTapAndBackFollowThePanelTheyMeet) {
   EXPECT_TRUE(rig.target->clicks.empty());
 }
 
+TEST(FocusTest, AShownFocusGoesToAPanelAsItOpensAndBackWhenItCloses) {
+  FocusRig rig;
+  rig.keys(eng::kKeyDown);
+  rig.keys(eng::kKeyDown);
+  ASSERT_EQ(rig.focus(), "btn_b");
+  // A panel opens over it: with no key pressed the focus is on its first button at once, so the
+  // next Enter presses the button the player sees marked.
+  eng::Node* over = rig.engine->scene()->createNode("over", rig.ui);
+  over->addComponent<eng::UIRect>()->size = {1280.0f, 720.0f};
+  rig.button(over, "btn_x", "x", {-200.0f, 0.0f});
+  rig.button(over, "btn_y", "y", {200.0f, 0.0f});
+  rig.frames(1);
+  EXPECT_EQ(rig.focus(), "btn_x");
+  rig.keys(eng::kKeyRight);
+  EXPECT_EQ(rig.focus(), "btn_y") << "the first arrow on the new panel moves from its first button";
+  eng::destroy(over);
+  rig.frames(2);
+  EXPECT_EQ(rig.focus(), "btn_a") << "closed: the panel below takes the focus on its first button";
+  rig.keys(eng::kKeySubmit);
+  EXPECT_EQ(rig.target->clicks, std::vector<std::string>{"a"});
+}
+
 TEST(FocusTest, APressOnAButtonThatKeepsThePointerIsNoTouchForTheGame) {
   FocusRig rig;
   eng::destroy(rig.panel);

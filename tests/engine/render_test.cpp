@@ -578,13 +578,29 @@ TEST_F(RenderTest, ParticlesAndTrailsAreDrawn) {
   EXPECT_LT(c.g, 80);
 }
 
-TEST(SdlPlatformTest, KeysAndMouseMakeOnePrimaryPointer) {
+namespace {
+
+// A small offscreen window whose events the tests push themselves; nullptr (and `why`) without GL.
+std::unique_ptr<eng::Platform> offscreenPlatform(std::string& why) {
   eng::WindowConfig wc;
   wc.offscreen = true;
   wc.width = 64;
   wc.height = 64;
+  return eng::createSdlPlatform(wc, why);
+}
+
+void pushWindowEvent(Uint8 what) {
+  SDL_Event e{};
+  e.type = SDL_WINDOWEVENT;
+  e.window.event = what;
+  SDL_PushEvent(&e);
+}
+
+}  // namespace
+
+TEST(SdlPlatformTest, KeysAndMouseMakeOnePrimaryPointer) {
   std::string why;
-  auto p = eng::createSdlPlatform(wc, why);
+  auto p = offscreenPlatform(why);
   if (!p) GTEST_SKIP() << "no GL context: " << why;
   EXPECT_FALSE(p->headless());
   auto key = [](Uint32 type, SDL_Keycode k) {
@@ -654,21 +670,79 @@ TEST(SdlPlatformTest, KeysAndMouseMakeOnePrimaryPointer) {
   // Focus loss pauses (and releases a held pointer, whose release would never come); focus back resumes.
   key(SDL_KEYDOWN, SDLK_SPACE);
   p->poll(ev);
-  auto window = [](Uint8 what) {
-    SDL_Event e{};
-    e.type = SDL_WINDOWEVENT;
-    e.window.event = what;
-    SDL_PushEvent(&e);
-  };
-  window(SDL_WINDOWEVENT_FOCUS_LOST);
+  pushWindowEvent(SDL_WINDOWEVENT_FOCUS_LOST);
   p->poll(ev);
   EXPECT_TRUE(ev.pauseChanged);
   EXPECT_TRUE(ev.paused);
   EXPECT_TRUE(ev.pointerUp);
-  window(SDL_WINDOWEVENT_FOCUS_LOST);
+  pushWindowEvent(SDL_WINDOWEVENT_FOCUS_LOST);
   p->poll(ev);
   EXPECT_FALSE(ev.pauseChanged);  // told once
-  window(SDL_WINDOWEVENT_FOCUS_GAINED);
+  pushWindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED);
+  p->poll(ev);
+  EXPECT_TRUE(ev.pauseChanged);
+  EXPECT_FALSE(ev.paused);
+}
+
+// Keys and gamepad buttons become the UI's actions (and, for Space, Up and A, the primary pointer);
+// a window hidden or shown again is the same pause as focus lost and gained.
+TEST(SdlPlatformTest, KeysAndGamepadButtonsBecomeUiActions) {
+  std::string why;
+  auto p = offscreenPlatform(why);
+  if (!p) GTEST_SKIP() << "no GL context: " << why;
+  struct Case {
+    const char* what;
+    Uint32 type;
+    int code;  // a key code, or a controller button
+    uint32_t keys;
+    bool pointerDown;
+  } cases[] = {
+      {"Space", SDL_KEYDOWN, SDLK_SPACE, eng::kKeyTap, true},
+      {"Enter", SDL_KEYDOWN, SDLK_RETURN, eng::kKeySubmit, false},
+      {"keypad Enter", SDL_KEYDOWN, SDLK_KP_ENTER, eng::kKeySubmit, false},
+      {"Escape", SDL_KEYDOWN, SDLK_ESCAPE, eng::kKeyBack, false},
+      {"Back", SDL_KEYDOWN, SDLK_AC_BACK, eng::kKeyBack, false},
+      {"Up", SDL_KEYDOWN, SDLK_UP, eng::kKeyUp, true},
+      {"Down", SDL_KEYDOWN, SDLK_DOWN, eng::kKeyDown, false},
+      {"Left", SDL_KEYDOWN, SDLK_LEFT, eng::kKeyLeft, false},
+      {"Right", SDL_KEYDOWN, SDLK_RIGHT, eng::kKeyRight, false},
+      {"pad A", SDL_CONTROLLERBUTTONDOWN, SDL_CONTROLLER_BUTTON_A, eng::kKeyTap | eng::kKeySubmit, true},
+      {"pad B", SDL_CONTROLLERBUTTONDOWN, SDL_CONTROLLER_BUTTON_B, eng::kKeyBack, false},
+      {"pad Start", SDL_CONTROLLERBUTTONDOWN, SDL_CONTROLLER_BUTTON_START, eng::kKeyBack, false},
+      {"pad Back", SDL_CONTROLLERBUTTONDOWN, SDL_CONTROLLER_BUTTON_BACK, eng::kKeyBack, false},
+      {"pad up", SDL_CONTROLLERBUTTONDOWN, SDL_CONTROLLER_BUTTON_DPAD_UP, eng::kKeyUp, false},
+      {"pad down", SDL_CONTROLLERBUTTONDOWN, SDL_CONTROLLER_BUTTON_DPAD_DOWN, eng::kKeyDown, false},
+      {"pad left", SDL_CONTROLLERBUTTONDOWN, SDL_CONTROLLER_BUTTON_DPAD_LEFT, eng::kKeyLeft, false},
+      {"pad right", SDL_CONTROLLERBUTTONDOWN, SDL_CONTROLLER_BUTTON_DPAD_RIGHT, eng::kKeyRight, false},
+  };
+  auto push = [](Uint32 type, int code) {
+    SDL_Event e{};
+    e.type = type;
+    if (type == SDL_KEYDOWN || type == SDL_KEYUP) {
+      e.key.keysym.sym = code;
+    } else {
+      e.cbutton.button = static_cast<Uint8>(code);
+    }
+    SDL_PushEvent(&e);
+  };
+  eng::PlatformEvents ev;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    push(c.type, c.code);
+    p->poll(ev);
+    EXPECT_EQ(ev.keys, c.keys);
+    EXPECT_EQ(ev.pointerDown, c.pointerDown);
+    // Let go: no action, and a pointer pressed by the key goes up.
+    push(c.type == SDL_KEYDOWN ? SDL_KEYUP : SDL_CONTROLLERBUTTONUP, c.code);
+    p->poll(ev);
+    EXPECT_EQ(ev.keys, 0u);
+    EXPECT_EQ(ev.pointerUp, c.pointerDown);
+  }
+  pushWindowEvent(SDL_WINDOWEVENT_HIDDEN);
+  p->poll(ev);
+  EXPECT_TRUE(ev.pauseChanged);
+  EXPECT_TRUE(ev.paused);
+  pushWindowEvent(SDL_WINDOWEVENT_SHOWN);
   p->poll(ev);
   EXPECT_TRUE(ev.pauseChanged);
   EXPECT_FALSE(ev.paused);
@@ -707,3 +781,55 @@ TEST(RenderComponentsTest, FieldsComeFromSceneDataAndBadMeshNamesAreRefused) {
     EXPECT_NE(std::string(e.what()).find("mesh"), std::string::npos) << e.what();
   }
 }
+
+namespace {
+
+bool contains(const std::vector<eng::MeshRenderer*>& list, const eng::MeshRenderer* m) {
+  return std::find(list.begin(), list.end(), m) != list.end();
+}
+
+// The meshes the renderer looks at in a frame: those whose node moved lately, and of the still
+// ones only those near the x span the camera sees.
+TEST(MeshIndexTest, StillMeshesFarFromTheSeenSpanAreNotLookedAtAndAMoveBringsThemBack) {
+  eng::Scene scene("index");
+  auto mesh = [&](const char* name, float x) {
+    eng::Node* n = scene.createNode(name);
+    n->setPosition({x, 0, 0});
+    return n->addComponent<eng::MeshRenderer>();
+  };
+  eng::MeshRenderer* nearby = mesh("Near", 0.0f);
+  eng::MeshRenderer* far = mesh("Far", 500.0f);
+  eng::MeshRenderer* mover = mesh("Mover", 520.0f);
+  eng::MeshRenderer* child = nullptr;
+  {
+    eng::Node* n = scene.createNode("Child", far->node());
+    n->setLocalPosition({2, 0, 0});
+    child = n->addComponent<eng::MeshRenderer>();
+  }
+  std::vector<eng::MeshRenderer*> seen;
+  for (int frame = 0; frame < 70; ++frame) {
+    mover->node()->setPosition({520.0f + 0.1f * static_cast<float>(frame), 0, 0});
+    eng::MeshRenderer::nearX(-50.0f, 50.0f, seen);
+  }
+  EXPECT_TRUE(contains(seen, nearby));
+  EXPECT_TRUE(contains(seen, mover));  // it moves: looked at wherever it is
+  EXPECT_FALSE(contains(seen, far));
+  EXPECT_FALSE(contains(seen, child));
+  // Moving the parent brings both back at once, where they are now.
+  far->node()->setPosition({10, 0, 0});
+  eng::MeshRenderer::nearX(-50.0f, 50.0f, seen);
+  EXPECT_TRUE(contains(seen, far));
+  EXPECT_TRUE(contains(seen, child));
+  for (int frame = 0; frame < 70; ++frame) eng::MeshRenderer::nearX(-50.0f, 50.0f, seen);
+  EXPECT_TRUE(contains(seen, far));  // standing still again, now within the span
+  eng::MeshRenderer::nearX(200.0f, 300.0f, seen);
+  EXPECT_FALSE(contains(seen, far));
+  EXPECT_FALSE(contains(seen, nearby));
+  scene.destroy(nearby->node());
+  scene.flushDestroyed();
+  eng::MeshRenderer::nearX(-50.0f, 50.0f, seen);
+  EXPECT_TRUE(contains(seen, far));
+  EXPECT_EQ(std::count_if(seen.begin(), seen.end(), [](const eng::MeshRenderer* m) { return m == nullptr; }), 0);
+}
+
+}  // namespace

@@ -132,6 +132,18 @@ void loadTableOf(DataCenter& dc, const std::string& file) {
   if (file.find("DTimesData") != std::string::npos) dc.getDTimesDataList();
 }
 
+// The line a fresh loader refuses the table of `file` with, or "(nothing thrown)".
+std::string loadError(const std::string& file) {
+  DataCenter::resetForTests();
+  DataCenter::Init();
+  try {
+    loadTableOf(*DataCenter::dataCeneter, file);
+  } catch (const eng::DataError& e) {
+    return e.what();
+  }
+  return "(nothing thrown)";
+}
+
 TEST_F(DataCenterTest, BadTablesRaiseOneLineNamingTableRowAndColumn) {
   const std::string role = R"({"roleid":"r1","name":"A","icon":"i","anim":"a","particle":"p","trail":"t"})";
   const std::vector<BadTable> cases = {
@@ -179,14 +191,7 @@ TEST_F(DataCenterTest, BadTablesRaiseOneLineNamingTableRowAndColumn) {
   };
   for (const BadTable& c : cases) {
     startEngineWithAssets({{c.file, c.text}});
-    DataCenter::resetForTests();
-    DataCenter::Init();
-    std::string message = "(nothing thrown)";
-    try {
-      loadTableOf(*DataCenter::dataCeneter, c.file);
-    } catch (const eng::DataError& e) {
-      message = e.what();
-    }
+    const std::string message = loadError(c.file);
     const std::string& expected = c.expected;
     if (expected.back() == '*') {
       EXPECT_EQ(message.substr(0, expected.size() - 1), expected.substr(0, expected.size() - 1)) << c.text;
@@ -324,14 +329,7 @@ TEST_F(TableRulesTest, OutOfRangeValuesAreRefusedAlikeByTheLoaderAndLevelcheck) 
       files[std::string("Data/") + t + ".json"] = readFile(std::string(RUNNER_ASSETS) + "/Data/" + t + ".json");
     files[c.file] = c.text;
     startEngineWithAssets(files);
-    DataCenter::resetForTests();
-    DataCenter::Init();
-    std::string message = "(nothing thrown)";
-    try {
-      loadTableOf(*DataCenter::dataCeneter, c.file);
-    } catch (const eng::DataError& e) {
-      message = e.what();
-    }
+    const std::string message = loadError(c.file);
     EXPECT_EQ(message, c.expected) << c.text;
     const std::vector<std::string> problems = LevelCheck::checkTables(root / "assets");
     EXPECT_NE(std::find(problems.begin(), problems.end(), c.expected), problems.end()) << c.text;

@@ -9,33 +9,20 @@
 
 #include "support/FlowAssets.h"
 #include "support/RunGame.h"
+#include "support/ScriptedFlow.h"
 #include "support/TestEngine.h"
 
 namespace {
 
 using nlohmann::json;
+using test::panel;
 
-struct FlowTest : ::testing::Test {
-  test::FlowAssets assets;
-  test::TempDir tmp;
-  std::filesystem::path data = tmp.path() / "data";
-
-  void progress(const std::string& text) {
-    std::filesystem::create_directories(data);
-    std::ofstream(data / "sdk_runer_userinfo") << text;
-  }
+struct FlowTest : test::ScriptedFlow {
   test::RunResult run(const std::string& script, const std::string& args = "", bool windowed = false) {
     return test::runGame(data, script, args, assets.path(), windowed);
   }
-  std::string dumpPath(const char* name) { return (tmp.path() / name).string(); }
-  json dump(const char* name) { return json::parse(test::readFile(tmp.path() / name)); }
   json record() { return json::parse(test::readFile(data / "sdk_runer_userinfo")); }
   std::string analytics() { return test::readFile(data / "analytics.jsonl"); }
-  static const json* panel(const json& d, const std::string& cls) {
-    for (const auto& p : d["panels"])
-      if (p["class"] == cls) return &p;
-    return nullptr;
-  }
 };
 
 // Gets from the intro panel into a running level.

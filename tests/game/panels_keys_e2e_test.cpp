@@ -10,31 +10,19 @@
 
 #include "support/FlowAssets.h"
 #include "support/RunGame.h"
+#include "support/ScriptedFlow.h"
 #include "support/TestEngine.h"
 
 namespace {
 
 using nlohmann::json;
+using test::panel;
 
-struct PauseFlow : ::testing::Test {
-  test::FlowAssets assets;
-  test::TempDir tmp;
-  std::filesystem::path data = tmp.path() / "data";
-
-  void progress(const std::string& text) {
-    std::filesystem::create_directories(data);
-    std::ofstream(data / "sdk_runer_userinfo") << text;
-  }
+struct PauseFlow : test::ScriptedFlow {
   test::RunResult run(const std::string& script, std::filesystem::path dir = {}) {
     return test::runGame(dir.empty() ? data : dir, script, "", assets.path());
   }
-  std::string at(const char* name) { return (tmp.path() / name).string(); }
-  json dump(const char* name) { return json::parse(test::readFile(tmp.path() / name)); }
-  static const json* panel(const json& d, const std::string& cls) {
-    for (const auto& p : d["panels"])
-      if (p["class"] == cls) return &p;
-    return nullptr;
-  }
+  std::string at(const char* name) { return dumpPath(name); }
 };
 
 // Level 6 of the fixture table: no tutorial panel, a short floor to a finish flag.

@@ -81,6 +81,26 @@ TEST(ScriptWindow, ARealTimeRateShowsWindowedFramesNoFasterThanIt) {
   EXPECT_GE(seconds, 11.5 / 60.0);
 }
 
+// A line of white space of any kind is blank, as an empty line is.
+TEST(ScriptParse, LinesOfOnlyWhiteSpaceAreBlank) {
+  EmptyGame game(true);
+  EXPECT_TRUE(game.run("\v\nwait 1\n\f \r\n\t\v\n")) << game.failure;
+}
+
+// A harness gives the runner a folder of its own: a relative dump lands there, not where it runs.
+TEST(ScriptOutput, RelativeDumpsGoToTheOutputFolder) {
+  EmptyGame game(true);
+  test::TempDir out;
+  ScriptRunner script(*game.engine, 1.0 / 60.0, 0);
+  script.setOutputFolder(out.path());
+  std::istringstream in("wait 1\ndump state.json\n");
+  script.load(in);
+  std::ostringstream err;
+  ASSERT_EQ(script.run(err), 0) << err.str();
+  EXPECT_TRUE(std::filesystem::exists(out.path() / "state.json"));
+  EXPECT_FALSE(std::filesystem::exists("state.json"));
+}
+
 TEST(ScriptWindow, HeadlessScriptsPresentNothing) {
   EmptyGame game(true);
   ASSERT_TRUE(game.run("wait 5\ntap\nwait 2\n")) << game.failure;

@@ -4,20 +4,22 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "GameComponents.h"
-#include "eng/Behaviour.h"
+#include "automation/ScriptRunner.h"
 #include "data/DataCenter.h"
 #include "data/GameData.h"
-#include "services/AdManager.h"
+#include "eng/Behaviour.h"
 #include "eng/Engine.h"
 #include "eng/Node.h"
 #include "eng/Resources.h"
 #include "eng/Scene.h"
 #include "eng/Template.h"
 #include "eng/Ui.h"
+#include "services/AdManager.h"
 #include "support/TestEngine.h"
 
 namespace {
@@ -59,35 +61,45 @@ void check(const eng::Node& n, const Screen& s, const std::string& path, std::ve
   for (int i = 0; i < n.childCount(); ++i) check(*n.child(i), s, here, problems);
 }
 
+// A fresh game on a screen of this size, its data in `data`.
+eng::EngineConfig gameConfig(const test::TempDir& data, const Screen& s) {
+  DataCenter::resetForTests();
+  comm::GameData::resetForTests();
+  AdManager::resetForTests();
+  registerGameComponents();
+  eng::EngineConfig cfg;
+  cfg.assetRoot = RUNNER_ASSETS;
+  cfg.dataDir = data.path();
+  cfg.logFile = false;
+  cfg.screenWidth = s.w;
+  cfg.screenHeight = s.h;
+  return cfg;
+}
+
 TEST(UprightLayout, EveryPanelReadsAndFitsOnAPhoneHeldUpright) {
   const char* panels[] = {"gameui/MainBox",  "gameui/NoviceguideBox", "gameui/GuideBox",  "gameui/GameUIBox",
                           "gameui/PauseBox", "gameui/FailBox",        "gameui/GameEndBox", "gameui/CheckpointBox",
                           "gameui/ShopBox",  "gameui/Tips"};
   for (const Screen& s : {Screen{390, 844, 16.0f}, Screen{720, 1280, 16.0f}}) {
     SCOPED_TRACE(std::to_string(s.w) + "x" + std::to_string(s.h));
-    DataCenter::resetForTests();
-    comm::GameData::resetForTests();
-    AdManager::resetForTests();
-    registerGameComponents();
-    eng::EngineConfig cfg;
     test::TempDir data;
-    cfg.assetRoot = RUNNER_ASSETS;
-    cfg.dataDir = data.path();
-    cfg.logFile = false;
-    cfg.screenWidth = s.w;
-    cfg.screenHeight = s.h;
-    eng::Engine engine(cfg);
+    eng::Engine engine(gameConfig(data, s));
     engine.startFirstScene("LogoScene");
     for (int i = 0; i < 600 && !(engine.scene()->name() == "MainScene" && engine.scene()->started()); ++i)
       engine.frame(1.0 / 60.0);
     ASSERT_EQ(engine.scene()->name(), "MainScene");
+    // The panels go under a canvas set up as the main menu's own, upright reference and all.
+    const eng::Canvas* menuCanvas = nullptr;
+    for (eng::Component* c : engine.scene()->allComponents())
+      if (auto* found = dynamic_cast<const eng::Canvas*>(c)) menuCanvas = found;
+    ASSERT_NE(menuCanvas, nullptr);
     for (const char* path : panels) {
       eng::Node* ui = engine.scene()->createNode("UI");
       auto* canvas = ui->addComponent<eng::Canvas>();
-      canvas->referenceResolution = {1280.0f, 720.0f};
-      canvas->matchHeight = 0.0f;
-      canvas->expand = true;
-      canvas->uprightResolution = {585.0f, 1040.0f};
+      canvas->referenceResolution = menuCanvas->referenceResolution;
+      canvas->matchHeight = menuCanvas->matchHeight;
+      canvas->expand = menuCanvas->expand;
+      canvas->uprightResolution = menuCanvas->uprightResolution;
       const eng::Template* t = engine.resources().loadTemplate(path);
       ASSERT_NE(t, nullptr) << path;
       // Only the layout is looked at: no frame runs, so the panel never starts.
@@ -100,28 +112,12 @@ TEST(UprightLayout, EveryPanelReadsAndFitsOnAPhoneHeldUpright) {
   }
 }
 
-}  // namespace
-
-#include <sstream>
-
-#include "automation/ScriptRunner.h"
-
-namespace {
 
 // The rows of level select and the shop as they open on the phone: the cards in view read too.
 TEST(UprightLayout, TheCardsOfLevelSelectAndTheShopReadOnAPhoneHeldUpright) {
-  DataCenter::resetForTests();
-  comm::GameData::resetForTests();
-  AdManager::resetForTests();
-  registerGameComponents();
+  const Screen phone{390, 844, 16.0f};
   test::TempDir data;
-  eng::EngineConfig cfg;
-  cfg.assetRoot = RUNNER_ASSETS;
-  cfg.dataDir = data.path();
-  cfg.logFile = false;
-  cfg.screenWidth = 390;
-  cfg.screenHeight = 844;
-  eng::Engine engine(cfg);
+  eng::Engine engine(gameConfig(data, phone));
   engine.startFirstScene("LogoScene");
   auto run = [&](const std::string& text) {
     std::istringstream in(text);
@@ -130,7 +126,6 @@ TEST(UprightLayout, TheCardsOfLevelSelectAndTheShopReadOnAPhoneHeldUpright) {
     std::ostringstream err;
     ASSERT_EQ(r.run(err), 0) << err.str();
   };
-  const Screen phone{390, 844, 16.0f};
   auto checkCardsInView = [&](const char* panelClass) {
     const eng::Node* panel = nullptr;
     for (eng::Behaviour* b : engine.scene()->behaviours())

@@ -3,7 +3,8 @@
 #include <atomic>
 #include <cstddef>
 
-/// Counts heap allocations of the whole bench process (global operator new is replaced).
+/// Counts heap allocations of the whole bench process: every thread, every library (the C
+/// allocator and global operator new are replaced).
 namespace alloccount {
 std::size_t count();
 }

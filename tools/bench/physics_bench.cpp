@@ -2,6 +2,9 @@
 // trigger volumes, one ball driven at 15 units per second that jumps every 50 steps. Reports the
 // median time of one fixed step (fixed-step hooks, the physics step and its hooks) over 10,000
 // steps, the coins collected and the heap allocations during the measured steps.
+// `BM_PhysicsCourse/N` lays the course out N times as long (the ball still runs 10,000 steps, over
+// the first stretch) and plays the same course on Bullet alone in the same run: a step should
+// cost the same however long the course is (goal: /16 at most 4x /1).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -9,6 +12,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -19,6 +23,9 @@
 #include "eng/Node.h"
 #include "eng/Physics.h"
 #include "eng/Scene.h"
+
+// The comparison scene talks to Bullet itself: it is what the engine is measured against.
+#include <btBulletDynamicsCommon.h>
 
 namespace {
 
@@ -46,7 +53,91 @@ class BenchCoin : public eng::Behaviour {
   int* collected = nullptr;
 };
 
+// The same course on Bullet alone: static boxes, coin volumes without contact response taken
+// when a contact point appears, a sphere body driven as the engine's ball is.
+struct RawCourse {
+  int coins = 0;
+  double medianUs = 0.0;
+  float finalX = 0.0f;
+};
+
+RawCourse rawBulletCourse(int length) {
+  btDefaultCollisionConfiguration config;
+  btCollisionDispatcher dispatcher(&config);
+  btDbvtBroadphase broadphase;
+  btSequentialImpulseConstraintSolver solver;
+  btDiscreteDynamicsWorld world(&dispatcher, &broadphase, &solver, &config);
+  world.setGravity(btVector3(0, -20, 0));
+  btBoxShape floorShape(btVector3(7.25f, 0.5f, 2.0f));
+  btSphereShape coinShape(0.5f);
+  std::vector<std::unique_ptr<btCollisionObject>> objects;
+  for (int i = 0; i < 200 * length; ++i) {
+    auto o = std::make_unique<btCollisionObject>();
+    o->setCollisionShape(&floorShape);
+    o->setWorldTransform(btTransform(btQuaternion::getIdentity(), btVector3(15.0f * static_cast<float>(i), -0.5f, 0)));
+    world.addCollisionObject(o.get(), btBroadphaseProxy::StaticFilter, btBroadphaseProxy::AllFilter ^ btBroadphaseProxy::StaticFilter);
+    objects.push_back(std::move(o));
+  }
+  std::vector<btCollisionObject*> coins;
+  for (int i = 0; i < 50 * length; ++i) {
+    auto o = std::make_unique<btCollisionObject>();
+    o->setCollisionShape(&coinShape);
+    o->setCollisionFlags(o->getCollisionFlags() | btCollisionObject::CF_NO_CONTACT_RESPONSE);
+    o->setWorldTransform(btTransform(btQuaternion::getIdentity(), btVector3(20.0f + 60.0f * static_cast<float>(i), 1.0f, 0)));
+    world.addCollisionObject(o.get(), btBroadphaseProxy::StaticFilter, btBroadphaseProxy::AllFilter ^ btBroadphaseProxy::StaticFilter);
+    coins.push_back(o.get());
+    objects.push_back(std::move(o));
+  }
+  btSphereShape ballShape(0.5f);
+  btVector3 inertia(0, 0, 0);
+  ballShape.calculateLocalInertia(1.0f, inertia);
+  btDefaultMotionState motion(btTransform(btQuaternion::getIdentity(), btVector3(0, 0.5f, 0)));
+  btRigidBody ball(btRigidBody::btRigidBodyConstructionInfo(1.0f, &motion, &ballShape, inertia));
+  ball.setAngularFactor(0);
+  ball.setActivationState(DISABLE_DEACTIVATION);
+  ball.setCcdMotionThreshold(0.25f);
+  ball.setCcdSweptSphereRadius(0.4f);
+  world.addRigidBody(&ball);
+  RawCourse out;
+  std::vector<double> us;
+  us.reserve(kSteps);
+  for (int step = 1; step <= kSteps; ++step) {
+    auto t0 = std::chrono::steady_clock::now();
+    btVector3 v = ball.getLinearVelocity();
+    v.setX(15.0f);
+    if (step % 50 == 25) v.setY(8.0f);
+    ball.setLinearVelocity(v);
+    world.stepSimulation(0.02f, 0, 0.02f);
+    for (int m = 0; m < dispatcher.getNumManifolds(); ++m) {
+      btPersistentManifold* pm = dispatcher.getManifoldByIndexInternal(m);
+      if (pm->getNumContacts() == 0) continue;
+      for (const btCollisionObject* side : {pm->getBody0(), pm->getBody1()}) {
+        if (!(side->getCollisionFlags() & btCollisionObject::CF_NO_CONTACT_RESPONSE)) continue;
+        auto* coin = const_cast<btCollisionObject*>(side);
+        if (coin->getUserIndex() == 1) continue;
+        coin->setUserIndex(1);
+        ++out.coins;
+      }
+    }
+    // Coins taken leave the world after the step, as the engine's do when their node goes.
+    for (btCollisionObject* c : coins)
+      if (c->getUserIndex() == 1 && c->getBroadphaseHandle()) world.removeCollisionObject(c);
+    auto t1 = std::chrono::steady_clock::now();
+    if (step > 1) us.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
+  }
+  std::nth_element(us.begin(), us.begin() + static_cast<std::ptrdiff_t>(us.size() / 2), us.end());
+  out.medianUs = us[us.size() / 2];
+  out.finalX = ball.getWorldTransform().getOrigin().x();
+  world.removeRigidBody(&ball);
+  for (auto& o : objects)
+    if (o->getBroadphaseHandle()) world.removeCollisionObject(o.get());
+  return out;
+}
+
+double gEngineOneUs = 0.0, gRawOneUs = 0.0;
+
 void BM_PhysicsCourse(benchmark::State& state) {
+  const int length = static_cast<int>(state.range(0));
   std::random_device rd;
   auto root = std::filesystem::temp_directory_path() / ("runner-bench-physics-" + std::to_string(rd()));
   std::filesystem::create_directories(root / "assets" / "scenes");
@@ -55,6 +146,7 @@ void BM_PhysicsCourse(benchmark::State& state) {
   int coins = 0;
   double allocsPerStep = 0.0;
   float finalX = 0.0f;
+  RawCourse raw;
   for (auto _ : state) {
     eng::EngineConfig cfg;
     cfg.headless = true;
@@ -66,13 +158,13 @@ void BM_PhysicsCourse(benchmark::State& state) {
     e.time().fixedDeltaTime = 0.02f;
     e.physics().setGravity({0.0f, -20.0f, 0.0f});
     eng::Scene& s = *e.scene();
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < 200 * length; ++i) {
       eng::Node* n = s.createNode("Floor");
       n->setPosition({15.0f * static_cast<float>(i), -0.5f, 0.0f});
       n->addComponent<eng::BoxCollider>()->size = {14.5f, 1.0f, 4.0f};
     }
     coins = 0;
-    for (int i = 0; i < 50; ++i) {
+    for (int i = 0; i < 50 * length; ++i) {
       eng::Node* n = s.createNode("Coin");
       n->setPosition({20.0f + 60.0f * static_cast<float>(i), 1.0f, 0.0f});
       auto* c = n->addComponent<eng::SphereCollider>();
@@ -106,15 +198,27 @@ void BM_PhysicsCourse(benchmark::State& state) {
     std::nth_element(us.begin(), us.begin() + static_cast<std::ptrdiff_t>(us.size() / 2), us.end());
     medianUs = us[us.size() / 2];
     finalX = ball->position().x;
+    raw = rawBulletCourse(length);
   }
   std::error_code ec;
   std::filesystem::remove_all(root, ec);
+  if (length == 1) {
+    gEngineOneUs = medianUs;
+    gRawOneUs = raw.medianUs;
+  }
+  const double ratio = gEngineOneUs > 0.0 ? medianUs / gEngineOneUs : 0.0;
+  const double rawRatio = gRawOneUs > 0.0 ? raw.medianUs / gRawOneUs : 0.0;
   state.counters["us_per_step_median"] = medianUs;
   state.counters["coins"] = coins;
   state.counters["allocs_per_step"] = allocsPerStep;
-  std::printf("physics course: %.2f us per fixed step (median of %d), %d of 50 coins, ball at x %.1f, %.3f allocations per step\n",
-              medianUs, kSteps - 1, coins, static_cast<double>(finalX), allocsPerStep);
+  state.counters["vs_1x"] = ratio;
+  state.counters["raw_bullet_us_per_step_median"] = raw.medianUs;
+  state.counters["raw_bullet_vs_1x"] = rawRatio;
+  std::printf("physics course x%d: %.2f us per fixed step (median of %d; %.2fx the 1x step, goal 4x), %d coins, ball at x %.1f, "
+              "%.3f allocations per step; Bullet alone %.2f us (%.2fx its 1x step), %d coins, ball at x %.1f\n",
+              length, medianUs, kSteps - 1, ratio, coins, static_cast<double>(finalX), allocsPerStep, raw.medianUs, rawRatio,
+              raw.coins, static_cast<double>(raw.finalX));
 }
-BENCHMARK(BM_PhysicsCourse)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PhysicsCourse)->Arg(1)->Arg(4)->Arg(16)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

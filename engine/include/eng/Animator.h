@@ -48,7 +48,14 @@ struct AnimStateInfo {
 /// [{ "path", "property": "position|euler|scale|alpha|color|active", "keys": [[t, [v...]], ...] }],
 /// "events": [{ "time": normalized, "op": "showOver" }] }], or "controller": a template path whose
 /// root JSON holds "entry" and "states" (shared controllers).
-class Animator : public Component {
+///
+/// A state that loops and has no events is idle (a coin's spin): it changes nothing but a pose.
+/// An animator that sits in an idle state on a node that has stood still for 30 frames is parked: it costs
+/// nothing per frame, its pose follows the clock whenever it is seen (`setIdleView`: the x span
+/// that the camera sees; headless nothing is seen and parked poses are never written), and
+/// `currentState` reads as though it had run all along. A `play`, a move of its node or a change
+/// of `speed` takes it back to running frame by frame.
+class Animator : public Component, private TransformWatcher {
  public:
   Animator();
   ~Animator() override;
@@ -73,6 +80,13 @@ class Animator : public Component {
   /// `unscaledTime`; while `clockPaused` only those.
   static void advanceAll(float dt, float unscaledDt, bool clockPaused);
   static void advanceAll(float dt) { advanceAll(dt, dt, false); }
+  /// The x span the camera sees, for posing parked idle animators (set by the renderer each
+  /// frame); `clearIdleView` (the default) sees nothing.
+  static void setIdleView(float minX, float maxX);
+  static void clearIdleView();
+  /// Animators running frame by frame / parked in an idle state.
+  static size_t runningCount();
+  static size_t parkedCount();
 
  protected:
   void onAwake() override;
@@ -80,6 +94,12 @@ class Animator : public Component {
  private:
   void applyTracks(const AnimState& state, float time);
   const AnimState* find(std::string_view name) const;
+  void transformChanged() override;
+  bool idleNow() const;
+  void park();
+  void unpark();
+  void leaveParked();
+  float parkedTime() const;
   // The node each track of the state `targetsOf_` writes, found when the state starts; a target
   // that is gone is looked for again.
   std::vector<Ref<Node>> targets_;
@@ -89,6 +109,13 @@ class Animator : public Component {
   bool pendingRestart_ = false;
   float time_ = 0.0f;
   bool reported_ = false;
+  uint64_t serial_ = 0;      // creation order: the order animators advance in
+  bool parked_ = false;
+  double parkedAt_ = 0.0;    // the clock when it was parked
+  float parkedX_ = 0.0f;     // where its node stands
+  float parkedSpeed_ = 1.0f;
+  uint32_t seenVersion_ = 0; // its node's transform version at the last advance
+  int stillFrames_ = 0;      // advances since its node last moved
 };
 
 }  // namespace eng

@@ -160,8 +160,6 @@ class OfflineAudioBackend : public AudioBackend {
 /// holds; `isOpen` is false only when even that fails.
 class MixerAudioBackend : public AudioBackend {
  public:
-  static constexpr int kChannels = Mix::kVoices;
-
   MixerAudioBackend();
   ~MixerAudioBackend() override;
   MixerAudioBackend(const MixerAudioBackend&) = delete;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 #include <memory>
 
 #include "eng/Component.h"
@@ -32,8 +34,10 @@ class Behaviour : public Component {
  public:
   virtual void awake() {}
   virtual void start() {}
-  virtual void update() {}
-  virtual void fixedUpdate() {}
+  // A behaviour that does not override these is left out of the frame and step passes after the
+  // first call (a level holds many behaviours that need neither).
+  virtual void update() { noUpdate_ = true; }
+  virtual void fixedUpdate() { noFixedUpdate_ = true; }
   virtual void onDestroy() {}
   virtual void onCollisionEnter(const Collision& collision) {}
   virtual void onCollisionExit(const Collision& collision) {}
@@ -60,6 +64,10 @@ class Behaviour : public Component {
   friend class Engine;
   bool started_ = false;
   bool startQueued_ = false;
+  bool noUpdate_ = false;
+  bool noFixedUpdate_ = false;
+  size_t updateIndex_ = SIZE_MAX;
+  size_t fixedIndex_ = SIZE_MAX;
 };
 
 }  // namespace eng

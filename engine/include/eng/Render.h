@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -7,6 +8,7 @@
 
 #include "eng/Component.h"
 #include "eng/Math.h"
+#include "eng/Node.h"
 #include "eng/Platform.h"
 
 namespace eng {
@@ -21,7 +23,7 @@ enum class MeshShape { Box, Sphere, Cylinder, Plane, Flag, Coin, Quad, Spikes };
 /// Draws a built-in mesh on its node with a colour and an optional picture.
 /// Meshes on nodes with a rigid body (or under one) are drawn at the transform interpolated
 /// between the last two fixed steps.
-class MeshRenderer : public Component {
+class MeshRenderer : public Component, private TransformWatcher {
  public:
   MeshRenderer();
   ~MeshRenderer() override;
@@ -44,11 +46,23 @@ class MeshRenderer : public Component {
 
   static const std::vector<MeshRenderer*>& all();
 
-  // Renderer cache of the resolved picture (path it was resolved for).
-  const Picture* cachedPicture = nullptr;
-  std::string cachedPicturePath;
-  bool pictureResolved = false;
+  /// The meshes that may be seen within [minX, maxX] of world x, into `out`: every mesh whose node
+  /// moved in the last 30 frames, and of those that stand still (kept in x order) the ones whose
+  /// bound reaches into the span. The renderer culls the rest without looking at them.
+  static void nearX(float minX, float maxX, std::vector<MeshRenderer*>& out);
+
   size_t registrySlot = 0;  ///< bookkeeping of `all()`
+
+ private:
+  friend struct MeshIndex;
+  void transformChanged() override;
+  bool still_ = false;          // in the x-ordered list of meshes that stand still
+  bool settled_ = false;        // waiting to join it
+  Node* watched_ = nullptr;
+  uint32_t seenVersion_ = 0;
+  int stillFrames_ = 0;
+  size_t movingSlot_ = SIZE_MAX;
+  float minX_ = 0.0f, maxX_ = 0.0f;
 };
 
 /// The view of the scene. The camera looks along its node's local +z, with local +y up and local +x

@@ -80,6 +80,8 @@ class Scene {
   std::string name_;
   std::vector<std::unique_ptr<Node>> roots_;
   std::vector<Behaviour*> behaviours_;
+  std::vector<Behaviour*> updates_;  // behaviours that may have an update, in creation order
+  std::vector<Behaviour*> fixed_;    // ... a fixedUpdate
   std::vector<Component*> components_;
   std::vector<Behaviour*> startQueue_;
   std::vector<Node*> destroyNodes_;

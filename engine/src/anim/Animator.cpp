@@ -13,11 +13,32 @@ namespace {
 constexpr float kMinLengthSeconds = 1e-4f;
 constexpr int kMaxLoopsPerAdvance = 64;
 
+// A parked idle pose is written when its node stands this near the seen span (world units).
+constexpr float kViewMargin = 5.0f;
+// Frames an animator's node must stand still before its idle state is parked.
+constexpr int kStillFrames = 30;
+
 struct AnimatorRegistry {
-  std::vector<Animator*> live;
+  std::vector<Animator*> live;    // running frame by frame, in creation order
+  struct Parked {
+    float x = 0.0f;  // where its node stands
+    Animator* animator = nullptr;  // nullptr: a hole left by one that runs again
+  };
+  std::vector<Parked> parked;     // parked in an idle state, by x
+  std::vector<Animator*> woken;   // parked ones to run again once the current pass is over
+  size_t parkedHoles = 0;
+  bool parkedUnsorted = false;
   bool iterating = false;
   bool hasHoles = false;
-  AnimatorRegistry() { live.reserve(256); }
+  double clock = 0.0;             // every advance's time, added up
+  uint64_t nextSerial = 1;
+  bool viewOn = false;
+  float viewMin = 0.0f, viewMax = 0.0f;
+  AnimatorRegistry() {
+    live.reserve(256);
+    parked.reserve(1024);
+    woken.reserve(64);
+  }
 };
 
 AnimatorRegistry& registry() {
@@ -63,6 +84,12 @@ Animator::Animator() = default;
 
 Animator::~Animator() {
   auto& r = registry();
+  if (parked_) {
+    leaveParked();
+    if (Node* n = node()) n->unwatchTransform(this);
+    r.woken.erase(std::remove(r.woken.begin(), r.woken.end(), this), r.woken.end());
+    return;
+  }
   auto it = std::find(r.live.begin(), r.live.end(), this);
   if (it == r.live.end()) return;
   if (r.iterating) {
@@ -75,7 +102,8 @@ Animator::~Animator() {
 
 void Animator::onAwake() {
   auto& r = registry();
-  if (std::find(r.live.begin(), r.live.end(), this) == r.live.end()) r.live.push_back(this);
+  if (serial_ == 0) serial_ = r.nextSerial++;
+  if (!parked_ && std::find(r.live.begin(), r.live.end(), this) == r.live.end()) r.live.push_back(this);
   size_t mostTracks = 0;
   for (const auto& s : states) mostTracks = std::max(mostTracks, s.tracks.size());
   targets_.reserve(mostTracks);
@@ -102,6 +130,7 @@ bool Animator::hasState(std::string_view state) const { return find(state) != nu
 void Animator::play(std::string_view state) {
   const AnimState* s = find(state);
   if (!s) return;
+  if (parked_) unpark();
   pending_ = static_cast<int>(s - states.data());
   pendingRestart_ = true;
 }
@@ -109,7 +138,7 @@ void Animator::play(std::string_view state) {
 AnimStateInfo Animator::currentState() const {
   if (current_ < 0 || current_ >= static_cast<int>(states.size())) return {};
   const AnimState& s = states[static_cast<size_t>(current_)];
-  return {&s.name, time_ / lengthOf(s)};
+  return {&s.name, (parked_ ? parkedTime() : time_) / lengthOf(s)};
 }
 
 void Animator::advance(float dt) {
@@ -193,17 +222,92 @@ void Animator::applyTracks(const AnimState& state, float time) {
   }
 }
 
+bool Animator::idleNow() const {
+  if (unscaledTime || pendingRestart_ || current_ < 0 || current_ >= static_cast<int>(states.size())) return false;
+  const AnimState& s = states[static_cast<size_t>(current_)];
+  if (!s.loop || !s.events.empty()) return false;
+  // A track on its own node would move the node it watches.
+  for (const AnimTrack& t : s.tracks)
+    if (t.path.empty()) return false;
+  return true;
+}
+
+float Animator::parkedTime() const {
+  return time_ + static_cast<float>((registry().clock - parkedAt_) * static_cast<double>(parkedSpeed_));
+}
+
+void Animator::park() {
+  auto& r = registry();
+  parked_ = true;
+  parkedAt_ = r.clock;
+  parkedSpeed_ = speed;
+  parkedX_ = node()->position().x;
+  node()->watchTransform(this);
+  r.parked.push_back({parkedX_, this});
+  r.parkedUnsorted = true;
+}
+
+void Animator::leaveParked() {
+  auto& r = registry();
+  auto it = r.parkedUnsorted ? r.parked.begin()
+                             : std::lower_bound(r.parked.begin(), r.parked.end(), parkedX_,
+                                                [](const AnimatorRegistry::Parked& p, float x) { return p.x < x; });
+  for (; it != r.parked.end(); ++it) {
+    if (it->animator != this) continue;
+    it->animator = nullptr;
+    ++r.parkedHoles;
+    return;
+  }
+}
+
+void Animator::unpark() {
+  auto& r = registry();
+  if (r.iterating) {
+    // The pass over the running ones is under way: this one joins them after it.
+    if (std::find(r.woken.begin(), r.woken.end(), this) == r.woken.end()) r.woken.push_back(this);
+    return;
+  }
+  time_ = parkedTime();
+  parked_ = false;
+  stillFrames_ = 0;
+  if (Node* n = node()) n->unwatchTransform(this);
+  leaveParked();
+  auto to = std::lower_bound(r.live.begin(), r.live.end(), this,
+                             [](const Animator* a, const Animator* b) { return a && a->serial_ < b->serial_; });
+  r.live.insert(to, this);
+}
+
+void Animator::transformChanged() {
+  if (parked_) unpark();
+}
+
 void Animator::advanceAll(float dt, float unscaledDt, bool clockPaused) {
   auto& r = registry();
   bool outer = !r.iterating;
+  if (outer) {
+    for (size_t i = 0; i < r.woken.size(); ++i)
+      if (r.woken[i]->parked_) r.woken[i]->unpark();
+    r.woken.clear();
+    if (!clockPaused) r.clock += static_cast<double>(dt);
+  }
   r.iterating = true;
   // Animators created by an event start with the next frame.
   const size_t count = r.live.size();
   for (size_t i = 0; i < count; ++i) {
     Animator* a = r.live[i];
     if (!a || a->destroyRequested() || !a->isActiveAndEnabled()) continue;
+    const uint32_t version = a->node()->transformVersion();
     if (a->unscaledTime) a->advance(unscaledDt);
     else if (!clockPaused) a->advance(dt);
+    // Parked once it has stood still a while (a runner's model stands still only between steps).
+    if (version != a->seenVersion_ || a->node()->transformVersion() != version) a->stillFrames_ = 0;
+    else if (a->stillFrames_ < kStillFrames) ++a->stillFrames_;
+    a->seenVersion_ = a->node()->transformVersion();
+    if (outer && r.live[i] == a && a->stillFrames_ >= kStillFrames && a->idleNow() && !a->destroyRequested()) {
+      r.live[i] = nullptr;
+      r.hasHoles = true;
+      a->park();
+    }
   }
   if (!outer) return;
   r.iterating = false;
@@ -211,6 +315,46 @@ void Animator::advanceAll(float dt, float unscaledDt, bool clockPaused) {
     r.live.erase(std::remove(r.live.begin(), r.live.end(), nullptr), r.live.end());
     r.hasHoles = false;
   }
+  if (r.parkedUnsorted || r.parkedHoles > 64 + r.parked.size() / 4) {
+    r.parked.erase(std::remove_if(r.parked.begin(), r.parked.end(), [](const AnimatorRegistry::Parked& p) { return !p.animator; }),
+                   r.parked.end());
+    r.parkedHoles = 0;
+  }
+  if (r.parkedUnsorted) {
+    std::sort(r.parked.begin(), r.parked.end(), [](const AnimatorRegistry::Parked& a, const AnimatorRegistry::Parked& b) {
+      return a.x < b.x;
+    });
+    r.parkedUnsorted = false;
+  }
+  if (!r.viewOn) return;
+  // Parked poses that the camera sees follow the clock.
+  auto from = std::lower_bound(r.parked.begin(), r.parked.end(), r.viewMin - kViewMargin,
+                               [](const AnimatorRegistry::Parked& p, float x) { return p.x < x; });
+  for (auto it = from; it != r.parked.end() && it->x <= r.viewMax + kViewMargin; ++it) {
+    Animator* a = it->animator;
+    if (!a) continue;
+    if (a->destroyRequested() || !a->isActiveAndEnabled()) continue;
+    a->applyTracks(a->states[static_cast<size_t>(a->current_)], a->parkedTime());
+  }
+}
+
+void Animator::setIdleView(float minX, float maxX) {
+  auto& r = registry();
+  r.viewOn = true;
+  r.viewMin = minX;
+  r.viewMax = maxX;
+}
+
+void Animator::clearIdleView() { registry().viewOn = false; }
+
+size_t Animator::runningCount() {
+  const auto& r = registry();
+  return static_cast<size_t>(std::count_if(r.live.begin(), r.live.end(), [](const Animator* a) { return a != nullptr; }));
+}
+
+size_t Animator::parkedCount() {
+  const auto& r = registry();
+  return r.parked.size() - r.parkedHoles;
 }
 
 }  // namespace eng

@@ -249,7 +249,8 @@ void Engine::frame(double realSeconds) {
       input_.swallowUp = false;
     }
   }
-  if (input_.keys) input_.backThisFrame = UiInput::keys(input_.keys, screenWidth(), screenHeight());
+  // Every frame, keys or not: a shown focus moves to a panel as it opens and back as it closes.
+  input_.backThisFrame = UiInput::keys(input_.keys, screenWidth(), screenHeight());
   if (applyQueuedClicks) applyQueuedClicks();
   if (!sceneStartReported_) {
     sceneStartReported_ = true;

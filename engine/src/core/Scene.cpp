@@ -15,10 +15,29 @@ namespace {
 
 bool live(const Behaviour* b) { return b && b->started() && !b->destroyRequested() && b->isActiveAndEnabled(); }
 
+// Closes the holes of a list, keeping each item's index in it up to date. Entries before the first
+// hole keep their place: they are left untouched, so a forked copy of the process (the level
+// solver's) does not have to copy their memory.
+template <class T, class Owner>
+void compactList(std::vector<T*>& list, size_t Owner::*index) {
+  size_t w = 0;
+  for (size_t r = 0; r < list.size(); ++r)
+    if (T* item = list[r]) {
+      if (w != r) {
+        item->*index = w;
+        list[w] = item;
+      }
+      ++w;
+    }
+  list.resize(w);
+}
+
 }  // namespace
 
 Scene::Scene(std::string name) : name_(std::move(name)) {
   behaviours_.reserve(256);
+  updates_.reserve(256);
+  fixed_.reserve(256);
   components_.reserve(1024);
   startQueue_.reserve(256);
   routines_.reserve(16);
@@ -69,6 +88,10 @@ void Scene::registerComponent(Component* component) {
   if (auto* b = dynamic_cast<Behaviour*>(component)) {
     component->behaviourIndex_ = behaviours_.size();
     behaviours_.push_back(b);
+    b->updateIndex_ = updates_.size();
+    updates_.push_back(b);
+    b->fixedIndex_ = fixed_.size();
+    fixed_.push_back(b);
   }
 }
 
@@ -118,18 +141,28 @@ void Scene::runStarts() {
 }
 
 void Scene::runFixedUpdate() {
-  size_t n = behaviours_.size();
+  size_t n = fixed_.size();
   for (size_t i = 0; i < n; ++i) {
-    Behaviour* b = behaviours_[i];
-    if (live(b)) guardHook(b, "fixedUpdate", [&] { b->fixedUpdate(); });
+    Behaviour* b = fixed_[i];
+    if (!live(b)) continue;
+    guardHook(b, "fixedUpdate", [&] { b->fixedUpdate(); });
+    if (b->noFixedUpdate_ && fixed_[i] == b) {
+      fixed_[i] = nullptr;
+      needsCompact_ = true;
+    }
   }
 }
 
 void Scene::runUpdate() {
-  size_t n = behaviours_.size();
+  size_t n = updates_.size();
   for (size_t i = 0; i < n; ++i) {
-    Behaviour* b = behaviours_[i];
-    if (live(b)) guardHook(b, "update", [&] { b->update(); });
+    Behaviour* b = updates_[i];
+    if (!live(b)) continue;
+    guardHook(b, "update", [&] { b->update(); });
+    if (b->noUpdate_ && updates_[i] == b) {
+      updates_[i] = nullptr;
+      needsCompact_ = true;
+    }
   }
 }
 
@@ -202,8 +235,12 @@ void Scene::runDestroyHooks(Node* node) {
 void Scene::forget(Component* c) {
   if (c->componentIndex_ < components_.size() && components_[c->componentIndex_] == c)
     components_[c->componentIndex_] = nullptr;
-  if (c->behaviourIndex_ < behaviours_.size() && behaviours_[c->behaviourIndex_] == c)
+  if (c->behaviourIndex_ < behaviours_.size() && behaviours_[c->behaviourIndex_] == c) {
+    auto* b = behaviours_[c->behaviourIndex_];
     behaviours_[c->behaviourIndex_] = nullptr;
+    if (b->updateIndex_ < updates_.size() && updates_[b->updateIndex_] == b) updates_[b->updateIndex_] = nullptr;
+    if (b->fixedIndex_ < fixed_.size() && fixed_[b->fixedIndex_] == b) fixed_[b->fixedIndex_] = nullptr;
+  }
   auto it = std::find(startQueue_.begin(), startQueue_.end(), c);
   if (it != startQueue_.end()) *it = nullptr;
   needsCompact_ = true;
@@ -265,28 +302,10 @@ void Scene::flushDestroyed() {
 void Scene::compact() {
   if (!needsCompact_) return;
   needsCompact_ = false;
-  // Entries before the first hole keep their place: they are left untouched, so a forked copy of
-  // the process (the level solver's) does not have to copy their memory.
-  size_t w = 0;
-  for (size_t r = 0; r < behaviours_.size(); ++r)
-    if (Behaviour* b = behaviours_[r]) {
-      if (w != r) {
-        b->behaviourIndex_ = w;
-        behaviours_[w] = b;
-      }
-      ++w;
-    }
-  behaviours_.resize(w);
-  w = 0;
-  for (size_t r = 0; r < components_.size(); ++r)
-    if (Component* c = components_[r]) {
-      if (w != r) {
-        c->componentIndex_ = w;
-        components_[w] = c;
-      }
-      ++w;
-    }
-  components_.resize(w);
+  compactList(behaviours_, &Component::behaviourIndex_);
+  compactList(updates_, &Behaviour::updateIndex_);
+  compactList(fixed_, &Behaviour::fixedIndex_);
+  compactList(components_, &Component::componentIndex_);
   startQueue_.erase(std::remove(startQueue_.begin(), startQueue_.end(), nullptr), startQueue_.end());
 }
 

@@ -102,6 +102,7 @@ PhysicsWorld::Impl::Impl() {
   pendingJoints_.reserve(32);
   nearby_.reserve(256);
   moved_.reserve(256);
+  stale_.reserve(256);
   carried_.reserve(32);
   follow_.reserve(256);
   reach_.reserve(64);

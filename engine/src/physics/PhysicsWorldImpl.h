@@ -57,6 +57,23 @@ class DynamicsWorld : public btDiscreteDynamicsWorld {
     afterRemoval(r);
   }
 
+  /// Bullet's own, except that the list of last step's speculative contacts keeps its room
+  /// (Bullet frees it at every step and allocates it again when a body nears something).
+  void createPredictiveContacts(btScalar timeStep) override {
+    for (int i = 0; i < m_predictiveManifolds.size(); ++i) m_dispatcher1->releaseManifold(m_predictiveManifolds[i]);
+    m_predictiveManifolds.resize(0);
+    if (m_nonStaticRigidBodies.size() > 0)
+      createPredictiveContactsInternal(&m_nonStaticRigidBodies[0], m_nonStaticRigidBodies.size(), timeStep);
+  }
+
+  /// Bullet's pass over the kinematic bodies, over the objects that can be one.
+  void saveKinematicState(btScalar timeStep) override {
+    for (btCollisionObject* o : moving_) {
+      btRigidBody* body = btRigidBody::upcast(o);
+      if (body && body->getActivationState() != ISLAND_SLEEPING && body->isKinematicObject()) body->saveKinematicState(timeStep);
+    }
+  }
+
   /// Bullet's pass over the objects that may be awake, in the order of its object array.
   void updateAabbs() override {
     for (btCollisionObject* o : moving_)

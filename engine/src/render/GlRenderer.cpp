@@ -7,7 +7,9 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 
+#include "eng/Animator.h"
 #include "eng/Engine.h"
 #include "eng/Log.h"
 #include "eng/Node.h"
@@ -236,6 +238,7 @@ GlRenderer::GlRenderer() {
 }
 
 GlRenderer::~GlRenderer() {
+  Animator::clearIdleView();
   if (!ownedTextures_.empty()) glDeleteTextures(static_cast<GLsizei>(ownedTextures_.size()), ownedTextures_.data());
   GLuint buffers[] = {meshVbo_, meshIbo_, fxVbo_, skyVbo_, skyIbo_};
   glDeleteBuffers(5, buffers);
@@ -449,7 +452,6 @@ void GlRenderer::drawFrame(Engine& engine) {
     // Another engine (or a reloaded cache): cached pictures belong to the old one.
     resources_ = &engine.resources();
     pictureCache_.clear();
-    for (MeshRenderer* m : MeshRenderer::all()) m->pictureResolved = false;
   }
   if (!fontTried_) startFont(engine.resources().root());
   // Asked once the worker is done, or when text is first drawn, so that the worker keeps baking.
@@ -469,7 +471,40 @@ void GlRenderer::drawFrame(Engine& engine) {
   Scene* scene = engine.scene();
   history_.prepare(scene, alpha_);
 
-  // The camera: the active one with the highest depth in this scene.
+  const Camera* cam = setUpView(scene);
+  Animator::setIdleView(viewMinX_, viewMaxX_);
+  // The passes read the scene and write only their own buffers. The sky goes after the opaque
+  // meshes: the depth test leaves it only the pixels they left.
+  if (scene && cam) {
+    gatherLight(*scene);
+    cullPass(*scene);
+    sortPass();
+    bakePass();
+    drawMeshes(*cam, false);  // draw opaque
+  }
+  drawSky(cam);
+  if (scene && cam) {
+    drawEffects(*scene);
+    drawMeshes(*cam, true);  // blended meshes over the effects
+  }
+  uiPass(engine);
+  gStats = stats_;
+}
+
+// UI: the canvases, the GUI labels and the ad overlay, batched by kind.
+void GlRenderer::uiPass(Engine& engine) {
+  ui_.begin(width_, height_);
+  drawUi(engine);
+  drawGuiLabels();
+  drawAdOverlay(engine);
+  ui_.flush();
+  stats_.drawCalls += ui_.drawCalls();
+  stats_.uiQuads = ui_.quads();
+}
+
+// The view of this frame: the active camera with the highest depth in the scene, its matrices,
+// the frustum planes and the x span it sees (up to the fog's end).
+const Camera* GlRenderer::setUpView(Scene* scene) {
   const Camera* cam = nullptr;
   if (scene)
     for (const Camera* c : Camera::all())
@@ -491,7 +526,20 @@ void GlRenderer::drawFrame(Engine& engine) {
     farClip_ = cam->farClip;
     fogCull_ = cam->fog && cam->fogEnd > cam->fogStart && cam->fogColor == cam->skyHorizon;
     fogEnd_ = cam->fogEnd;
-    proj_ = Mat4::perspective(cam->verticalFovFor(aspect), aspect, std::max(0.01f, cam->nearClip), std::max(cam->nearClip + 0.1f, cam->farClip));
+    const float fov = cam->verticalFovFor(aspect);
+    proj_ = Mat4::perspective(fov, aspect, std::max(0.01f, cam->nearClip), std::max(cam->nearClip + 0.1f, cam->farClip));
+    // The x span the camera sees, up to where the fog hides everything: meshes are culled by the
+    // level's x order against it, and idle animations are posed only within it.
+    const float reach = fogCull_ ? std::min(cam->farClip, cam->fogEnd) : cam->farClip;
+    const float up = std::tan(fov * 0.5f * 3.14159265f / 180.0f), side = up * aspect;
+    viewMinX_ = viewMaxX_ = camPos_.x;
+    for (float d : {std::max(0.01f, cam->nearClip), reach})
+      for (float sx : {-1.0f, 1.0f})
+        for (float sy : {-1.0f, 1.0f}) {
+          const float x = camPos_.x + d * (camForward_.x + sx * side * camRight_.x + sy * up * camUp_.x);
+          viewMinX_ = std::min(viewMinX_, x);
+          viewMaxX_ = std::max(viewMaxX_, x);
+        }
   } else {
     camPos_ = {0, 1, -10};
     camRight_ = {1, 0, 0};
@@ -499,6 +547,8 @@ void GlRenderer::drawFrame(Engine& engine) {
     camForward_ = {0, 0, 1};
     farClip_ = 1000.0f;
     fogCull_ = false;
+    viewMinX_ = -std::numeric_limits<float>::infinity();
+    viewMaxX_ = std::numeric_limits<float>::infinity();
     proj_ = Mat4::perspective(60.0f, aspect, 0.3f, 1000.0f);
   }
   // Looking along +z with +x to the right: the view mirrors z.
@@ -519,25 +569,7 @@ void GlRenderer::drawFrame(Engine& engine) {
       for (float& x : planes_[i]) x /= len;
   }
 
-  // The sky goes after the opaque meshes: the depth test leaves it only the pixels they left.
-  if (scene && cam) {
-    gatherLight(*scene);
-    collectMeshes(*scene);
-    drawMeshes(*cam, false);
-  }
-  drawSky(cam);
-  if (scene && cam) {
-    drawEffects(*scene);
-    drawMeshes(*cam, true);
-  }
-  ui_.begin(width_, height_);
-  drawUi(engine);
-  drawGuiLabels();
-  drawAdOverlay(engine);
-  ui_.flush();
-  stats_.drawCalls += ui_.drawCalls();
-  stats_.uiQuads = ui_.quads();
-  gStats = stats_;
+  return cam;
 }
 
 void GlRenderer::drawSky(const Camera* cam) {
@@ -572,13 +604,16 @@ void GlRenderer::drawSky(const Camera* cam) {
   glDepthMask(GL_TRUE);
 }
 
-void GlRenderer::collectMeshes(Scene& scene) {
+// Cull: the meshes near the seen x span that are in the frustum and not wholly in the fog, as draw
+// items with their sort keys; the grounds and shadow casters the effects pass reads.
+void GlRenderer::cullPass(Scene& scene) {
   items_.clear();
   order_.clear();
   textureSlots_.clear();
   grounds_.clear();
   casters_.clear();
-  for (MeshRenderer* mr : MeshRenderer::all()) {
+  MeshRenderer::nearX(viewMinX_, viewMaxX_, nearMeshes_);
+  for (MeshRenderer* mr : nearMeshes_) {
     const Node* n = mr->node();
     if (!n || n->scene() != &scene || !mr->isActiveAndEnabled() || mr->destroyRequested()) continue;
     Mat4 w = n->localToWorld();
@@ -607,12 +642,7 @@ void GlRenderer::collectMeshes(Scene& scene) {
       float ez = 0.5f * (std::fabs(model.m[2]) + ky * std::fabs(model.m[6]) + std::fabs(model.m[10]));
       grounds_.push_back({c.x - ex, c.x + ex, c.z - ez, c.z + ez, c.y + ey});
     }
-    if (!mr->pictureResolved || mr->cachedPicturePath != mr->texture) {
-      mr->cachedPicturePath = mr->texture;
-      mr->cachedPicture = (mr->texture.empty() || !engine_) ? nullptr : engine_->resources().loadPicture(mr->texture);
-      mr->pictureResolved = true;
-    }
-    GLuint tex = textureOf(mr->cachedPicture);
+    GLuint tex = textureOf(pictureFor(*mr, mr->texture));
     bool blended = mr->color.a < 0.999f;
     DrawItem item;
     item.mesh = coarse ? &meshOf(mr->shape, true) : &fine;
@@ -638,11 +668,14 @@ void GlRenderer::collectMeshes(Scene& scene) {
     items_.push_back(item);
   }
   stats_.meshInstances = static_cast<int>(items_.size());
+}
 
+// Sort: blended last, grouped by picture, opaque near to far, blended far to near.
+void GlRenderer::sortPass() { std::sort(order_.begin(), order_.end()); }
 
-  std::sort(order_.begin(), order_.end());
-
-  // Everything is baked into world space in one vertex buffer; each picture draws one range.
+// Bake: every item into world space, lit per vertex, in one vertex buffer; each picture draws one
+// range. Faces turned away from the camera are left out.
+void GlRenderer::bakePass() {
   baked_.clear();
   bakedIndices_.clear();
   ranges_.clear();

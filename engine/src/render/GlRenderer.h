@@ -77,7 +77,13 @@ class GlRenderer final : public Renderer {
   const Picture* pictureFor(const Component& owner, const std::string& path);
   void drawFrame(Engine& engine);
   void drawSky(const Camera* cam);
-  void collectMeshes(Scene& scene);
+  // The passes of a frame, in order: cull, sort, bake, draw opaque (drawMeshes), sky, effects,
+  // draw blended, UI.
+  const Camera* setUpView(Scene* scene);
+  void cullPass(Scene& scene);
+  void sortPass();
+  void bakePass();
+  void uiPass(Engine& engine);
   void drawMeshes(const Camera& cam, bool blended);
   void drawEffects(Scene& scene);
   void drawUi(Engine& engine);
@@ -119,6 +125,8 @@ class GlRenderer final : public Renderer {
     GLint viewProj, mode;
   } uf_{};
 
+  std::vector<MeshRenderer*> nearMeshes_;  // the meshes near the seen x span, this frame
+  float viewMinX_ = 0.0f, viewMaxX_ = 0.0f;
   std::vector<DrawItem> items_;
   std::vector<std::pair<uint64_t, uint32_t>> order_;  // sort key, item
   std::vector<GLuint> textureSlots_;
