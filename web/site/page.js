@@ -38,8 +38,12 @@
   var readyWaiters = [];
   window.Module = {
     canvas: canvas,
-    // The game starts only once WebGL 2 is known to work (checked below, while it downloads).
-    preInit: [function () { Module.addRunDependency("webgl2"); }],
+    // The game starts only once WebGL 2 is known to work (checked below, while it downloads); the
+    // saved game and the assets load from IndexedDB and the package meanwhile.
+    preRun: [function () {
+      Module.addRunDependency("webgl2");
+      contextReady.then(function () { Module.removeRunDependency("webgl2"); });
+    }],
     arguments: args,
     print: function (text) { console.log(text); },
     printErr: function (text) { console.error(text); },
@@ -53,7 +57,10 @@
       // main() runs right after this and the game's first frame is drawn in the next animation
       // frame; the one after it sees that frame on screen (the web benchmark reads the time).
       requestAnimationFrame(function () {
-        requestAnimationFrame(function () { window.runnerFirstFrame = performance.now(); });
+        requestAnimationFrame(function () {
+          window.runnerFirstFrame = performance.now();
+          registerServiceWorker();
+        });
       });
       ready = true;
       document.body.classList.add("done");
@@ -89,24 +96,55 @@
   document.addEventListener("gesturestart", function (e) { e.preventDefault(); });
   document.addEventListener("dblclick", function (e) { e.preventDefault(); });
 
-  if ("serviceWorker" in navigator && location.protocol !== "file:") {
+  // The offline copy downloads the whole game a second time: it waits until the game is on screen
+  // instead of sharing the first visit's bandwidth with it.
+  function registerServiceWorker() {
+    if (!("serviceWorker" in navigator) || location.protocol === "file:") return;
     navigator.serviceWorker.register("sw.js").catch(function () { /* no offline start, nothing else lost */ });
   }
+
+  // A browser's first WebGL context is slow to make (over half a second on a software renderer),
+  // nearly all of it in the GPU side's start-up, which every later context shares. A worker makes a
+  // throwaway context on an offscreen canvas while this thread downloads and compiles the game; the
+  // game's own context, asked for once the worker is done, then comes at once. Where workers have no
+  // WebGL the game's context is simply made the slow way.
+  var warmed = new Promise(function (resolve) {
+    try {
+      if (typeof OffscreenCanvas === "undefined" || typeof Worker === "undefined") { resolve(); return; }
+      var source = "var ok = false; try { ok = !!new OffscreenCanvas(1, 1).getContext('webgl2'); } catch (e) {}\n" +
+                   "postMessage(ok);";
+      var blob = URL.createObjectURL(new Blob([source], { type: "text/javascript" }));
+      var worker = new Worker(blob);
+      var done = false;
+      var finish = function () {
+        if (done) return;
+        done = true;
+        worker.terminate();
+        URL.revokeObjectURL(blob);
+        resolve();
+      };
+      worker.onmessage = finish;
+      worker.onerror = function (e) { e.preventDefault(); finish(); };
+      setTimeout(finish, 3000);  // a worker that never answers holds nothing up for long
+    } catch (e) {
+      resolve();
+    }
+  });
+
+  // The game waits for its WebGL 2 context: the game's own canvas, with the attributes the game
+  // asks for, so that the game gets this very context instead of paying for a second one. Without
+  // one the game never starts.
+  var contextReady = warmed.then(function () {
+    var probe = canvas.getContext("webgl2", { alpha: false, depth: true, stencil: false, antialias: false,
+                                              premultipliedAlpha: true, preserveDrawingBuffer: false });
+    if (!probe) {
+      fail(NO_WEBGL2);
+      return new Promise(function () {});
+    }
+  });
 
   var script = document.createElement("script");
   script.src = "runner.js";
   script.onerror = function () { fail("The game could not be downloaded. Check the connection and reload."); };
-  // Making a first WebGL context takes a while on some machines (half a second on a software
-  // renderer): it is tried once the download has begun, and the game waits for the answer.
-  script.onload = function () {
-    setTimeout(function () {
-      // The game's own canvas, with the attributes the game asks for: the game then gets this
-      // very context instead of paying for a second one.
-      var probe = canvas.getContext("webgl2", { alpha: false, depth: true, stencil: false, antialias: false,
-                                                premultipliedAlpha: true, preserveDrawingBuffer: false });
-      if (!probe) { fail(NO_WEBGL2); return; }  // the game never starts
-      Module.removeRunDependency("webgl2");
-    }, 0);
-  };
   document.body.appendChild(script);
 })();
