@@ -42,6 +42,13 @@
     // saved game and the assets load from IndexedDB and the package meanwhile.
     preRun: [function () {
       Module.addRunDependency("webgl2");
+      // Making the audio context takes tens of milliseconds: it is made here, where the page
+      // waits for the GPU anyway, and the game's audio (SDL) takes this one instead of its own.
+      if (!Module.SDL2) Module.SDL2 = {};
+      if (!Module.SDL2.audioContext) {
+        var Context = window.AudioContext || window.webkitAudioContext;
+        try { if (Context) Module.SDL2.audioContext = new Context(); } catch (e) { /* SDL tries again */ }
+      }
       contextReady.then(function () { Module.removeRunDependency("webgl2"); });
     }],
     arguments: args,
@@ -82,14 +89,15 @@
     });
   };
 
-  // Phones let audio start only from a gesture, and count touchend (not touchstart) as one.
+  // Phones let audio start only from a gesture, and count touchend (not touchstart) as one; the
+  // others are the desktop's gestures.
   function unlockAudio() {
     var ctxs = [];
     if (window.SDL2 && SDL2.audioContext) ctxs.push(SDL2.audioContext);
     if (Module.SDL2 && Module.SDL2.audioContext) ctxs.push(Module.SDL2.audioContext);
     ctxs.forEach(function (c) { if (c.state === "suspended") c.resume(); });
   }
-  ["touchend", "mouseup", "keyup"].forEach(function (type) {
+  ["touchstart", "touchend", "mousedown", "mouseup", "keydown", "keyup"].forEach(function (type) {
     window.addEventListener(type, unlockAudio, { passive: true });
   });
   // No page zoom or scroll from a gesture the game does not use.
