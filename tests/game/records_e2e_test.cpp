@@ -9,8 +9,8 @@
 #include <fstream>
 #include <string>
 
-#include "support/FlowAssets.h"
 #include "support/RunGame.h"
+#include "support/ScriptedFlow.h"
 #include "support/TestEngine.h"
 
 namespace {
@@ -20,11 +20,7 @@ using nlohmann::json;
 // Level 1: the flag at x 14 stands before the second relive point (x 20).
 // Level 2: two low blocks at x 30 and x 45 and the flag at x 60; relive points at 0, 20 and 40.
 // A run that does nothing dies at the first block; one jump at the right time gets it to the second.
-struct RecordsFlowTest : ::testing::Test {
-  test::FlowAssets assets;
-  test::TempDir tmp;
-  std::filesystem::path data = tmp.path() / "data";
-
+struct RecordsFlowTest : test::ScriptedFlow {
   RecordsFlowTest() {
     std::ofstream(assets.root() / "map" / "twoBlocks.json") << R"({"name":"map","children":[
       {"name":"Block","children":[
@@ -38,19 +34,15 @@ struct RecordsFlowTest : ::testing::Test {
     std::ofstream(assets.root() / "Data" / "TollgateData.json") << R"({"ROW":[
       {"id":1,"scenename":"finish","level":1},{"id":2,"scenename":"twoBlocks","level":2},
       {"id":3,"scenename":"finish","level":3}]})";
-    std::filesystem::create_directories(data);
-    std::ofstream(data / "sdk_runer_userinfo") << R"({"gold":100,"skinlist":["r1"],"skin":"r1","_leve":3})";
+    progress(R"({"gold":100,"skinlist":["r1"],"skin":"r1","_leve":3})");
   }
 
   test::RunResult run(const std::string& script, const std::string& args) {
     return test::runGame(data, script, args + " --seed 5", assets.path());
   }
-  std::string dumpPath(const std::string& name) { return (tmp.path() / name).string(); }
-  json dump(const std::string& name) { return json::parse(test::readFile(tmp.path() / name)); }
   json records() { return json::parse(test::readFile(data / "records.json")); }
   static const json& panel(const json& d, const std::string& cls) {
-    for (const auto& p : d["panels"])
-      if (p["class"] == cls) return p;
+    if (const json* p = test::panel(d, cls)) return *p;
     static const json none;
     ADD_FAILURE() << "no panel " << cls << " in " << d.dump();
     return none;
