@@ -58,6 +58,21 @@ const char* kIntoRun =
     "press nextClick\n"
     "until log showOver\n";
 
+// Into level 1 with a jump at once; a dump to `before`, then paused, the ghost switched in the
+// pause panel and a dump to `after`.
+std::string ghostSwitch(const std::string& before, const std::string& after) {
+  return std::string(kIntoRun) +
+         "hold 10\n"
+         "wait 30\n"
+         "dump " + before + "\n"
+         "press onPause\n"
+         "until panel PauseBox\n"
+         "wait 30\n"
+         "press onGhost\n"
+         "wait 2\n"
+         "dump " + after + "\n";
+}
+
 TEST_F(RecordsFlowTest, AttemptsCountStartsNotRevivalsAndTheBestRisesOnlyWhenBeaten) {
   // First run: nothing pressed; dies at the first block, revives for gold, dies there again, gives up.
   auto r = run(std::string(kIntoRun) +
@@ -228,17 +243,7 @@ TEST_F(RecordsFlowTest, TheGhostTouchesNothingAndIsSwitchedOffAndOnInThePausePan
   auto r = run(std::string(kIntoRun) + "until panel GameEndBox\n", "--level 1");
   ASSERT_EQ(r.status, 0) << r.out;
   // With the ghost; then paused, and the ghost switched off: it goes at once, and stays off.
-  r = run(std::string(kIntoRun) +
-              "hold 10\n"
-              "wait 30\n"
-              "dump " + dumpPath("with.json") + "\n"
-              "press onPause\n"
-              "until panel PauseBox\n"
-              "wait 30\n"
-              "press onGhost\n"
-              "wait 2\n"
-              "dump " + dumpPath("off.json") + "\n",
-          "--level 1");
+  r = run(ghostSwitch(dumpPath("with.json"), dumpPath("off.json")), "--level 1");
   ASSERT_EQ(r.status, 0) << r.out;
   json with = dump("with.json");
   ASSERT_TRUE(with["ghost"].is_object());
@@ -251,17 +256,7 @@ TEST_F(RecordsFlowTest, TheGhostTouchesNothingAndIsSwitchedOffAndOnInThePausePan
 
   // The next run has no ghost and plays exactly as the run with one did; switched on again in the
   // pause panel, the ghost joins where the run has got to.
-  r = run(std::string(kIntoRun) +
-              "hold 10\n"
-              "wait 30\n"
-              "dump " + dumpPath("without.json") + "\n"
-              "press onPause\n"
-              "until panel PauseBox\n"
-              "wait 30\n"
-              "press onGhost\n"
-              "wait 2\n"
-              "dump " + dumpPath("on.json") + "\n",
-          "--level 1");
+  r = run(ghostSwitch(dumpPath("without.json"), dumpPath("on.json")), "--level 1");
   ASSERT_EQ(r.status, 0) << r.out;
   json without = dump("without.json");
   EXPECT_TRUE(without["ghost"].is_null());
