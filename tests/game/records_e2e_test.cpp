@@ -58,7 +58,7 @@ const char* kIntoRun =
     "press nextClick\n"
     "until log showOver\n";
 
-// Into level 1 with a jump at once; a dump to `before`, then paused, the ghost switched in the
+// Into the run with a jump at once; a dump to `before`, then paused, the ghost switched in the
 // pause panel and a dump to `after`.
 std::string ghostSwitch(const std::string& before, const std::string& after) {
   return std::string(kIntoRun) +
