@@ -9,8 +9,8 @@
 #include <fstream>
 #include <string>
 
-#include "support/FlowAssets.h"
 #include "support/RunGame.h"
+#include "support/ScriptedFlow.h"
 #include "support/TestEngine.h"
 
 namespace {
@@ -20,11 +20,7 @@ using nlohmann::json;
 // Level 1: the flag at x 14 stands before the second relive point (x 20).
 // Level 2: two low blocks at x 30 and x 45 and the flag at x 60; relive points at 0, 20 and 40.
 // A run that does nothing dies at the first block; one jump at the right time gets it to the second.
-struct RecordsFlowTest : ::testing::Test {
-  test::FlowAssets assets;
-  test::TempDir tmp;
-  std::filesystem::path data = tmp.path() / "data";
-
+struct RecordsFlowTest : test::ScriptedFlow {
   RecordsFlowTest() {
     std::ofstream(assets.root() / "map" / "twoBlocks.json") << R"({"name":"map","children":[
       {"name":"Block","children":[
@@ -38,19 +34,15 @@ struct RecordsFlowTest : ::testing::Test {
     std::ofstream(assets.root() / "Data" / "TollgateData.json") << R"({"ROW":[
       {"id":1,"scenename":"finish","level":1},{"id":2,"scenename":"twoBlocks","level":2},
       {"id":3,"scenename":"finish","level":3}]})";
-    std::filesystem::create_directories(data);
-    std::ofstream(data / "sdk_runer_userinfo") << R"({"gold":100,"skinlist":["r1"],"skin":"r1","_leve":3})";
+    progress(R"({"gold":100,"skinlist":["r1"],"skin":"r1","_leve":3})");
   }
 
   test::RunResult run(const std::string& script, const std::string& args) {
     return test::runGame(data, script, args + " --seed 5", assets.path());
   }
-  std::string dumpPath(const std::string& name) { return (tmp.path() / name).string(); }
-  json dump(const std::string& name) { return json::parse(test::readFile(tmp.path() / name)); }
   json records() { return json::parse(test::readFile(data / "records.json")); }
   static const json& panel(const json& d, const std::string& cls) {
-    for (const auto& p : d["panels"])
-      if (p["class"] == cls) return p;
+    if (const json* p = test::panel(d, cls)) return *p;
     static const json none;
     ADD_FAILURE() << "no panel " << cls << " in " << d.dump();
     return none;
@@ -65,6 +57,21 @@ const char* kIntoRun =
     "until panel GuideBox\n"
     "press nextClick\n"
     "until log showOver\n";
+
+// Into the run with a jump at once; a dump to `before`, then paused, the ghost switched in the
+// pause panel and a dump to `after`.
+std::string ghostSwitch(const std::string& before, const std::string& after) {
+  return std::string(kIntoRun) +
+         "hold 10\n"
+         "wait 30\n"
+         "dump " + before + "\n"
+         "press onPause\n"
+         "until panel PauseBox\n"
+         "wait 30\n"
+         "press onGhost\n"
+         "wait 2\n"
+         "dump " + after + "\n";
+}
 
 TEST_F(RecordsFlowTest, AttemptsCountStartsNotRevivalsAndTheBestRisesOnlyWhenBeaten) {
   // First run: nothing pressed; dies at the first block, revives for gold, dies there again, gives up.
@@ -236,17 +243,7 @@ TEST_F(RecordsFlowTest, TheGhostTouchesNothingAndIsSwitchedOffAndOnInThePausePan
   auto r = run(std::string(kIntoRun) + "until panel GameEndBox\n", "--level 1");
   ASSERT_EQ(r.status, 0) << r.out;
   // With the ghost; then paused, and the ghost switched off: it goes at once, and stays off.
-  r = run(std::string(kIntoRun) +
-              "hold 10\n"
-              "wait 30\n"
-              "dump " + dumpPath("with.json") + "\n"
-              "press onPause\n"
-              "until panel PauseBox\n"
-              "wait 30\n"
-              "press onGhost\n"
-              "wait 2\n"
-              "dump " + dumpPath("off.json") + "\n",
-          "--level 1");
+  r = run(ghostSwitch(dumpPath("with.json"), dumpPath("off.json")), "--level 1");
   ASSERT_EQ(r.status, 0) << r.out;
   json with = dump("with.json");
   ASSERT_TRUE(with["ghost"].is_object());
@@ -259,17 +256,7 @@ TEST_F(RecordsFlowTest, TheGhostTouchesNothingAndIsSwitchedOffAndOnInThePausePan
 
   // The next run has no ghost and plays exactly as the run with one did; switched on again in the
   // pause panel, the ghost joins where the run has got to.
-  r = run(std::string(kIntoRun) +
-              "hold 10\n"
-              "wait 30\n"
-              "dump " + dumpPath("without.json") + "\n"
-              "press onPause\n"
-              "until panel PauseBox\n"
-              "wait 30\n"
-              "press onGhost\n"
-              "wait 2\n"
-              "dump " + dumpPath("on.json") + "\n",
-          "--level 1");
+  r = run(ghostSwitch(dumpPath("without.json"), dumpPath("on.json")), "--level 1");
   ASSERT_EQ(r.status, 0) << r.out;
   json without = dump("without.json");
   EXPECT_TRUE(without["ghost"].is_null());

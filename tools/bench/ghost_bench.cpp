@@ -19,6 +19,7 @@
 #include <time.h>
 
 #include "AllocCounter.h"
+#include "Offscreen.h"
 #include "GameComponents.h"
 #include "automation/Autoplay.h"
 #include "automation/ScriptRunner.h"
@@ -92,12 +93,7 @@ void BM_GameLevelFrameWithGhost1280x720(benchmark::State& state) {
 
   resetGame();
   std::string why;
-  eng::WindowConfig wc;
-  wc.offscreen = true;
-  wc.width = 1280;
-  wc.height = 720;
-  wc.vsync = false;
-  auto platform = eng::createSdlPlatform(wc, why);
+  auto platform = bench::offscreenPlatform(why);
   if (!platform) {
     state.SkipWithError(why.c_str());
     return;

@@ -23,6 +23,7 @@
 #include <unistd.h>
 
 #include "AllocCounter.h"
+#include "Offscreen.h"
 #include "eng/Behaviour.h"
 #include "eng/Engine.h"
 #include "eng/Node.h"
@@ -91,12 +92,7 @@ struct Rig {
 
   Rig() {
     dir = tempDir("level");
-    eng::WindowConfig wc;
-    wc.offscreen = true;
-    wc.width = 1280;
-    wc.height = 720;
-    wc.vsync = false;
-    auto platform = eng::createSdlPlatform(wc, why);
+    auto platform = bench::offscreenPlatform(why);
     if (!platform) return;
     eng::EngineConfig cfg;
     cfg.headless = false;
