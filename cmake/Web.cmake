@@ -34,19 +34,10 @@ target_link_libraries(web_libs INTERFACE web_mixer web_sdl2 web_dynamics web_col
 add_compile_options(-fexceptions)
 add_link_options(-fexceptions)
 
-file(GLOB_RECURSE ENGINE_SOURCES CONFIGURE_DEPENDS engine/src/*.cpp)
-add_library(engine STATIC ${ENGINE_SOURCES} engine/src/platform/StbWeb.c)
-target_include_directories(engine PUBLIC engine/include PRIVATE engine/src)
-target_compile_options(engine PRIVATE ${RUNNER_WARNINGS})
+include(${CMAKE_SOURCE_DIR}/cmake/Libraries.cmake)
+target_sources(engine PRIVATE engine/src/platform/StbWeb.c)
 set_source_files_properties(engine/src/platform/StbWeb.c PROPERTIES COMPILE_OPTIONS "-w")
-target_link_libraries(engine PUBLIC nlohmann_json::nlohmann_json web_libs)
-
-file(GLOB_RECURSE GAME_SOURCES CONFIGURE_DEPENDS game/*.cpp)
-list(FILTER GAME_SOURCES EXCLUDE REGEX ".*/game/main\\.cpp$")
-add_library(game STATIC ${GAME_SOURCES})
-target_include_directories(game PUBLIC game)
-target_compile_options(game PRIVATE ${RUNNER_WARNINGS})
-target_link_libraries(game PUBLIC engine)
+target_link_libraries(engine PUBLIC web_libs)
 
 # The package: the game's assets with the long music as Ogg and a subset of the font.
 set(RUNNER_WEB_PACKAGE "${CMAKE_BINARY_DIR}/package")
