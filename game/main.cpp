@@ -13,6 +13,8 @@
 #include "automation/CommandLine.h"
 #include "automation/ScriptRunner.h"
 #include "automation/StateDump.h"
+#include "data/DataCenter.h"
+#include "data/Language.h"
 #include "data/SaveKeeper.h"
 #include "diagnostics/FPSDisplay.h"
 #include "eng/Audio.h"
@@ -63,6 +65,7 @@ void signalScriptEnd(int rc) {
 }
 
 void webFrame(void*) {
+  static bool firstDrawn = false;
   try {
     if (!gWebEngine->runOneFrame() || (gWebMaxFrames > 0 && ++gWebFrames >= gWebMaxFrames))
       emscripten_cancel_main_loop();
@@ -70,7 +73,27 @@ void webFrame(void*) {
     std::fprintf(stderr, "runner: %s\n", e.what());
     emscripten_cancel_main_loop();
   }
+  // The page takes the time of the game's first frame on screen in the next animation frame.
+  if (!firstDrawn) {
+    firstDrawn = true;
+    EM_ASM({ if (Module["runnerFirstFrameDrawn"]) Module["runnerFirstFrameDrawn"](); });
+  }
 }
+
+// The tables the logo's first frame reads (it loads them again from memory).
+void preloadTables() {
+  DataCenter::Init();
+  Language::loadTable();
+}
+
+// What the boot hands to the second half, which runs once the page says the GPU is up.
+struct WebBoot {
+  CommandLine cl;
+  eng::EngineConfig cfg;
+  std::string noWindow;
+  std::unique_ptr<eng::Engine> engine;
+};
+std::unique_ptr<WebBoot> gWebBoot;
 
 // A script path from the page's address names a file in the package, and nothing outside it.
 bool packagePath(const std::string& path, std::filesystem::path& out) {
@@ -155,6 +178,32 @@ std::string helpText(const CommandLine& cl, const char* argv0) {
 
 int run(const CommandLine& cl, eng::Engine& engine, const eng::EngineConfig& cfg, const std::string& noWindow);
 
+// The first scene is built (and a level shortcut asked for) before the first frame.
+void startGame(const CommandLine& cl, eng::Engine& engine) {
+  engine.startFirstScene("LogoScene");
+  if (!cl.level.empty()) requestLevelShortcut(engine, std::stoi(cl.level));
+}
+
+// Runs the game in an engine that has its window (or none), and keeps what it could not save.
+int runAndKeep(const CommandLine& cl, std::unique_ptr<eng::Engine>& owned, const eng::EngineConfig& cfg,
+               const std::string& noWindow) {
+  eng::Engine& engine = *owned;
+  try {
+    int rc = run(cl, engine, cfg, noWindow);
+#ifdef __EMSCRIPTEN__
+    // The browser runs the game's frames from now on: the engine outlives main().
+    if (gWebEngine == &engine) {
+      (void)owned.release();
+      return rc;
+    }
+#endif
+    return endOfRun(rc);
+  } catch (...) {
+    saveWhatIsKept();
+    throw;
+  }
+}
+
 int play(const CommandLine& cl, const char* argv0) {
   eng::EngineConfig cfg;
   cfg.headless = cl.headless;
@@ -196,7 +245,13 @@ int play(const CommandLine& cl, const char* argv0) {
   std::string noWindow;
   if (!cl.headless) {
     std::string why;
-    platform = eng::createSdlPlatform("Runner", 1280, 720, why);
+    eng::WindowConfig window;
+#ifdef __EMSCRIPTEN__
+    // The page's first GL context waits for the browser's GPU side to start: the game boots
+    // meanwhile and makes its context when the page says the GPU is up (runner_gpu_ready).
+    window.contextLater = true;
+#endif
+    platform = eng::createSdlPlatform(window, why);
     if (!platform) {
       noWindow = why;
       // A script keeps standard error for its own one-line verdict; the reason goes to the log
@@ -209,7 +264,9 @@ int play(const CommandLine& cl, const char* argv0) {
   auto owned = std::make_unique<eng::Engine>(cfg, std::move(platform));
   eng::Engine& engine = *owned;
   if (!cfg.headless) {
+#ifndef __EMSCRIPTEN__
     eng::attachPresentation(engine);
+#endif
     // Real sound (SDL's dummy driver where there is no device), and an ad "video" that plays
     // itself out on screen, except under a script, which watches, closes or fails it itself.
     engine.setAudioBackend(std::make_unique<eng::MixerAudioBackend>());
@@ -224,26 +281,23 @@ int play(const CommandLine& cl, const char* argv0) {
       if (eng::Scene* scene = e->scene()) scene->createNode("FPSDisplay")->addComponent<FPSDisplay>();
     });
   }
-  try {
-    int rc = run(cl, engine, cfg, noWindow);
+  startGame(cl, engine);
 #ifdef __EMSCRIPTEN__
-    // The browser runs the game's frames from now on: the engine outlives main().
-    if (gWebEngine == &engine) {
-      (void)owned.release();
-      return rc;
-    }
-#endif
-    return endOfRun(rc);
-  } catch (...) {
-    saveWhatIsKept();
-    throw;
+  if (!cfg.headless) {
+    // The tables the logo's first frame reads load now too, while the GPU starts.
+    preloadTables();
+    gWebBoot = std::make_unique<WebBoot>(WebBoot{cl, cfg, noWindow, std::move(owned)});
+    EM_ASM({
+      var go = function () { Module["ccall"]("runner_gpu_ready", null, [], []); };
+      if (Module["runnerWhenGpuReady"]) Module["runnerWhenGpuReady"](go); else go();
+    });
+    return 0;
   }
+#endif
+  return runAndKeep(cl, owned, cfg, noWindow);
 }
 
 int run(const CommandLine& cl, eng::Engine& engine, const eng::EngineConfig& cfg, const std::string& noWindow) {
-  engine.startFirstScene("LogoScene");
-  if (!cl.level.empty()) requestLevelShortcut(engine, std::stoi(cl.level));
-
   if (!cl.script.empty()) {
     ScriptRunner runner(engine, cfg.headlessFrameSeconds, cl.maxFrames);
     if (!noWindow.empty()) runner.setNoWindowReason(noWindow);
@@ -302,9 +356,42 @@ std::string oneLine(std::string_view text) {
   return out;
 }
 
+// A failure that ends the boot, in one line on standard error; the exit status.
+template <typename F>
+int reportingFailures(F&& boot) {
+  try {
+    return boot();
+  } catch (const eng::DataError& e) {
+    std::fprintf(stderr, "%s: bad data: %s\n", gCommand.c_str(), oneLine(e.what()).c_str());
+    return 1;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s: %s\n", gCommand.c_str(), oneLine(e.what()).c_str());
+    return 1;
+  }
+}
+
 }  // namespace
 
 #ifdef __EMSCRIPTEN__
+// The second half of the boot, called by the page once the GPU is up: the window's GL context,
+// the renderer, then the script or the frames. The page is told when it is over either way.
+extern "C" EMSCRIPTEN_KEEPALIVE void runner_gpu_ready() {
+  std::unique_ptr<WebBoot> boot = std::move(gWebBoot);
+  if (!boot) return;
+  reportingFailures([&] {
+    std::string why;
+    if (!eng::createGlContext(*boot->engine->platform(), why)) {
+      // The game still runs (its sound, its saves, a script) without drawing.
+      std::fprintf(stderr, "%s: no GL context (%s); the game is not drawn\n", gCommand.c_str(), why.c_str());
+      eng::Debug::log("runner: no GL context (" + why + ")");
+    } else {
+      eng::attachPresentation(*boot->engine);
+    }
+    return runAndKeep(boot->cl, boot->engine, boot->cfg, boot->noWindow);
+  });
+  EM_ASM({ if (Module["runnerStarted"]) Module["runnerStarted"](); });
+}
+
 // A script handed over by the page's driver (window.runnerScript): run between two frames against
 // the game as it is, with the frame time of the headless seam. Returns the script's exit code; the
 // end is also signalled on the console.
@@ -345,13 +432,5 @@ int main(int argc, char** argv) {
     std::fputs(versionLine().c_str(), stdout);
     return 0;
   }
-  try {
-    return play(*cl, argv[0]);
-  } catch (const eng::DataError& e) {
-    std::fprintf(stderr, "%s: bad data: %s\n", gCommand.c_str(), oneLine(e.what()).c_str());
-    return 1;
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "%s: %s\n", gCommand.c_str(), oneLine(e.what()).c_str());
-    return 1;
-  }
+  return reportingFailures([&] { return play(*cl, argv[0]); });
 }

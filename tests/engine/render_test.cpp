@@ -748,6 +748,50 @@ TEST(SdlPlatformTest, KeysAndGamepadButtonsBecomeUiActions) {
   EXPECT_FALSE(ev.paused);
 }
 
+// A window may come before its GL context (a browser's first context waits for the GPU): the
+// game boots and runs frames meanwhile without drawing, and draws once the context is made.
+TEST(SdlPlatformTest, AWindowWhoseContextComesLaterDrawsOnceItIsMade) {
+  test::TempDir assets, data;
+  std::filesystem::create_directories(assets.path() / "scenes");
+  std::ofstream(assets.path() / "scenes" / "Empty.json") << R"({ "name": "Empty" })";
+  eng::WindowConfig wc;
+  wc.offscreen = true;
+  wc.width = 64;
+  wc.height = 48;
+  wc.vsync = false;
+  wc.contextLater = true;
+  std::string why;
+  auto platform = eng::createSdlPlatform(wc, why);
+  if (!platform) GTEST_SKIP() << "no window: " << why;
+  EXPECT_FALSE(platform->headless());
+  EXPECT_EQ(platform->width(), 64);
+  eng::EngineConfig cfg;
+  cfg.headless = false;
+  cfg.assetRoot = assets.path();
+  cfg.dataDir = data.path();
+  cfg.logFile = false;
+  {
+    // No window at all: there is no context to make.
+    eng::Engine windowless(cfg);
+    EXPECT_FALSE(eng::createGlContext(*windowless.platform(), why));
+    EXPECT_FALSE(why.empty());
+  }
+  eng::Engine engine(cfg, std::move(platform));
+  EXPECT_FALSE(eng::attachPresentation(engine)) << "a renderer without a context";
+  engine.startFirstScene("Empty");
+  EXPECT_TRUE(engine.runOneFrame());  // nothing to present yet, and nothing breaks
+
+  if (!eng::createGlContext(*engine.platform(), why)) GTEST_SKIP() << "no GL context: " << why;
+  EXPECT_TRUE(eng::createGlContext(*engine.platform(), why)) << "a second call keeps the context";
+  ASSERT_TRUE(eng::attachPresentation(engine));
+  EXPECT_TRUE(engine.runOneFrame());
+  int w = 0, h = 0;
+  std::string rgba;
+  ASSERT_TRUE(engine.renderer()->readPixels(w, h, rgba));
+  EXPECT_EQ(w, 64);
+  EXPECT_EQ(h, 48);
+}
+
 // The render components read their fields from scene data, and a mesh name the engine does not
 // know is a data error that names the field.
 TEST(RenderComponentsTest, FieldsComeFromSceneDataAndBadMeshNamesAreRefused) {

@@ -38,19 +38,34 @@
   var readyWaiters = [];
   window.Module = {
     canvas: canvas,
-    // The game starts only once WebGL 2 is known to work (checked below, while it downloads); the
-    // saved game and the assets load from IndexedDB and the package meanwhile.
     preRun: [function () {
-      Module.addRunDependency("webgl2");
-      // Making the audio context takes tens of milliseconds: it is made here, where the page
+      // Making the audio context takes tens of milliseconds: it is made here, while the page
       // waits for the GPU anyway, and the game's audio (SDL) takes this one instead of its own.
       if (!Module.SDL2) Module.SDL2 = {};
       if (!Module.SDL2.audioContext) {
         var Context = window.AudioContext || window.webkitAudioContext;
         try { if (Context) Module.SDL2.audioContext = new Context(); } catch (e) { /* SDL tries again */ }
       }
-      contextReady.then(function () { Module.removeRunDependency("webgl2"); });
     }],
+    // The game boots (window, tables, first scene) as soon as it and its saved game are loaded,
+    // while the GPU starts; it makes its GL context only once WebGL 2 is known to work (checked
+    // below). Without WebGL 2 it never starts.
+    runnerWhenGpuReady: function (go) { contextReady.then(go); },
+    // The game runs its frames (or has run its script, or stopped).
+    runnerStarted: function () {
+      ready = true;
+      document.body.classList.add("done");
+      readyWaiters.forEach(function (f) { f(); });
+      readyWaiters = [];
+    },
+    // The game's first frame is drawn; the next animation frame sees it on screen (the web
+    // benchmark reads the time).
+    runnerFirstFrameDrawn: function () {
+      requestAnimationFrame(function () {
+        window.runnerFirstFrame = performance.now();
+        registerServiceWorker();
+      });
+    },
     arguments: args,
     print: function (text) { console.log(text); },
     printErr: function (text) { console.error(text); },
@@ -60,19 +75,6 @@
       if (m) bar.style.width = (100 * Number(m[1]) / Math.max(1, Number(m[3]))).toFixed(1) + "%";
     },
     monitorRunDependencies: function () {},
-    onRuntimeInitialized: function () {
-      // main() runs right after this and the game's first frame is drawn in the next animation
-      // frame; the one after it sees that frame on screen (the web benchmark reads the time).
-      requestAnimationFrame(function () {
-        requestAnimationFrame(function () {
-          window.runnerFirstFrame = performance.now();
-          registerServiceWorker();
-        });
-      });
-      ready = true;
-      document.body.classList.add("done");
-      readyWaiters.forEach(function (f) { f(); });
-    },
     onAbort: function (what) { fail("The game stopped: " + what); },
     quit: function (status) { if (status !== 0) fail("The game stopped (" + status + ")."); }
   };
