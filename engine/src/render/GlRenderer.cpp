@@ -252,20 +252,11 @@ GlRenderer::~GlRenderer() {
 }
 
 bool GlRenderer::init(std::string& why) {
-  if (!buildMeshProgram(false, why)) return false;
-  skyProgram_ = buildProgram(kSkyVertex, kSkyFragment, why);
-  fxProgram_ = skyProgram_ ? buildProgram(kFxVertex, kFxFragment, why) : 0;
-  if (!fxProgram_) return false;
-
-  us_.invViewProj = glGetUniformLocation(skyProgram_, "uInvViewProj");
-  us_.camPos = glGetUniformLocation(skyProgram_, "uCamPos");
-  us_.top = glGetUniformLocation(skyProgram_, "uTop");
-  us_.horizon = glGetUniformLocation(skyProgram_, "uHorizon");
-  us_.bottom = glGetUniformLocation(skyProgram_, "uBottom");
-  us_.sunDir = glGetUniformLocation(skyProgram_, "uSunDir");
-  us_.sunColor = glGetUniformLocation(skyProgram_, "uSunColor");
-  uf_.viewProj = glGetUniformLocation(fxProgram_, "uViewProj");
-  uf_.mode = glGetUniformLocation(fxProgram_, "uMode");
+  // Every program is handed to the driver before any is waited for: they compile and link while
+  // the meshes and buffers are made (a browser links on threads of its own).
+  PendingProgram mesh = startMeshProgram(false);
+  PendingProgram sky = startProgram(kSkyVertex, kSkyFragment);
+  PendingProgram fx = startProgram(kFxVertex, kFxFragment);
 
   size_t most = 0;
   for (int i = 0; i < kMeshShapeCount * 2; ++i) {
@@ -344,7 +335,22 @@ bool GlRenderer::init(std::string& why) {
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
 
-  if (!ui_.init(&font_, why)) return false;
+  const bool uiReady = ui_.init(&font_, why);
+  const bool meshReady = finishMeshProgram(false, mesh, why);
+  skyProgram_ = finishProgram(sky, why);
+  fxProgram_ = finishProgram(fx, why);
+  if (!uiReady || !meshReady || !skyProgram_ || !fxProgram_) return false;
+
+  us_.invViewProj = glGetUniformLocation(skyProgram_, "uInvViewProj");
+  us_.camPos = glGetUniformLocation(skyProgram_, "uCamPos");
+  us_.top = glGetUniformLocation(skyProgram_, "uTop");
+  us_.horizon = glGetUniformLocation(skyProgram_, "uHorizon");
+  us_.bottom = glGetUniformLocation(skyProgram_, "uBottom");
+  us_.sunDir = glGetUniformLocation(skyProgram_, "uSunDir");
+  us_.sunColor = glGetUniformLocation(skyProgram_, "uSunColor");
+  uf_.viewProj = glGetUniformLocation(fxProgram_, "uViewProj");
+  uf_.mode = glGetUniformLocation(fxProgram_, "uMode");
+
   if (GLenum e = glGetError(); e != GL_NO_ERROR) {
     why = "GL error " + std::to_string(e) + " while setting up";
     return false;
@@ -352,11 +358,21 @@ bool GlRenderer::init(std::string& why) {
   return true;
 }
 
+PendingProgram GlRenderer::startMeshProgram(bool textured) {
+  std::string head = std::string(textured ? "#define TEXTURED\n" : "");
+  return startProgram((head + kMeshVertexBody).c_str(), (head + kMeshFragmentBody).c_str());
+}
+
 bool GlRenderer::buildMeshProgram(bool textured, std::string& why) {
   MeshProgram& p = meshPrograms_[textured ? 1 : 0];
   if (p.id || p.failed) return p.id != 0;
-  std::string head = std::string(textured ? "#define TEXTURED\n" : "");
-  p.id = buildProgram((head + kMeshVertexBody).c_str(), (head + kMeshFragmentBody).c_str(), why);
+  PendingProgram pending = startMeshProgram(textured);
+  return finishMeshProgram(textured, pending, why);
+}
+
+bool GlRenderer::finishMeshProgram(bool textured, PendingProgram& pending, std::string& why) {
+  MeshProgram& p = meshPrograms_[textured ? 1 : 0];
+  p.id = finishProgram(pending, why);
   if (!p.id) {
     p.failed = true;
     return false;

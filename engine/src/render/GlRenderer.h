@@ -10,6 +10,7 @@
 #include "eng/Platform.h"
 #include "eng/Render.h"
 #include "render/Font.h"
+#include "render/GlShader.h"
 #include "render/Meshes.h"
 #include "render/TransformHistory.h"
 #include "render/UiPainter.h"
@@ -115,6 +116,8 @@ class GlRenderer final : public Renderer {
   };
   std::array<MeshProgram, 2> meshPrograms_{};
   bool buildMeshProgram(bool textured, std::string& why);
+  PendingProgram startMeshProgram(bool textured);
+  bool finishMeshProgram(bool textured, PendingProgram& pending, std::string& why);
   void gatherLight(const Scene& scene);
   void lit(Vec3 p, Vec3 n, Color base, float emission, BakedVertex& out) const;
   Vec3 lightDir_{0, -1, 0}, lightColor_{1, 1, 1}, ambient_{0.3f, 0.3f, 0.3f};

@@ -81,14 +81,11 @@ UiPainter::~UiPainter() {
 
 bool UiPainter::init(Font* font, std::string& why) {
   font_ = font;
+  // The programs compile and link while the buffers are made; they are waited for at the end.
+  PendingProgram pending[kKinds];
   for (int k = 0; k < kKinds; ++k) {
     std::string fragment = "#define KIND " + std::to_string(k) + "\n" + kFragmentBody;
-    programs_[k] = buildProgram(kVertex, fragment.c_str(), why);
-    if (!programs_[k]) return false;
-    glUseProgram(programs_[k]);
-    glUniform1i(glGetUniformLocation(programs_[k], "uPicture"), 0);
-    glUniform1i(glGetUniformLocation(programs_[k], "uFont"), 1);
-    uScreen_[k] = glGetUniformLocation(programs_[k], "uScreen");
+    pending[k] = startProgram(kVertex, fragment.c_str());
   }
 
   vertices_.reserve(static_cast<size_t>(kInitialQuads) * 4);
@@ -135,7 +132,20 @@ bool UiPainter::init(Font* font, std::string& why) {
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, whitePixel);
-  return true;
+
+  bool ok = true;
+  for (int k = 0; k < kKinds; ++k) {
+    programs_[k] = finishProgram(pending[k], why);
+    if (!programs_[k]) {
+      ok = false;
+      continue;  // the others are still waited for, so that none is left behind
+    }
+    glUseProgram(programs_[k]);
+    glUniform1i(glGetUniformLocation(programs_[k], "uPicture"), 0);
+    glUniform1i(glGetUniformLocation(programs_[k], "uFont"), 1);
+    uScreen_[k] = glGetUniformLocation(programs_[k], "uScreen");
+  }
+  return ok;
 }
 
 void UiPainter::begin(int screenWidth, int screenHeight) {
