@@ -23,6 +23,7 @@
 #include "eng/Error.h"
 #include "eng/Log.h"
 #include "eng/Node.h"
+#include "eng/Resources.h"
 #include "eng/Scene.h"
 #include "eng/Window.h"
 
@@ -80,10 +81,12 @@ void webFrame(void*) {
   }
 }
 
-// The tables the logo's first frame reads (it loads them again from memory).
-void preloadTables() {
+// What the logo's first frame reads: the tables (it loads them again from memory) and the menu's
+// scene, which it builds at the end of that frame.
+void preloadFirstFrame(eng::Engine& engine) {
   DataCenter::Init();
   Language::loadTable();
+  engine.resources().loadTemplate("scenes/MainScene");
 }
 
 // What the boot hands to the second half, which runs once the page says the GPU is up.
@@ -284,8 +287,8 @@ int play(const CommandLine& cl, const char* argv0) {
   startGame(cl, engine);
 #ifdef __EMSCRIPTEN__
   if (!cfg.headless) {
-    // The tables the logo's first frame reads load now too, while the GPU starts.
-    preloadTables();
+    // What the first frame reads loads now too, while the GPU starts.
+    preloadFirstFrame(engine);
     gWebBoot = std::make_unique<WebBoot>(WebBoot{cl, cfg, noWindow, std::move(owned)});
     EM_ASM({
       var go = function () { Module["ccall"]("runner_gpu_ready", null, [], []); };
