@@ -388,7 +388,8 @@ extern "C" EMSCRIPTEN_KEEPALIVE void runner_gpu_ready() {
       std::fprintf(stderr, "%s: no GL context (%s); the game is not drawn\n", gCommand.c_str(), why.c_str());
       eng::Debug::log("runner: no GL context (" + why + ")");
     } else {
-      eng::attachPresentation(*boot->engine);
+      // The shaders compile while the first frame runs its behaviours; its drawing waits for them.
+      eng::attachPresentation(*boot->engine, false);
     }
     return runAndKeep(boot->cl, boot->engine, boot->cfg, boot->noWindow);
   });

@@ -783,13 +783,18 @@ TEST(SdlPlatformTest, AWindowWhoseContextComesLaterDrawsOnceItIsMade) {
 
   if (!eng::createGlContext(*engine.platform(), why)) GTEST_SKIP() << "no GL context: " << why;
   EXPECT_TRUE(eng::createGlContext(*engine.platform(), why)) << "a second call keeps the context";
-  ASSERT_TRUE(eng::attachPresentation(engine));
+  // A renderer that does not wait for its shaders draws its first frame with them all the same.
+  ASSERT_TRUE(eng::attachPresentation(engine, false));
+  engine.scene()->createNode("cam")->addComponent<eng::Camera>()->fog = false;
   EXPECT_TRUE(engine.runOneFrame());
   int w = 0, h = 0;
   std::string rgba;
   ASSERT_TRUE(engine.renderer()->readPixels(w, h, rgba));
-  EXPECT_EQ(w, 64);
-  EXPECT_EQ(h, 48);
+  ASSERT_EQ(w, 64);
+  ASSERT_EQ(h, 48);
+  const auto px = [&](int x, int y) { return reinterpret_cast<const unsigned char*>(rgba.data()) + (y * w + x) * 4; };
+  const unsigned char* sky = px(w / 2, 1);  // the top row: sky, bluer than red
+  EXPECT_GT(sky[2], sky[0] + 40) << int(sky[0]) << "," << int(sky[1]) << "," << int(sky[2]);
 }
 
 // The render components read their fields from scene data, and a mesh name the engine does not

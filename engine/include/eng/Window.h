@@ -38,7 +38,8 @@ std::unique_ptr<Platform> createSdlPlatform(const std::string& title, int width,
 bool createGlContext(Platform& platform, std::string& why);
 
 /// Gives a windowed engine its GL renderer (the platform's context must exist). Returns false when
-/// no renderer could be made; the game then runs without drawing.
-bool attachPresentation(Engine& engine);
+/// no renderer could be made; the game then runs without drawing. Without `waitForShaders` the
+/// shaders compile while the game runs its first frame's behaviours (see createGlRenderer).
+bool attachPresentation(Engine& engine, bool waitForShaders = true);
 
 }  // namespace eng

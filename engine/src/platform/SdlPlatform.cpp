@@ -433,8 +433,8 @@ bool createGlContext(Platform& platform, std::string& why) {
   return sdl->createContext(why);
 }
 
-bool attachPresentation(Engine& engine) {
-  auto renderer = createGlRenderer(engine.resources().root());
+bool attachPresentation(Engine& engine, bool waitForShaders) {
+  auto renderer = createGlRenderer(engine.resources().root(), waitForShaders);
   if (!renderer) return false;
   engine.setRenderer(std::move(renderer));
   // The vibrator rumbles the first game controller, where one is plugged in.

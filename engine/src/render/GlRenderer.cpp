@@ -239,6 +239,7 @@ GlRenderer::GlRenderer() {
 
 GlRenderer::~GlRenderer() {
   Animator::clearIdleView();
+  for (PendingProgram* p : {&pendingMesh_, &pendingSky_, &pendingFx_}) discardProgram(*p);
   if (!ownedTextures_.empty()) glDeleteTextures(static_cast<GLsizei>(ownedTextures_.size()), ownedTextures_.data());
   GLuint buffers[] = {meshVbo_, meshIbo_, fxVbo_, skyVbo_, skyIbo_};
   glDeleteBuffers(5, buffers);
@@ -251,12 +252,13 @@ GlRenderer::~GlRenderer() {
   if (fxProgram_) glDeleteProgram(fxProgram_);
 }
 
-bool GlRenderer::init(std::string& why) {
+bool GlRenderer::init(std::string& why, bool waitForPrograms) {
   // Every program is handed to the driver before any is waited for: they compile and link while
   // the meshes and buffers are made (a browser links on threads of its own).
-  PendingProgram mesh = startMeshProgram(false);
-  PendingProgram sky = startProgram(kSkyVertex, kSkyFragment);
-  PendingProgram fx = startProgram(kFxVertex, kFxFragment);
+  pendingMesh_ = startMeshProgram(false);
+  pendingSky_ = startProgram(kSkyVertex, kSkyFragment);
+  pendingFx_ = startProgram(kFxVertex, kFxFragment);
+  programsPending_ = true;
 
   size_t most = 0;
   for (int i = 0; i < kMeshShapeCount * 2; ++i) {
@@ -335,11 +337,22 @@ bool GlRenderer::init(std::string& why) {
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
 
-  const bool uiReady = ui_.init(&font_, why);
-  const bool meshReady = finishMeshProgram(false, mesh, why);
-  skyProgram_ = finishProgram(sky, why);
-  fxProgram_ = finishProgram(fx, why);
-  if (!uiReady || !meshReady || !skyProgram_ || !fxProgram_) return false;
+  ui_.start(&font_);
+  // Any question to the driver waits for what it was given: a renderer that does not wait asks
+  // nothing until its first frame.
+  return waitForPrograms ? finishPrograms(why) : true;
+}
+
+bool GlRenderer::finishPrograms(std::string& why) {
+  programsPending_ = false;
+  const bool uiReady = ui_.finish(why);
+  const bool meshReady = finishMeshProgram(false, pendingMesh_, why);
+  skyProgram_ = finishProgram(pendingSky_, why);
+  fxProgram_ = finishProgram(pendingFx_, why);
+  if (!uiReady || !meshReady || !skyProgram_ || !fxProgram_) {
+    programsFailed_ = true;
+    return false;
+  }
 
   us_.invViewProj = glGetUniformLocation(skyProgram_, "uInvViewProj");
   us_.camPos = glGetUniformLocation(skyProgram_, "uCamPos");
@@ -350,9 +363,9 @@ bool GlRenderer::init(std::string& why) {
   us_.sunColor = glGetUniformLocation(skyProgram_, "uSunColor");
   uf_.viewProj = glGetUniformLocation(fxProgram_, "uViewProj");
   uf_.mode = glGetUniformLocation(fxProgram_, "uMode");
-
   if (GLenum e = glGetError(); e != GL_NO_ERROR) {
     why = "GL error " + std::to_string(e) + " while setting up";
+    programsFailed_ = true;
     return false;
   }
   return true;
@@ -464,6 +477,10 @@ bool GlRenderer::readPixels(int& width, int& height, std::string& rgba) {
 
 void GlRenderer::drawFrame(Engine& engine) {
   stats_ = {};
+  if (programsPending_) {
+    std::string why;
+    if (!finishPrograms(why)) Debug::log("render: " + why + "; nothing is drawn");
+  }
   if (resources_ != &engine.resources()) {
     // Another engine (or a reloaded cache): cached pictures belong to the old one.
     resources_ = &engine.resources();
@@ -483,6 +500,7 @@ void GlRenderer::drawFrame(Engine& engine) {
   glDepthMask(GL_TRUE);
   glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  if (programsFailed_) return;
 
   Scene* scene = engine.scene();
   history_.prepare(scene, alpha_);
@@ -984,7 +1002,7 @@ void GlRenderer::drawEffects(Scene& scene) {
 
 namespace eng {
 
-std::unique_ptr<Renderer> createGlRenderer(const std::filesystem::path& assetRoot) {
+std::unique_ptr<Renderer> createGlRenderer(const std::filesystem::path& assetRoot, bool waitForShaders) {
   if (!SDL_GL_GetCurrentContext()) return nullptr;
 #ifndef __EMSCRIPTEN__
   if (epoxy_gl_version() < 33) {
@@ -996,7 +1014,7 @@ std::unique_ptr<Renderer> createGlRenderer(const std::filesystem::path& assetRoo
   // The glyphs are baked while the shaders compile and the game boots.
   if (!assetRoot.empty()) r->startFont(assetRoot);
   std::string why;
-  if (!r->init(why)) {
+  if (!r->init(why, waitForShaders)) {
     Debug::log("render: " + why);
     return nullptr;
   }

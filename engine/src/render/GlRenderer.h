@@ -29,7 +29,10 @@ class GlRenderer final : public Renderer {
  public:
   GlRenderer();
   ~GlRenderer() override;
-  bool init(std::string& why);
+  /// Builds the buffers and hands the shader programs to the driver; with `waitForPrograms` also
+  /// waits for them (false when one fails). Otherwise the first frame drawn waits: the driver
+  /// compiles and links meanwhile, while the game runs the frame's behaviours.
+  bool init(std::string& why, bool waitForPrograms = true);
   /// Finds the font (the game's own under fonts/ or DejaVu) and loads it in the background.
   void startFont(const std::filesystem::path& assetRoot);
 
@@ -117,6 +120,10 @@ class GlRenderer final : public Renderer {
   std::array<MeshProgram, 2> meshPrograms_{};
   bool buildMeshProgram(bool textured, std::string& why);
   PendingProgram startMeshProgram(bool textured);
+  bool finishPrograms(std::string& why);
+  PendingProgram pendingMesh_, pendingSky_, pendingFx_;
+  bool programsPending_ = false;
+  bool programsFailed_ = false;
   bool finishMeshProgram(bool textured, PendingProgram& pending, std::string& why);
   void gatherLight(const Scene& scene);
   void lit(Vec3 p, Vec3 n, Color base, float emission, BakedVertex& out) const;

@@ -56,6 +56,13 @@ GLuint finishProgram(PendingProgram& pending, std::string& why) {
   return ok ? program : 0;
 }
 
+void discardProgram(PendingProgram& pending) {
+  if (pending.vertex) glDeleteShader(pending.vertex);
+  if (pending.fragment) glDeleteShader(pending.fragment);
+  if (pending.program) glDeleteProgram(pending.program);
+  pending = {};
+}
+
 GLuint buildProgram(const char* vertexSource, const char* fragmentSource, std::string& why) {
   PendingProgram p = startProgram(vertexSource, fragmentSource);
   return finishProgram(p, why);

@@ -28,6 +28,9 @@ PendingProgram startProgram(const char* vertexSource, const char* fragmentSource
 /// Waits for a started program: the program, or 0 with the log in `why` (and nothing of it left).
 GLuint finishProgram(PendingProgram& pending, std::string& why);
 
+/// Deletes a started program that is no longer wanted, without waiting for it.
+void discardProgram(PendingProgram& pending);
+
 /// Compiles and links a program at once (startProgram, then finishProgram).
 GLuint buildProgram(const char* vertexSource, const char* fragmentSource, std::string& why);
 

@@ -70,6 +70,7 @@ constexpr int kInitialQuads = 8192;
 }  // namespace
 
 UiPainter::~UiPainter() {
+  for (PendingProgram& p : pending_) discardProgram(p);
   for (GLuint p : programs_)
     if (p) glDeleteProgram(p);
   if (vbo_) glDeleteBuffers(1, &vbo_);
@@ -80,12 +81,16 @@ UiPainter::~UiPainter() {
 }
 
 bool UiPainter::init(Font* font, std::string& why) {
+  start(font);
+  return finish(why);
+}
+
+void UiPainter::start(Font* font) {
   font_ = font;
-  // The programs compile and link while the buffers are made; they are waited for at the end.
-  PendingProgram pending[kKinds];
+  // The programs compile and link while the buffers are made; finish waits for them.
   for (int k = 0; k < kKinds; ++k) {
     std::string fragment = "#define KIND " + std::to_string(k) + "\n" + kFragmentBody;
-    pending[k] = startProgram(kVertex, fragment.c_str());
+    pending_[k] = startProgram(kVertex, fragment.c_str());
   }
 
   vertices_.reserve(static_cast<size_t>(kInitialQuads) * 4);
@@ -132,10 +137,16 @@ bool UiPainter::init(Font* font, std::string& why) {
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, whitePixel);
+}
 
+bool UiPainter::finish(std::string& why) {
   bool ok = true;
   for (int k = 0; k < kKinds; ++k) {
-    programs_[k] = finishProgram(pending[k], why);
+    if (!pending_[k].program) {
+      ok = ok && programs_[k] != 0;  // finished before
+      continue;
+    }
+    programs_[k] = finishProgram(pending_[k], why);
     if (!programs_[k]) {
       ok = false;
       continue;  // the others are still waited for, so that none is left behind

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "render/Gl.h"
+#include "render/GlShader.h"
 
 #include <cstdint>
 #include <string>
@@ -26,6 +27,10 @@ class UiPainter {
   UiPainter& operator=(const UiPainter&) = delete;
 
   bool init(Font* font, std::string& why);
+  /// init in two halves: the programs are handed to the driver and the buffers made, then the
+  /// programs are waited for (false with the reason in `why`).
+  void start(Font* font);
+  bool finish(std::string& why);
   void begin(int screenWidth, int screenHeight);
 
   /// A filled rectangle with rounded corners of `radius` pixels; `soft` is the edge blur in pixels.
@@ -74,6 +79,7 @@ class UiPainter {
   void pointAttributes(int firstQuad);  // the vertex attributes start at this quad of the upload
 
   Font* font_ = nullptr;
+  PendingProgram pending_[kKinds] = {};
   GLuint programs_[kKinds] = {}, vao_ = 0, vbo_ = 0, ibo_ = 0, fontTexture_ = 0, white_ = 0;
   GLint uScreen_[kKinds] = {-1, -1, -1, -1};
   int maxQuads_ = 0;
