@@ -255,10 +255,10 @@ GlRenderer::~GlRenderer() {
 bool GlRenderer::init(std::string& why, bool waitForPrograms) {
   // Every program is handed to the driver before any is waited for: they compile and link while
   // the meshes and buffers are made (a browser links on threads of its own).
-  pendingMesh_ = startMeshProgram(false);
+  // The sky comes first: every frame draws it, even one without a camera.
   pendingSky_ = startProgram(kSkyVertex, kSkyFragment);
+  pendingMesh_ = startMeshProgram(false);
   pendingFx_ = startProgram(kFxVertex, kFxFragment);
-  programsPending_ = true;
 
   size_t most = 0;
   for (int i = 0; i < kMeshShapeCount * 2; ++i) {
@@ -339,21 +339,46 @@ bool GlRenderer::init(std::string& why, bool waitForPrograms) {
 
   ui_.start(&font_);
   // Any question to the driver waits for what it was given: a renderer that does not wait asks
-  // nothing until its first frame.
+  // nothing here, and each program is waited for where it is first used (skyReady and the like).
   return waitForPrograms ? finishPrograms(why) : true;
 }
 
 bool GlRenderer::finishPrograms(std::string& why) {
-  programsPending_ = false;
-  const bool uiReady = ui_.finish(why);
-  const bool meshReady = finishMeshProgram(false, pendingMesh_, why);
-  skyProgram_ = finishProgram(pendingSky_, why);
-  fxProgram_ = finishProgram(pendingFx_, why);
-  if (!uiReady || !meshReady || !skyProgram_ || !fxProgram_) {
-    programsFailed_ = true;
+  const bool ui = ui_.finish(why);
+  const bool mesh = finishMeshProgram(false, pendingMesh_, why);
+  const bool sky = finishSky(why);
+  const bool fx = finishFx(why);
+  if (GLenum e = glGetError(); e != GL_NO_ERROR) {
+    why = "GL error " + std::to_string(e) + " while setting up";
     return false;
   }
+  return ui && mesh && sky && fx;
+}
 
+// A program that fails where it is first used is said once; what needs it is not drawn.
+static bool settled(bool ok, const std::string& why) {
+  if (!ok) Debug::log("render: " + why + "; what needs it is not drawn");
+  return ok;
+}
+
+bool GlRenderer::skyReady() {
+  std::string why;
+  return pendingSky_.program ? settled(finishSky(why), why) : skyProgram_ != 0;
+}
+
+bool GlRenderer::fxReady() {
+  std::string why;
+  return pendingFx_.program ? settled(finishFx(why), why) : fxProgram_ != 0;
+}
+
+bool GlRenderer::meshReady() {
+  std::string why;
+  return pendingMesh_.program ? settled(finishMeshProgram(false, pendingMesh_, why), why) : meshPrograms_[0].id != 0;
+}
+
+bool GlRenderer::finishSky(std::string& why) {
+  skyProgram_ = finishProgram(pendingSky_, why);
+  if (!skyProgram_) return false;
   us_.invViewProj = glGetUniformLocation(skyProgram_, "uInvViewProj");
   us_.camPos = glGetUniformLocation(skyProgram_, "uCamPos");
   us_.top = glGetUniformLocation(skyProgram_, "uTop");
@@ -361,13 +386,14 @@ bool GlRenderer::finishPrograms(std::string& why) {
   us_.bottom = glGetUniformLocation(skyProgram_, "uBottom");
   us_.sunDir = glGetUniformLocation(skyProgram_, "uSunDir");
   us_.sunColor = glGetUniformLocation(skyProgram_, "uSunColor");
+  return true;
+}
+
+bool GlRenderer::finishFx(std::string& why) {
+  fxProgram_ = finishProgram(pendingFx_, why);
+  if (!fxProgram_) return false;
   uf_.viewProj = glGetUniformLocation(fxProgram_, "uViewProj");
   uf_.mode = glGetUniformLocation(fxProgram_, "uMode");
-  if (GLenum e = glGetError(); e != GL_NO_ERROR) {
-    why = "GL error " + std::to_string(e) + " while setting up";
-    programsFailed_ = true;
-    return false;
-  }
   return true;
 }
 
@@ -477,10 +503,6 @@ bool GlRenderer::readPixels(int& width, int& height, std::string& rgba) {
 
 void GlRenderer::drawFrame(Engine& engine) {
   stats_ = {};
-  if (programsPending_) {
-    std::string why;
-    if (!finishPrograms(why)) Debug::log("render: " + why + "; nothing is drawn");
-  }
   if (resources_ != &engine.resources()) {
     // Another engine (or a reloaded cache): cached pictures belong to the old one.
     resources_ = &engine.resources();
@@ -500,7 +522,6 @@ void GlRenderer::drawFrame(Engine& engine) {
   glDepthMask(GL_TRUE);
   glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  if (programsFailed_) return;
 
   Scene* scene = engine.scene();
   history_.prepare(scene, alpha_);
@@ -607,6 +628,7 @@ const Camera* GlRenderer::setUpView(Scene* scene) {
 }
 
 void GlRenderer::drawSky(const Camera* cam) {
+  if (!skyReady()) return;
   static const Camera defaults;
   const Camera& c = cam ? *cam : defaults;
   const Light* light = nullptr;
@@ -820,6 +842,7 @@ void GlRenderer::lit(Vec3 p, Vec3 n, Color base, float emission, BakedVertex& ou
 }
 
 void GlRenderer::drawMeshes(const Camera& cam, bool blended) {
+  if (!meshReady()) return;
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_LEQUAL);
   glEnable(GL_CULL_FACE);
@@ -959,7 +982,7 @@ void GlRenderer::drawEffects(Scene& scene) {
   }
 
   size_t total = fxBlob_.size() + fxTrail_.size() + fxAlpha_.size() + fxAdd_.size();
-  if (total == 0) return;
+  if (total == 0 || !fxReady()) return;
   glBindVertexArray(fxVao_);
   glBindBuffer(GL_ARRAY_BUFFER, fxVbo_);
   glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(total * sizeof(FxVertex)), nullptr, GL_STREAM_DRAW);

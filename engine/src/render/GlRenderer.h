@@ -30,8 +30,8 @@ class GlRenderer final : public Renderer {
   GlRenderer();
   ~GlRenderer() override;
   /// Builds the buffers and hands the shader programs to the driver; with `waitForPrograms` also
-  /// waits for them (false when one fails). Otherwise the first frame drawn waits: the driver
-  /// compiles and links meanwhile, while the game runs the frame's behaviours.
+  /// waits for them (false when one fails). Otherwise each is waited for when a frame first draws
+  /// with it: the driver compiles and links meanwhile, while the game runs.
   bool init(std::string& why, bool waitForPrograms = true);
   /// Finds the font (the game's own under fonts/ or DejaVu) and loads it in the background.
   void startFont(const std::filesystem::path& assetRoot);
@@ -121,9 +121,12 @@ class GlRenderer final : public Renderer {
   bool buildMeshProgram(bool textured, std::string& why);
   PendingProgram startMeshProgram(bool textured);
   bool finishPrograms(std::string& why);
-  PendingProgram pendingMesh_, pendingSky_, pendingFx_;
-  bool programsPending_ = false;
-  bool programsFailed_ = false;
+  bool finishSky(std::string& why);
+  bool finishFx(std::string& why);
+  bool skyReady();
+  bool fxReady();
+  bool meshReady();
+  PendingProgram pendingMesh_, pendingSky_, pendingFx_;  // started, not yet waited for
   bool finishMeshProgram(bool textured, PendingProgram& pending, std::string& why);
   void gatherLight(const Scene& scene);
   void lit(Vec3 p, Vec3 n, Color base, float emission, BakedVertex& out) const;

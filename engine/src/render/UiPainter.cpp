@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "eng/Log.h"
 #include "render/GlShader.h"
 
 namespace eng::render {
@@ -364,8 +365,25 @@ void UiPainter::pointAttributes(int firstQuad) {
   glVertexAttribPointer(4, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, at(offsetof(Vertex, r)));
 }
 
+bool UiPainter::ready() {
+  bool pending = false, all = true;
+  for (int k = 0; k < kKinds; ++k) {
+    pending = pending || pending_[k].program != 0;
+    all = all && programs_[k] != 0;
+  }
+  if (!pending) return all;
+  std::string why;
+  if (finish(why)) return true;
+  Debug::log("render: " + why + "; the UI is not drawn");
+  return false;
+}
+
 void UiPainter::flush() {
   if (vertices_.empty()) return;
+  if (!ready()) {
+    vertices_.clear();
+    return;
+  }
   uploadFont();
   int current = -1;
   glBindVertexArray(vao_);

@@ -31,6 +31,8 @@ class UiPainter {
   /// programs are waited for (false with the reason in `why`).
   void start(Font* font);
   bool finish(std::string& why);
+  /// The programs waited for if they are still compiling (a failure is logged); false without them.
+  bool ready();
   void begin(int screenWidth, int screenHeight);
 
   /// A filled rectangle with rounded corners of `radius` pixels; `soft` is the edge blur in pixels.
