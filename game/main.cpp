@@ -187,11 +187,22 @@ void startGame(const CommandLine& cl, eng::Engine& engine) {
   if (!cl.level.empty()) requestLevelShortcut(engine, std::stoi(cl.level));
 }
 
+// Progress kept because a save failed gets its last chance when the game ends by an exception.
+template <typename F>
+auto keepingSaves(F&& work) {
+  try {
+    return work();
+  } catch (...) {
+    saveWhatIsKept();
+    throw;
+  }
+}
+
 // Runs the game in an engine that has its window (or none), and keeps what it could not save.
 int runAndKeep(const CommandLine& cl, std::unique_ptr<eng::Engine>& owned, const eng::EngineConfig& cfg,
                const std::string& noWindow) {
   eng::Engine& engine = *owned;
-  try {
+  return keepingSaves([&] {
     int rc = run(cl, engine, cfg, noWindow);
 #ifdef __EMSCRIPTEN__
     // The browser runs the game's frames from now on: the engine outlives main().
@@ -201,10 +212,7 @@ int runAndKeep(const CommandLine& cl, std::unique_ptr<eng::Engine>& owned, const
     }
 #endif
     return endOfRun(rc);
-  } catch (...) {
-    saveWhatIsKept();
-    throw;
-  }
+  });
 }
 
 int play(const CommandLine& cl, const char* argv0) {
@@ -284,11 +292,11 @@ int play(const CommandLine& cl, const char* argv0) {
       if (eng::Scene* scene = e->scene()) scene->createNode("FPSDisplay")->addComponent<FPSDisplay>();
     });
   }
-  startGame(cl, engine);
+  keepingSaves([&] { startGame(cl, engine); });
 #ifdef __EMSCRIPTEN__
   if (!cfg.headless) {
     // What the first frame reads loads now too, while the GPU starts.
-    preloadFirstFrame(engine);
+    keepingSaves([&] { preloadFirstFrame(engine); });
     gWebBoot = std::make_unique<WebBoot>(WebBoot{cl, cfg, noWindow, std::move(owned)});
     EM_ASM({
       var go = function () { Module["ccall"]("runner_gpu_ready", null, [], []); };
