@@ -48,6 +48,13 @@ AnimatorRegistry& registry() {
 
 float lengthOf(const AnimState& s) { return std::max(s.lengthSeconds, kMinLengthSeconds); }
 
+bool seenAt(const Node* n) {
+  const AnimatorRegistry& r = registry();
+  if (!r.viewOn || !n) return false;
+  const float x = n->position().x;
+  return x >= r.viewMin - kViewMargin && x <= r.viewMax + kViewMargin;
+}
+
 Vec4 sample(const AnimTrack& track, float t, bool step) {
   const auto& keys = track.keys;
   if (t <= keys.front().time) return keys.front().value;
@@ -161,7 +168,8 @@ void Animator::advance(float dt) {
   const AnimState& s = states[static_cast<size_t>(stateIndex)];
   const float length = lengthOf(s);
   const float now = time_ / length;
-  applyTracks(s, time_);
+  // An idle pose (a coin's spin) is written only where the camera looks: never headless.
+  if (!idleNow() || seenAt(node())) applyTracks(s, time_);
 
   if (s.events.empty() || now <= previous) return;
   Node* own = node();
