@@ -295,7 +295,9 @@ TEST_F(AnimatorTest, AnIdleLoopOnAStillNodeIsParkedAndPosedFromTheClockWhereSeen
   animator(drum, "beat", {beat});
 
   const size_t parked = eng::Animator::parkedCount();
-  for (int i = 0; i < 40; ++i) eng::Animator::advanceAll(0.02f);  // 0.8 s
+  eng::Animator::advanceAll(0.02f);  // a node that never moved: parked at once
+  EXPECT_EQ(eng::Animator::parkedCount(), parked + 1);
+  for (int i = 0; i < 39; ++i) eng::Animator::advanceAll(0.02f);  // 0.8 s
   EXPECT_EQ(eng::Animator::parkedCount(), parked + 1);
   EXPECT_EQ(probe->ticks, 8);
   const float pose = body->localEulerAngles().y;
@@ -326,6 +328,7 @@ TEST_F(AnimatorTest, AnIdleLoopOnAStillNodeIsParkedAndPosedFromTheClockWhereSeen
   eng::Animator::advanceAll(0.02f);  // 1.10 s, seen: the pose follows at once
   EXPECT_NEAR(body->localEulerAngles().y, 360.0f * 1.10f / 1.2f, 0.05f);
   eng::Animator::clearIdleView();
+  EXPECT_EQ(eng::Animator::parkedCount(), parked);  // once moved, it waits for its node to stand still
   for (int i = 0; i < 40; ++i) eng::Animator::advanceAll(0.02f);
   EXPECT_EQ(eng::Animator::parkedCount(), parked + 1);
 

@@ -278,6 +278,7 @@ void Animator::unpark() {
   time_ = parkedTime();
   parked_ = false;
   stillFrames_ = 0;
+  moved_ = true;
   if (Node* n = node()) n->unwatchTransform(this);
   leaveParked();
   auto to = std::lower_bound(r.live.begin(), r.live.end(), this,
@@ -307,11 +308,19 @@ void Animator::advanceAll(float dt, float unscaledDt, bool clockPaused) {
     const uint32_t version = a->node()->transformVersion();
     if (a->unscaledTime) a->advance(unscaledDt);
     else if (!clockPaused) a->advance(dt);
-    // Parked once it has stood still a while (a runner's model stands still only between steps).
-    if (version != a->seenVersion_ || a->node()->transformVersion() != version) a->stillFrames_ = 0;
-    else if (a->stillFrames_ < kStillFrames) ++a->stillFrames_;
+    // Parked at once while its node has never moved, else once it has stood still a while (a
+    // runner's model stands still only between steps).
+    const bool first = !a->advanced_;
+    a->advanced_ = true;
+    if ((!first && version != a->seenVersion_) || a->node()->transformVersion() != version) {
+      a->stillFrames_ = 0;
+      a->moved_ = true;
+    } else if (a->stillFrames_ < kStillFrames) {
+      ++a->stillFrames_;
+    }
     a->seenVersion_ = a->node()->transformVersion();
-    if (outer && r.live[i] == a && a->stillFrames_ >= kStillFrames && a->idleNow() && !a->destroyRequested()) {
+    if (outer && r.live[i] == a && (a->stillFrames_ >= kStillFrames || !a->moved_) && a->idleNow() &&
+        !a->destroyRequested()) {
       r.live[i] = nullptr;
       r.hasHoles = true;
       a->park();
