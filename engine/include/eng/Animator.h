@@ -53,9 +53,10 @@ struct AnimStateInfo {
 /// An animator that sits in an idle state on a node that has never moved since its first advance, or
 /// has stood still for 30 frames since it last moved or was woken, is parked: it costs
 /// nothing per frame, its pose follows the clock whenever it is seen (`setIdleView`: the x span
-/// that the camera sees; headless nothing is seen and parked poses are never written), and
+/// that the camera sees; headless nothing is seen), and
 /// `currentState` reads as though it had run all along. A `play`, a move of its node or a change
-/// of `speed` takes it back to running frame by frame.
+/// of `speed` takes it back to running frame by frame. Running or parked, an idle pose is written
+/// only where it is seen: headless never.
 class Animator : public Component, private TransformWatcher {
  public:
   Animator();
