@@ -364,6 +364,13 @@ TEST(TransformTest, WorldPlacementAndActivityFollowEveryChangeAbove) {
   EXPECT_NEAR(leaf->rotation().rotate({1, 0, 0}).y, 1.0f, 1e-5f);
   a->setLocalRotation(eng::Quat{});
   EXPECT_NEAR(leaf->position().x, 6.0f, 1e-5f);
+  EXPECT_NEAR(leaf->rotation().rotate({1, 0, 0}).x, 1.0f, 1e-5f);
+  // A move keeps the world rotations below; a turn after it still reaches them.
+  a->setLocalPosition({5, 0, 0});
+  EXPECT_NEAR(leaf->rotation().rotate({1, 0, 0}).x, 1.0f, 1e-5f);
+  b->setLocalEulerAngles({0, 0, 90});
+  EXPECT_NEAR(leaf->rotation().rotate({1, 0, 0}).y, 1.0f, 1e-5f);
+  b->setLocalEulerAngles({0, 0, 0});
   a->setLocalScale({3, 3, 3});
   EXPECT_NEAR(leaf->localToWorld().translation().x, 8.0f, 1e-5f);
 
