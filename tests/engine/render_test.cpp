@@ -36,7 +36,10 @@ struct Rgb {
 // Moves its node one unit along x in every fixed step.
 class StepMover : public eng::Behaviour {
  public:
-  void fixedUpdate() override { node()->setLocalPosition(node()->localPosition() + eng::Vec3{1.0f, 0.0f, 0.0f}); }
+  void fixedUpdate() override {
+    if (go) node()->setLocalPosition(node()->localPosition() + eng::Vec3{1.0f, 0.0f, 0.0f});
+  }
+  bool go = true;
 };
 
 // Moves its node one unit along x in every frame.
@@ -307,6 +310,26 @@ TEST_F(RenderTest, SteppedNodesAreDrawnBetweenTheLastTwoStepsAndGameCodeSeesTheS
   float stepped = 0;
   project({1.0f, 0.0f, 0.0f}, stepped, py);
   EXPECT_GT(std::fabs(redCentroidX() - stepped), 4.0f);
+}
+
+// A lift that waits (long enough for the renderer to file it among the still meshes) and then
+// sets off in fixed steps is blended from where it stood from its very first step.
+TEST_F(RenderTest, AStillSteppedNodeIsBlendedFromWhereItStoodWhenItSetsOff) {
+  addCamera();
+  eng::MeshRenderer* m = addMesh("lift", eng::MeshShape::Box, {-1.0f, 0.0f, 0.0f}, {1.0f, 0.0f, 0.0f, 1.0f});
+  m->interpolate = true;
+  auto* mover = m->node()->addComponent<StepMover>();
+  mover->go = false;
+  // 0.03 s frames on 0.02 s steps: an even number of frames leaves the accumulator empty.
+  for (int i = 0; i < 60; ++i) engine->frame(0.03);
+  mover->go = true;
+  engine->frame(0.03);  // one step: x -1 -> 0, factor 0.5
+  ASSERT_FLOAT_EQ(engine->time().interpolation, 0.5f);
+  shoot();
+  EXPECT_FLOAT_EQ(m->node()->position().x, 0.0f);
+  float px = 0, py = 0;
+  project({-0.5f, 0.0f, 0.0f}, px, py);
+  EXPECT_NEAR(redCentroidX(), px, 1.5f);
 }
 
 TEST_F(RenderTest, NodesMovedEveryFrameAreDrawnWhereTheyAre) {
