@@ -67,6 +67,21 @@ class PressCounter : public eng::Behaviour {
   int presses = 0;
 };
 
+// A panel whose destruction opens the next one in its place, as panels hand over.
+class HandOver : public eng::Behaviour {
+ public:
+  void onDestroy() override {
+    eng::Node* next = node()->scene()->createNode("next");
+    next->addComponent<eng::Canvas>()->referenceResolution = {320.0f, 240.0f};
+    next->addComponent<eng::CanvasGroup>();
+    eng::Node* box = node()->scene()->createNode("box", next);
+    box->addComponent<eng::UIRect>()->size = {320.0f, 240.0f};
+    auto* image = box->addComponent<eng::Image>();
+    image->color = {0.0f, 1.0f, 0.0f, 1.0f};
+    image->shape = eng::Image::Shape::Rect;
+  }
+};
+
 class RenderTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -392,6 +407,31 @@ TEST_F(RenderTest, StillMeshesFollowEveryChangeOfTheirPlacement) {
     if (st.widthFactor > 0.0f) EXPECT_NEAR(static_cast<float>(width), st.widthFactor * static_cast<float>(lastWidth), 0.12f * static_cast<float>(width) + 2.0f) << st.what;
     lastWidth = width;
   }
+}
+
+// The canvas that follows a closed one is drawn, even when the two are made alike (the same
+// number of components, made as the first one goes).
+TEST_F(RenderTest, APanelOpenedAsTheLastOneGoesIsDrawn) {
+  eng::Node* first = scene().createNode("first");
+  first->addComponent<eng::Canvas>()->referenceResolution = {320.0f, 240.0f};
+  eng::Node* box = uiNode("box", first, {0.0f, 0.0f}, {320.0f, 240.0f});
+  auto* image = box->addComponent<eng::Image>();
+  image->color = {1.0f, 0.0f, 0.0f, 1.0f};
+  image->shape = eng::Image::Shape::Rect;
+  first->addComponent<HandOver>();
+  engine->frame(1.0 / 60.0);
+  shoot();
+  EXPECT_GT(at(kW / 2, kH / 2).r, 240);
+  // The hand-over component stands in for the first panel's behaviour: its node goes, and the
+  // next panel is made with as many components as the first had left.
+  eng::destroy(first->getComponent<HandOver>());
+  eng::destroy(first);
+  engine->frame(1.0 / 60.0);
+  engine->frame(1.0 / 60.0);
+  shoot();
+  const Rgb c = at(kW / 2, kH / 2);
+  EXPECT_GT(c.g, 240);
+  EXPECT_LT(c.r, 15);
 }
 
 TEST_F(RenderTest, UiImagesTextGroupsAndButtonLooks) {
