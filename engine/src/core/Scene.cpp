@@ -36,6 +36,22 @@ void compactList(std::vector<T*>& list, size_t Owner::*index, size_t& holes, boo
   list.resize(w);
 }
 
+// One pass of a hook over its list, in creation order. A behaviour that did not override the hook
+// (`none` set by the base's version) leaves the list after its first call.
+template <class Call>
+void runPass(std::vector<Behaviour*>& list, size_t& holes, bool Behaviour::*none, const char* hook, Call call) {
+  const size_t n = list.size();
+  for (size_t i = 0; i < n; ++i) {
+    Behaviour* b = list[i];
+    if (!live(b)) continue;
+    guardHook(b, hook, [&] { call(*b); });
+    if (b->*none && list[i] == b) {
+      list[i] = nullptr;
+      ++holes;
+    }
+  }
+}
+
 }  // namespace
 
 Scene::Scene(std::string name) : name_(std::move(name)) {
@@ -150,29 +166,11 @@ void Scene::runStarts() {
 }
 
 void Scene::runFixedUpdate() {
-  size_t n = fixed_.size();
-  for (size_t i = 0; i < n; ++i) {
-    Behaviour* b = fixed_[i];
-    if (!live(b)) continue;
-    guardHook(b, "fixedUpdate", [&] { b->fixedUpdate(); });
-    if (b->noFixedUpdate_ && fixed_[i] == b) {
-      fixed_[i] = nullptr;
-      ++holes_.fixed;
-    }
-  }
+  runPass(fixed_, holes_.fixed, &Behaviour::noFixedUpdate_, "fixedUpdate", [](Behaviour& b) { b.fixedUpdate(); });
 }
 
 void Scene::runUpdate() {
-  size_t n = updates_.size();
-  for (size_t i = 0; i < n; ++i) {
-    Behaviour* b = updates_[i];
-    if (!live(b)) continue;
-    guardHook(b, "update", [&] { b->update(); });
-    if (b->noUpdate_ && updates_[i] == b) {
-      updates_[i] = nullptr;
-      ++holes_.updates;
-    }
-  }
+  runPass(updates_, holes_.updates, &Behaviour::noUpdate_, "update", [](Behaviour& b) { b.update(); });
 }
 
 void Scene::runRoutines() {
@@ -195,16 +193,7 @@ void Scene::runRoutines() {
 }
 
 void Scene::runGUI() {
-  size_t n = gui_.size();
-  for (size_t i = 0; i < n; ++i) {
-    Behaviour* b = gui_[i];
-    if (!live(b)) continue;
-    guardHook(b, "onGUI", [&] { b->onGUI(); });
-    if (b->noGui_ && gui_[i] == b) {
-      gui_[i] = nullptr;
-      ++holes_.gui;
-    }
-  }
+  runPass(gui_, holes_.gui, &Behaviour::noGui_, "onGUI", [](Behaviour& b) { b.onGUI(); });
 }
 
 void Scene::broadcastPause(bool paused) {
