@@ -527,8 +527,46 @@ TEST_F(PhysicsTest, BoundsFollowTransformAndLossyScale) {
   EXPECT_NEAR(sc->bounds().center.y, 3.0f, 1e-5f);
 }
 
+// Swings its node along x about where it started, every fixed step (a platform moved by code).
+class Swing : public eng::Behaviour {
+ public:
+  void fixedUpdate() override {
+    if (steps++ == 0) home = node()->position();
+    node()->setPosition(home + eng::Vec3{3.0f * std::sin(0.05f * static_cast<float>(steps)), 0, 0});
+  }
+  eng::Vec3 home{};
+  int steps = 0;
+};
+
+// Far from the script's objects: hundreds of static boxes, platforms moved by code every step
+// and a stack of crates at rest, some made before the script's objects and some after.
+void addFarClutter(eng::Scene& s, int first, int count) {
+  for (int i = first; i < first + count; ++i) {
+    const float x = 300.0f + 7.0f * static_cast<float>(i);
+    eng::Node* f = s.createNode("FarFloor");
+    f->setPosition({x, -0.5f - 0.05f * static_cast<float>(i % 7), 0});
+    f->addComponent<eng::BoxCollider>()->size = {6.0f + static_cast<float>(i % 3), 1, 4};
+    if (i % 10 == 3) {
+      eng::Node* m = s.createNode("FarMover");
+      m->setPosition({x, 2.0f, 0});
+      m->addComponent<eng::BoxCollider>()->size = {2, 0.5f, 2};
+      m->addComponent<Swing>();
+    }
+    if (i % 40 == 11) {
+      for (int k = 0; k < 3; ++k) {
+        eng::Node* c = s.createNode("FarCrate");
+        c->setPosition({x + 0.2f * static_cast<float>(k), 0.5f + 1.01f * static_cast<float>(k), 0});
+        c->addComponent<eng::BoxCollider>()->size = {1, 1, 1};
+        c->addComponent<eng::RigidBody>();
+      }
+    }
+  }
+}
+
 // The same script in a fresh world gives the same bits, a teleport in the middle included.
-std::vector<float> runScript(test::TestEngine& te, bool reloadFirst) {
+// With `farClutter` the world also holds a long level's worth of objects far from the script's,
+// made before and after them: what the script's objects do must not change by one bit.
+std::vector<float> runScript(test::TestEngine& te, bool reloadFirst, bool farClutter = false) {
   te.engine->startFirstScene("Empty");
   if (reloadFirst) {
     // Whatever ran before, a new scene starts from a fresh world.
@@ -545,6 +583,7 @@ std::vector<float> runScript(test::TestEngine& te, bool reloadFirst) {
   }
   te.engine->time().fixedDeltaTime = 0.02f;
   eng::Scene& s = *te.engine->scene();
+  if (farClutter) addFarClutter(s, 0, 150);
   for (int i = 0; i < 12; ++i) {
     eng::Node* f = s.createNode("Floor");
     f->setPosition({5.0f * static_cast<float>(i), -0.5f - 0.1f * static_cast<float>(i % 3), 0});
@@ -565,6 +604,7 @@ std::vector<float> runScript(test::TestEngine& te, bool reloadFirst) {
   crate->setLocalEulerAngles({10, 20, 30});
   crate->addComponent<eng::BoxCollider>()->size = {1, 1, 1};
   crate->addComponent<eng::RigidBody>();
+  if (farClutter) addFarClutter(s, 150, 150);
   std::vector<float> out;
   for (int i = 0; i < 300; ++i) {
     if (i == 150) runner->setPosition({20, 2, 0});
@@ -601,6 +641,22 @@ TEST(PhysicsDeterminism, SameScriptSameBitsInFreshWorlds) {
   EXPECT_EQ(std::memcmp(first.data(), reloaded.data(), first.size() * sizeof(float)), 0);
   // The run did move: the teleport and the crate's fall are in there.
   EXPECT_NE(first[150 * 14], first[149 * 14]);
+}
+
+TEST(PhysicsDeterminism, ObjectsFarAwayChangeNoBitOfARun) {
+  std::vector<float> alone;
+  std::vector<float> crowded;
+  {
+    test::TestEngine te;
+    alone = runScript(te, false);
+  }
+  {
+    test::TestEngine te;
+    crowded = runScript(te, false, true);
+  }
+  ASSERT_EQ(alone.size(), crowded.size());
+  for (size_t i = 0; i < alone.size(); ++i)
+    ASSERT_EQ(std::memcmp(&alone[i], &crowded[i], sizeof(float)), 0) << "step " << i / 14 << ", value " << i % 14;
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "levels/LevelPlan.h"
 #include "levels/LevelRun.h"
 #include "levels/LevelSource.h"
+#include "levels/Solver.h"
 #include "support/CommaLocale.h"
 #include "support/FlowAssets.h"
 #include "support/TestEngine.h"
@@ -123,6 +124,31 @@ TEST(LevelsShipped, EveryStoredPlanReachesTheFinishStepForStepAsStored) {
     }
   }
   EXPECT_GE(replayed, 12);
+}
+
+// A stored plan that a change of the game broke near its end is solved again from its own
+// touches before the loss: fewer runs than a search from nothing (both measure and centre the
+// plan they find alike), and the plan found wins.
+TEST(LevelSolver, AStoredPlanBrokenLateIsSolvedOnFromItsEarlierTouches) {
+  LevelPlans plans = LevelPlans::load(fs::path(RUNNER_ASSETS) / "plans" / "level1.json");
+  const RoutePlan* start = plans.route(-1);
+  ASSERT_NE(start, nullptr);
+  ASSERT_GE(start->presses.size(), 4u);
+  std::vector<Press> broken = start->presses;
+  broken.back().frame += 45;  // the last touch comes too late
+  ASSERT_NE(playRoute(RUNNER_ASSETS, 1, -1, broken, start->frames + 120).state, LevelRun::State::Finished);
+  SolverOptions o;
+  o.assets = RUNNER_ASSETS;
+  o.level = 1;
+  o.seed = broken;
+  o.searchFromSeed = true;
+  SolveReport seeded = solveRoute(o);
+  ASSERT_TRUE(seeded.solved) << seeded.failure;
+  EXPECT_EQ(playRoute(RUNNER_ASSETS, 1, -1, seeded.plan.presses, seeded.plan.frames + 120).state, LevelRun::State::Finished);
+  o.seed.clear();
+  SolveReport fresh = solveRoute(o);
+  ASSERT_TRUE(fresh.solved) << fresh.failure;
+  EXPECT_LT(seeded.rollouts, fresh.rollouts) << "seeded " << seeded.rollouts << ", fresh " << fresh.rollouts;
 }
 
 // The step hash sees a one-frame shift of one touch, and nothing else moves it.

@@ -133,7 +133,11 @@ void PhysicsWorld::Impl::createWorld() {
   dispatcher_ = std::make_unique<btCollisionDispatcher>(config_.get());
   dispatcher_->registerCollisionCreateFunc(SPHERE_SHAPE_PROXYTYPE, BOX_SHAPE_PROXYTYPE, &sphereBox_);
   dispatcher_->registerCollisionCreateFunc(BOX_SHAPE_PROXYTYPE, SPHERE_SHAPE_PROXYTYPE, &boxSphere_);
-  broadphase_ = std::make_unique<btDbvtBroadphase>();
+  broadphase_ = std::make_unique<Broadphase>();
+  // A pair whose bounds part leaves the cache at the next step, not when a cursor that walks
+  // every pair of the level a tenth at a time gets to it: how long a pair lives (and is handed to
+  // the narrow phase) depends only on the two objects.
+  broadphase_->m_cupdates = 100;
   filter_ = std::make_unique<PairFilter>();
   broadphase_->getOverlappingPairCache()->setOverlapFilterCallback(filter_.get());
   solver_ = std::make_unique<btSequentialImpulseConstraintSolver>();
@@ -197,6 +201,7 @@ void PhysicsWorld::Impl::reset() {
   events_.clear();
   removed_.clear();
   nextSerial_ = 1;
+  nextJointSerial_ = 1;
   // A fresh Bullet world: solver seeds, pair caches and manifold pools start over (determinism).
   destroyWorld();
   createWorld();
@@ -610,6 +615,7 @@ void PhysicsWorld::Impl::enterJoint(JointImpl* j) {
     j->constraint = std::make_unique<btHingeConstraint>(*bodyA, toBt(pivotA), toBt(axisA));
   }
   if (h->useLimits) j->constraint->setLimit(h->minAngle * kDegToRad, h->maxAngle * kDegToRad);
+  j->constraint->setUserConstraintId(static_cast<int>(nextJointSerial_++));  // the joints' solving order
   world_->addConstraint(j->constraint.get(), true);
   j->bodyA = a;
   j->bodyB = bImpl;
@@ -696,6 +702,21 @@ bool PhysicsWorld::Impl::inReach(const ColliderImpl* c) const {
   return false;
 }
 
+void PhysicsWorld::Impl::placeLeaf(ColliderImpl* c, bool findPairs) {
+  // The bounds Bullet gives an object (its shape's, widened by the contact threshold), set as they
+  // are: Bullet pads a moving leaf and moves it only once it leaves the padding, so where the
+  // leaf is would depend on every earlier move, and with it which pairs exist (a box's seams
+  // reach past its own bounds, so a pair that exists can touch). A collider moved by code sits
+  // exactly where it is.
+  btCollisionObject* o = c->object.get();
+  btVector3 lo, hi;
+  o->getCollisionShape()->getAabb(o->getWorldTransform(), lo, hi);
+  const btVector3 threshold(gContactBreakingThreshold, gContactBreakingThreshold, gContactBreakingThreshold);
+  broadphase_->m_deferedcollide = !findPairs;
+  broadphase_->setAabbForceUpdate(o->getBroadphaseHandle(), lo - threshold, hi + threshold, dispatcher_.get());
+  broadphase_->m_deferedcollide = false;
+}
+
 void PhysicsWorld::Impl::follow(ColliderImpl* c, bool near) {
   Node* n = c->owner->node();
   if (c->body) {
@@ -720,17 +741,14 @@ void PhysicsWorld::Impl::follow(ColliderImpl* c, bool near) {
   }
   c->object->setWorldTransform(colliderWorldTransform(*c->owner));
   if (near) {
-    world_->updateSingleAabb(c->object.get());
+    placeLeaf(c, true);
     if (c->isStaticBox()) relinkSeams(c);
     if (pushes && c->isStaticBox()) pushBallsOut(c, before, halfBefore);
     return;
   }
-  // Far from every body: its leaf in the broadphase tree moves as ever (the tree's shape decides
-  // the order in which a body later finds its contacts), but the tree is not searched for pairs
-  // (there is no body near it to pair with) and its seams wait until a body comes near.
-  broadphase_->m_deferedcollide = true;
-  world_->updateSingleAabb(c->object.get());
-  broadphase_->m_deferedcollide = false;
+  // Far from every body: its leaf moves, but the tree is not searched for pairs (there is no body
+  // near it to pair with) and its seams wait until a body comes near.
+  placeLeaf(c, false);
   if (c->isStaticBox() && !c->seamsStale) {
     c->seamsStale = true;
     stale_.push_back(c);
