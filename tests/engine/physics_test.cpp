@@ -566,7 +566,8 @@ void addFarClutter(eng::Scene& s, int first, int count) {
 // The same script in a fresh world gives the same bits, a teleport in the middle included.
 // With `farClutter` the world also holds a long level's worth of objects far from the script's,
 // made before and after them: what the script's objects do must not change by one bit.
-std::vector<float> runScript(test::TestEngine& te, bool reloadFirst, bool farClutter = false) {
+std::vector<float> runScript(test::TestEngine& te, bool reloadFirst, bool farClutter = false, bool window = true) {
+  te.engine->physics().activityWindow = window;
   te.engine->startFirstScene("Empty");
   if (reloadFirst) {
     // Whatever ran before, a new scene starts from a fresh world.
@@ -643,20 +644,25 @@ TEST(PhysicsDeterminism, SameScriptSameBitsInFreshWorlds) {
   EXPECT_NE(first[150 * 14], first[149 * 14]);
 }
 
+// Far objects change no bit, with the activity window (far movers wait outside the broadphase)
+// and without it (they move in it at every step).
 TEST(PhysicsDeterminism, ObjectsFarAwayChangeNoBitOfARun) {
   std::vector<float> alone;
-  std::vector<float> crowded;
   {
     test::TestEngine te;
     alone = runScript(te, false);
   }
-  {
-    test::TestEngine te;
-    crowded = runScript(te, false, true);
+  for (bool window : {true, false}) {
+    std::vector<float> crowded;
+    {
+      test::TestEngine te;
+      crowded = runScript(te, false, true, window);
+    }
+    ASSERT_EQ(alone.size(), crowded.size());
+    for (size_t i = 0; i < alone.size(); ++i)
+      ASSERT_EQ(std::memcmp(&alone[i], &crowded[i], sizeof(float)), 0)
+          << (window ? "window on" : "window off") << ": step " << i / 14 << ", value " << i % 14;
   }
-  ASSERT_EQ(alone.size(), crowded.size());
-  for (size_t i = 0; i < alone.size(); ++i)
-    ASSERT_EQ(std::memcmp(&alone[i], &crowded[i], sizeof(float)), 0) << "step " << i / 14 << ", value " << i % 14;
 }
 
 }  // namespace

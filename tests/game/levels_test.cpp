@@ -151,6 +151,26 @@ TEST(LevelSolver, AStoredPlanBrokenLateIsSolvedOnFromItsEarlierTouches) {
   EXPECT_LT(seeded.rollouts, fresh.rollouts) << "seeded " << seeded.rollouts << ", fresh " << fresh.rollouts;
 }
 
+// The physics world's activity window changes no run: every stored plan played with it off (a
+// collider moved far from every body moved in the broadphase at every step) gives the runner the
+// same state at every fixed step as with it on, as stored.
+TEST(LevelsShipped, EveryStoredPlanPlaysTheSameWithTheActivityWindowOff) {
+  int replayed = 0;
+  for (const fs::path& src : levelSources()) {
+    LevelSource level = parseLevel(readAll(src), src.filename().string());
+    LevelPlans plans = LevelPlans::load(fs::path(RUNNER_ASSETS) / "plans" / (level.name + ".json"));
+    for (const RoutePlan& r : plans.routes) {
+      const std::string from = level.name + " from " + (r.relive < 0 ? std::string("the start") : "relive point " + std::to_string(r.relive));
+      RunOutcome off = playRoute(RUNNER_ASSETS, plans.level, r.relive, r.presses, r.frames + 120, 0, false);
+      EXPECT_EQ(off.state, LevelRun::State::Finished) << from;
+      EXPECT_EQ(off.steps, r.steps) << from;
+      EXPECT_EQ(off.stepHash, r.stepHash) << from << ": with the window off the runner's state differs at some fixed step";
+      ++replayed;
+    }
+  }
+  EXPECT_GE(replayed, 12);
+}
+
 // The step hash sees a one-frame shift of one touch, and nothing else moves it.
 TEST(LevelRunHash, SameInputSameHashAndATouchOneFrameLaterChangesIt) {
   const std::vector<Press> plan = {{60, 1}, {140, 12}};

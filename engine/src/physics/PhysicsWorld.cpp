@@ -66,6 +66,14 @@ class PairFilter : public btOverlapFilterCallback {
   }
 };
 
+// A collider waiting outside the activity window is far from every body: a pair the tree still
+// finds with its old leaf is not looked at (no algorithm, no contact points), as though the leaf
+// were where the collider is.
+void nearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, const btDispatcherInfo& info) {
+  if (isParked(pair.m_pProxy0) || isParked(pair.m_pProxy1)) return;
+  btCollisionDispatcher::defaultNearCallback(pair, dispatcher, info);
+}
+
 btTransform colliderWorldTransform(const Collider& c) {
   const Node* n = c.node();
   Vec3 origin = n->localToWorld().transformPoint(c.center);
@@ -103,6 +111,7 @@ PhysicsWorld::Impl::Impl() {
   nearby_.reserve(256);
   moved_.reserve(256);
   stale_.reserve(256);
+  parked_.reserve(256);
   carried_.reserve(32);
   follow_.reserve(256);
   reach_.reserve(64);
@@ -134,6 +143,7 @@ void PhysicsWorld::Impl::createWorld() {
   dispatcher_->registerCollisionCreateFunc(SPHERE_SHAPE_PROXYTYPE, BOX_SHAPE_PROXYTYPE, &sphereBox_);
   dispatcher_->registerCollisionCreateFunc(BOX_SHAPE_PROXYTYPE, SPHERE_SHAPE_PROXYTYPE, &boxSphere_);
   broadphase_ = std::make_unique<Broadphase>();
+  dispatcher_->setNearCallback(nearCallback);
   // A pair whose bounds part leaves the cache at the next step, not when a cursor that walks
   // every pair of the level a tenth at a time gets to it: how long a pair lives (and is handed to
   // the narrow phase) depends only on the two objects.
@@ -167,7 +177,7 @@ void PhysicsWorld::Impl::reset() {
     if (c->inWorld && c->object) world_->removeCollisionObject(c->object.get());
     if (c->watched) c->watched->unwatchTransform(c);
     c->watched = nullptr;
-    c->moved = c->seamsStale = false;
+    c->moved = c->seamsStale = c->parked = false;
     c->object.reset();
     c->shape.reset();
     c->world = nullptr;
@@ -194,6 +204,7 @@ void PhysicsWorld::Impl::reset() {
   pendingJoints_.clear();
   moved_.clear();
   stale_.clear();
+  parked_.clear();
   carried_.clear();
   follow_.clear();
   pairs_.clear();
@@ -249,6 +260,10 @@ void PhysicsWorld::Impl::colliderGone(ColliderImpl* c, bool dispatchExits) {
   if (c->seamsStale) {
     stale_.erase(std::remove(stale_.begin(), stale_.end(), c), stale_.end());
     c->seamsStale = false;
+  }
+  if (c->parked) {
+    parked_.erase(std::remove(parked_.begin(), parked_.end(), c), parked_.end());
+    c->parked = false;
   }
   if (c->body && c->owner->isTrigger) carried_.erase(std::remove(carried_.begin(), carried_.end(), c), carried_.end());
   unlinkSeams(c);
@@ -686,6 +701,11 @@ void PhysicsWorld::Impl::findReach() {
     const btBroadphaseProxy* px = b->body->getBroadphaseHandle();
     if (!px) continue;
     reach_.push_back({px->m_aabbMin.x() - kReach, px->m_aabbMax.x() + kReach});
+    for (const ColliderImpl* t : b->triggers) {
+      // A volume the body carries (it may reach far past the body) meets what it overlaps.
+      if (const btBroadphaseProxy* tp = t->object ? t->object->getBroadphaseHandle() : nullptr)
+        reach_.push_back({tp->m_aabbMin.x() - kReach, tp->m_aabbMax.x() + kReach});
+    }
     const Node* n = b->owner->node();
     if (n->transformVersion() != b->seenVersion) {
       const float x = n->position().x, half = (px->m_aabbMax.x() - px->m_aabbMin.x()) * 0.5f;
@@ -712,9 +732,8 @@ void PhysicsWorld::Impl::placeLeaf(ColliderImpl* c, bool findPairs) {
   btVector3 lo, hi;
   o->getCollisionShape()->getAabb(o->getWorldTransform(), lo, hi);
   const btVector3 threshold(gContactBreakingThreshold, gContactBreakingThreshold, gContactBreakingThreshold);
-  broadphase_->m_deferedcollide = !findPairs;
-  broadphase_->setAabbForceUpdate(o->getBroadphaseHandle(), lo - threshold, hi + threshold, dispatcher_.get());
-  broadphase_->m_deferedcollide = false;
+  broadphase_->place(o->getBroadphaseHandle(), lo - threshold, hi + threshold, findPairs, dispatcher_.get());
+  c->parked = false;
 }
 
 void PhysicsWorld::Impl::follow(ColliderImpl* c, bool near) {
@@ -746,9 +765,17 @@ void PhysicsWorld::Impl::follow(ColliderImpl* c, bool near) {
     if (pushes && c->isStaticBox()) pushBallsOut(c, before, halfBefore);
     return;
   }
-  // Far from every body: its leaf moves, but the tree is not searched for pairs (there is no body
-  // near it to pair with) and its seams wait until a body comes near.
-  placeLeaf(c, false);
+  // Far from every body: nothing can meet it within this step. With the activity window its leaf
+  // waits where it was (followScript puts it where it is once a body comes near); without, the
+  // leaf moves but the tree is not searched for pairs. Either way its seams wait for a body.
+  if (window) {
+    if (!c->parked) {
+      c->parked = true;
+      parked_.push_back(c);
+    }
+  } else {
+    placeLeaf(c, false);
+  }
   if (c->isStaticBox() && !c->seamsStale) {
     c->seamsStale = true;
     stale_.push_back(c);
@@ -769,6 +796,17 @@ void PhysicsWorld::Impl::followScript() {
   moved_.clear();
   std::sort(follow_.begin(), follow_.end(), [](const ColliderImpl* x, const ColliderImpl* y) { return x->serial < y->serial; });
   for (ColliderImpl* c : follow_) follow(c, c->body || inReach(c));
+  // Colliders waiting outside the window come back into the broadphase where they are once a body
+  // is near (or the window is off); those that follow put back this step are gone from the list.
+  size_t waiting = 0;
+  for (ColliderImpl* c : parked_) {
+    if (!c->parked) continue;
+    if (!window || inReach(c))
+      placeLeaf(c, true);
+    else
+      parked_[waiting++] = c;
+  }
+  parked_.resize(waiting);
   // Boxes moved while far take up their seams once a body comes near.
   size_t kept = 0;
   for (ColliderImpl* c : stale_) {
@@ -1072,6 +1110,7 @@ void PhysicsWorld::Impl::deliver(const Pair& p, Event e) {
 void PhysicsWorld::Impl::step(float dt) {
   if (!(dt > 0.0f)) return;
   flushPending();
+  broadphase_->settle();
   followScript();
   world_->stepSimulation(dt, 0, dt);
   writeBack();
@@ -1176,7 +1215,8 @@ void PhysicsWorld::Impl::relinkSeams(ColliderImpl* c) {
       const auto* o = static_cast<const btCollisionObject*>(p->m_clientObject);
       if (!o || o->getUserIndex() != static_cast<int>(ObjectKind::Collider)) return true;
       auto* n = static_cast<ColliderImpl*>(o->getUserPointer());
-      if (n != self && n->isStaticBox() && TestAabbAgainstAabb2(lo, hi, p->m_aabbMin, p->m_aabbMax)) found->push_back(n);
+      if (n != self && !n->parked && n->isStaticBox() && TestAabbAgainstAabb2(lo, hi, p->m_aabbMin, p->m_aabbMax))
+        found->push_back(n);
       return true;
     }
   } near;
@@ -1210,6 +1250,7 @@ Vec3 PhysicsWorld::gravity() const { return impl_->gravity; }
 
 void PhysicsWorld::step(float dt) {
   impl_->killY = killY;
+  impl_->window = activityWindow;
   impl_->step(dt);
 }
 

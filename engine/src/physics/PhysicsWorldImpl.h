@@ -25,18 +25,75 @@ inline uint32_t serialOf(const btCollisionObject* o) {
   }
 }
 
+/// A collider waiting outside the broadphase while far from every body (the activity window).
+inline bool isParked(const btBroadphaseProxy* p) {
+  const auto* o = static_cast<const btCollisionObject*>(p->m_clientObject);
+  return o && static_cast<ObjectKind>(o->getUserIndex()) == ObjectKind::Collider &&
+         static_cast<const ColliderImpl*>(o->getUserPointer())->parked;
+}
+
 /// Bullet's tree broadphase, with sweeps and ray tests that meet their candidates in serial
 /// order: a sweep keeps the first of equally near hits, and the tree's own order depends on the
-/// whole level's history.
+/// whole level's history. Colliders waiting outside the window are met by none.
+///
+/// Bullet keeps two trees: moving leaves and, after two steps without a move, still ones (the
+/// move from one to the other frees and allocates tree nodes). Here a static object goes into the
+/// still tree as it enters, and a collider moved by code stays in the moving tree for good (it
+/// is "held" out of Bullet's lists of leaves waiting to settle), so no step moves leaves between
+/// the trees. The still tree is rebuilt balanced once a scene's statics are in.
 class Broadphase : public btDbvtBroadphase {
  public:
-  Broadphase() { candidates_.reserve(256); }
+  Broadphase() {
+    candidates_.reserve(256);
+    m_fupdates = 0;  // the still tree is rebuilt balanced instead (see settle)
+  }
+
+  btBroadphaseProxy* createProxy(const btVector3& aabbMin, const btVector3& aabbMax, int shapeType, void* userPtr, int group,
+                                 int mask, btDispatcher* dispatcher) override {
+    auto* p = static_cast<btDbvtProxy*>(btDbvtBroadphase::createProxy(aabbMin, aabbMax, shapeType, userPtr, group, mask, dispatcher));
+    const auto* o = static_cast<const btCollisionObject*>(userPtr);
+    if (o && o->isStaticObject()) {
+      unstage(p);
+      m_sets[0].remove(p->leaf);
+      p->leaf = m_sets[1].insert(btDbvtVolume::FromMM(p->m_aabbMin, p->m_aabbMax), p);
+      p->stage = STAGECOUNT;
+      stage(p);
+      ++unsettled_;
+    }
+    return p;
+  }
+
+  void destroyProxy(btBroadphaseProxy* proxy, btDispatcher* dispatcher) override {
+    release(proxy);
+    btDbvtBroadphase::destroyProxy(proxy, dispatcher);
+  }
+
+  /// Puts a leaf where `lo`..`hi` are, exactly (no padding); with `findPairs` the trees are
+  /// searched for the pairs it makes. The leaf stays in the moving tree.
+  void place(btBroadphaseProxy* proxy, const btVector3& lo, const btVector3& hi, bool findPairs, btDispatcher* dispatcher) {
+    release(proxy);
+    m_deferedcollide = !findPairs;
+    setAabbForceUpdate(proxy, lo, hi, dispatcher);
+    m_deferedcollide = false;
+    auto* p = static_cast<btDbvtProxy*>(proxy);
+    unstage(p);
+    p->links[0] = p;  // held: in no list
+  }
+
+  /// After a scene's statics came in: the still tree, built one leaf at a time, is rebuilt
+  /// balanced (queries go down it every step).
+  void settle() {
+    if (unsettled_ < 64) return;
+    unsettled_ = 0;
+    m_sets[1].optimizeTopDown();
+  }
 
   void rayTest(const btVector3& from, const btVector3& to, btBroadphaseRayCallback& callback, const btVector3& aabbMin,
                const btVector3& aabbMax) override {
     struct Collect : btBroadphaseRayCallback {
       std::vector<Candidate>* out = nullptr;
       bool process(const btBroadphaseProxy* p) override {
+        if (isParked(p)) return true;
         const auto* o = static_cast<const btCollisionObject*>(p->m_clientObject);
         out->push_back({o ? serialOf(o) : 0u, p->m_uniqueId, p});
         return true;
@@ -65,6 +122,29 @@ class Broadphase : public btDbvtBroadphase {
     bool operator<(const Candidate& o) const { return serial != o.serial ? serial < o.serial : uid < o.uid; }
   };
   std::vector<Candidate> candidates_;
+  int unsettled_ = 0;  // statics in since the still tree was last rebuilt
+
+  // Bullet's lists of leaves by the step they last moved in (a held leaf is in none).
+  void unstage(btDbvtProxy* p) {
+    btDbvtProxy*& list = m_stageRoots[p->stage];
+    if (p->links[0]) p->links[0]->links[1] = p->links[1];
+    else list = p->links[1];
+    if (p->links[1]) p->links[1]->links[0] = p->links[0];
+    p->links[0] = p->links[1] = nullptr;
+  }
+  void stage(btDbvtProxy* p) {
+    btDbvtProxy*& list = m_stageRoots[p->stage];
+    p->links[0] = nullptr;
+    p->links[1] = list;
+    if (list) list->links[0] = p;
+    list = p;
+  }
+  void release(btBroadphaseProxy* proxy) {
+    auto* p = static_cast<btDbvtProxy*>(proxy);
+    if (p->links[0] != p) return;
+    p->links[0] = p->links[1] = nullptr;
+    stage(p);
+  }
 };
 
 /// Bullet's world with its predictive (speculative) manifolds in view: their points say where a
@@ -349,6 +429,7 @@ struct PhysicsWorld::Impl {
   static constexpr Vec3 kDefaultGravity{0.0f, -20.0f, 0.0f};
   Vec3 gravity = kDefaultGravity;
   float killY = -200.0f;
+  bool window = true;
 
   /// Whether `body` touches, after the last step, a static box glued to `c`.
   bool touchesNeighbour(const ColliderImpl* c, const BodyImpl* body) const;
@@ -419,6 +500,7 @@ struct PhysicsWorld::Impl {
   std::vector<ColliderImpl*> moved_;     // static colliders whose node code moved since the last step
  private:
   std::vector<ColliderImpl*> stale_;     // boxes moved far from every body: seams to take up
+  std::vector<ColliderImpl*> parked_;    // colliders moved far from every body, waiting (activity window)
   std::vector<ColliderImpl*> carried_;   // trigger volumes carried by bodies, in creation order
   std::vector<ColliderImpl*> follow_;    // scratch of followScript
   struct Span {
