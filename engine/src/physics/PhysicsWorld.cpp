@@ -716,7 +716,8 @@ void PhysicsWorld::Impl::findReach() {
 
 bool PhysicsWorld::Impl::inReach(const ColliderImpl* c) const {
   const Collider* col = c->owner;
-  const float x = col->node()->localToWorld().transformPoint(col->center).x;
+  const Node* n = col->node();
+  const float x = col->center == Vec3{} ? n->position().x : n->localToWorld().transformPoint(col->center).x;
   for (const Span& s : reach_)
     if (x + c->radius >= s.lo && x - c->radius <= s.hi) return true;
   return false;
@@ -736,7 +737,7 @@ void PhysicsWorld::Impl::placeLeaf(ColliderImpl* c, bool findPairs) {
   c->parked = false;
 }
 
-void PhysicsWorld::Impl::follow(ColliderImpl* c, bool near) {
+void PhysicsWorld::Impl::follow(ColliderImpl* c, bool near, bool movedNow) {
   Node* n = c->owner->node();
   if (c->body) {
     // Carried trigger volumes sit wherever their node is (written back after every step).
@@ -745,8 +746,22 @@ void PhysicsWorld::Impl::follow(ColliderImpl* c, bool near) {
     return;
   }
   if (n->transformVersion() == c->seenVersion) return;
+  if (window && !near) {
+    // Far from every body, with the activity window: nothing of it is looked at (not even where
+    // its node went) until a body comes near; followScript then follows it in full.
+    if (!c->parked) {
+      c->parked = true;
+      parked_.push_back(c);
+    }
+    if (c->isStaticBox() && !c->seamsStale) {
+      c->seamsStale = true;
+      stale_.push_back(c);
+    }
+    return;
+  }
+  const bool wasFar = c->parked;
   c->seenVersion = n->transformVersion();
-  const bool pushes = near && c->isStaticBox();
+  const bool pushes = movedNow && near && c->isStaticBox();
   const btTransform before = c->object->getWorldTransform();
   const btVector3 halfBefore = pushes ? c->seamShape()->getHalfExtentsWithMargin() : btVector3(0, 0, 0);
   Vec3 scale = n->lossyScale();
@@ -762,20 +777,12 @@ void PhysicsWorld::Impl::follow(ColliderImpl* c, bool near) {
   if (near) {
     placeLeaf(c, true);
     if (c->isStaticBox()) relinkSeams(c);
-    if (pushes && c->isStaticBox()) pushBallsOut(c, before, halfBefore);
+    if (pushes && c->isStaticBox()) pushBallsOut(c, before, halfBefore, wasFar);
     return;
   }
-  // Far from every body: nothing can meet it within this step. With the activity window its leaf
-  // waits where it was (followScript puts it where it is once a body comes near); without, the
-  // leaf moves but the tree is not searched for pairs. Either way its seams wait for a body.
-  if (window) {
-    if (!c->parked) {
-      c->parked = true;
-      parked_.push_back(c);
-    }
-  } else {
-    placeLeaf(c, false);
-  }
+  // Far from every body (the activity window off): nothing can meet it within this step. Its leaf
+  // moves but the tree is not searched for pairs, and its seams wait for a body to come near.
+  placeLeaf(c, false);
   if (c->isStaticBox() && !c->seamsStale) {
     c->seamsStale = true;
     stale_.push_back(c);
@@ -791,7 +798,13 @@ void PhysicsWorld::Impl::followScript() {
   follow_.insert(follow_.end(), carried_.begin(), carried_.end());
   for (ColliderImpl* c : moved_) {
     c->moved = false;
-    if (c->inWorld && c->object && !c->body) follow_.push_back(c);
+    if (!c->inWorld || !c->object || c->body) continue;
+    // With the activity window a collider moved far from every body only keeps its transform and
+    // waits: nothing it does depends on the others, so it needs no place in the order below.
+    if (window && !inReach(c))
+      follow(c, false);
+    else
+      follow_.push_back(c);
   }
   moved_.clear();
   std::sort(follow_.begin(), follow_.end(), [](const ColliderImpl* x, const ColliderImpl* y) { return x->serial < y->serial; });
@@ -802,7 +815,7 @@ void PhysicsWorld::Impl::followScript() {
   for (ColliderImpl* c : parked_) {
     if (!c->parked) continue;
     if (!window || inReach(c))
-      placeLeaf(c, true);
+      follow(c, !window ? inReach(c) : true, false);
     else
       parked_[waiting++] = c;
   }
@@ -872,7 +885,7 @@ btScalar boxDistance(const btTransform& t, const btVector3& half, const btVector
 
 }  // namespace
 
-void PhysicsWorld::Impl::pushBallsOut(ColliderImpl* c, const btTransform& before, const btVector3& halfBefore) {
+void PhysicsWorld::Impl::pushBallsOut(ColliderImpl* c, const btTransform& before, const btVector3& halfBefore, bool wasFar) {
   // A box moved by code (a lift, a turning plank) goes where its node is in one jump at the
   // start of the step, so whatever rests on it would start the step sunk into it by that move
   // and come out only over the next steps, by the solver's error correction. A ball the move
@@ -892,7 +905,9 @@ void PhysicsWorld::Impl::pushBallsOut(ColliderImpl* c, const btTransform& before
     const btScalar now = boxDistance(after, half, t.getOrigin(), normal) - radius;
     if (now >= 0) continue;
     btVector3 unused(0, 0, 0);
-    const btScalar was = boxDistance(before, halfBefore, t.getOrigin(), unused) - radius;
+    // Where a box that was out of every body's reach last step was does not matter: no ball was
+    // in it (and it may not have been followed there, see follow).
+    const btScalar was = wasFar ? btScalar(1) : boxDistance(before, halfBefore, t.getOrigin(), unused) - radius;
     const btScalar push = std::min(was, btScalar(0)) - now;
     if (push <= 0) continue;
     t.setOrigin(t.getOrigin() + normal * push);

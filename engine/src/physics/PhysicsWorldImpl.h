@@ -459,10 +459,10 @@ struct PhysicsWorld::Impl {
   void removeJointConstraint(JointImpl* j);
   void removeColliderObject(ColliderImpl* c);
   void followScript();
-  void pushBallsOut(ColliderImpl* c, const btTransform& before, const btVector3& halfBefore);
+  void pushBallsOut(ColliderImpl* c, const btTransform& before, const btVector3& halfBefore, bool wasFar);
   void findReach();
   bool inReach(const ColliderImpl* c) const;
-  void follow(ColliderImpl* c, bool near);
+  void follow(ColliderImpl* c, bool near, bool movedNow = true);
   void placeLeaf(ColliderImpl* c, bool findPairs);
   void teleport(BodyImpl* b);
   void writeBack();
