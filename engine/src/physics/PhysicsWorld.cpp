@@ -796,11 +796,28 @@ void PhysicsWorld::Impl::followScript() {
   findReach();
   follow_.clear();
   follow_.insert(follow_.end(), carried_.begin(), carried_.end());
+  // Colliders waiting outside the window (one reach test each): those a body came near (or all,
+  // with the window off) are followed again, in the order below when code moved them this step.
+  size_t waiting = 0;
+  for (ColliderImpl* c : parked_) {
+    if (!c->parked) continue;
+    if (window && !inReach(c)) {
+      c->moved = false;  // still far: the move is seen when it is followed again
+      parked_[waiting++] = c;
+    } else if (c->moved) {
+      c->moved = false;
+      follow_.push_back(c);
+    } else {
+      follow(c, window || inReach(c), false);
+    }
+  }
+  parked_.resize(waiting);
   for (ColliderImpl* c : moved_) {
+    if (!c->moved) continue;  // dealt with above
     c->moved = false;
     if (!c->inWorld || !c->object || c->body) continue;
-    // With the activity window a collider moved far from every body only keeps its transform and
-    // waits: nothing it does depends on the others, so it needs no place in the order below.
+    // With the activity window a collider moved far from every body only waits: nothing it does
+    // depends on the others, so it needs no place in the order below.
     if (window && !inReach(c))
       follow(c, false);
     else
@@ -809,21 +826,10 @@ void PhysicsWorld::Impl::followScript() {
   moved_.clear();
   std::sort(follow_.begin(), follow_.end(), [](const ColliderImpl* x, const ColliderImpl* y) { return x->serial < y->serial; });
   for (ColliderImpl* c : follow_) follow(c, c->body || inReach(c));
-  // Colliders waiting outside the window come back into the broadphase where they are once a body
-  // is near (or the window is off); those that follow put back this step are gone from the list.
-  size_t waiting = 0;
-  for (ColliderImpl* c : parked_) {
-    if (!c->parked) continue;
-    if (!window || inReach(c))
-      follow(c, !window ? inReach(c) : true, false);
-    else
-      parked_[waiting++] = c;
-  }
-  parked_.resize(waiting);
   // Boxes moved while far take up their seams once a body comes near.
   size_t kept = 0;
   for (ColliderImpl* c : stale_) {
-    if (inReach(c)) {
+    if (!c->parked && inReach(c)) {
       c->seamsStale = false;
       relinkSeams(c);
     } else {
