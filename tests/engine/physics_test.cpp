@@ -461,6 +461,29 @@ TEST_F(PhysicsTest, ABoxMovedFarFromEveryBodyIsMetWhereItIsWhenABodyComes) {
   EXPECT_TRUE(sawNeighbour);
 }
 
+// A wall that code moves and grows while it is far from the ball reaches the ball at its new
+// size: the ball runs into it, with the activity window on as with it off.
+TEST_F(PhysicsTest, AWallGrownWhileFarStopsTheBallAtItsNewSize) {
+  for (bool window : {true, false}) {
+    eng.engine->physics().activityWindow = window;
+    eng.engine->startFirstScene("Empty");
+    eng.engine->time().fixedDeltaTime = 0.02f;
+    box("Floor", {100, -0.5f, 0}, {240, 1, 4});
+    eng::Node* b = ball("Ball", {0, 0.5f, 0});
+    b->addComponent<Driver>()->vx = 5.0f;
+    eng::Node* wall = box("Wall", {150, 2, 0}, {2, 4, 4});
+    for (int i = 0; i < 300; ++i) {
+      // It sways (so it is moved far from the ball), then grows to the left until it reaches
+      // x 20, its centre staying 130 units from the ball.
+      wall->setPosition({150.0f + (i % 2 == 0 ? 0.01f : -0.01f), 2, 0});
+      if (i >= 20 && i < 40) wall->setLocalScale({1.0f + 6.5f * static_cast<float>(i - 19), 1, 1});
+      steps(1);
+    }
+    EXPECT_LT(b->position().x, 20.0f) << (window ? "window on" : "window off");
+    EXPECT_GT(b->position().x, 15.0f) << (window ? "window on" : "window off");
+  }
+}
+
 TEST_F(PhysicsTest, HingeHoldsTheBoardOnItsPivot) {
   for (bool limited : {false, true}) {
     SCOPED_TRACE(limited ? "limits" : "free");

@@ -737,6 +737,17 @@ void PhysicsWorld::Impl::placeLeaf(ColliderImpl* c, bool findPairs) {
   c->parked = false;
 }
 
+void PhysicsWorld::Impl::rescale(ColliderImpl* c) {
+  const Vec3 scale = c->owner->node()->lossyScale();
+  if (scale == c->seenScale) return;
+  c->seenScale = scale;
+  auto shape = makeShape(*c->owner, scale);
+  c->object->setCollisionShape(shape.get());
+  c->shape = std::move(shape);
+  c->radius = boundingRadius(*c->shape);
+  broadphase_->getOverlappingPairCache()->cleanProxyFromPairs(c->object->getBroadphaseHandle(), dispatcher_.get());
+}
+
 void PhysicsWorld::Impl::follow(ColliderImpl* c, bool near, bool movedNow) {
   Node* n = c->owner->node();
   if (c->body) {
@@ -764,15 +775,7 @@ void PhysicsWorld::Impl::follow(ColliderImpl* c, bool near, bool movedNow) {
   const bool pushes = movedNow && near && c->isStaticBox();
   const btTransform before = c->object->getWorldTransform();
   const btVector3 halfBefore = pushes ? c->seamShape()->getHalfExtentsWithMargin() : btVector3(0, 0, 0);
-  Vec3 scale = n->lossyScale();
-  if (!(scale == c->seenScale)) {
-    c->seenScale = scale;
-    auto shape = makeShape(*c->owner, scale);
-    c->object->setCollisionShape(shape.get());
-    c->shape = std::move(shape);
-    c->radius = boundingRadius(*c->shape);
-    broadphase_->getOverlappingPairCache()->cleanProxyFromPairs(c->object->getBroadphaseHandle(), dispatcher_.get());
-  }
+  rescale(c);
   c->object->setWorldTransform(colliderWorldTransform(*c->owner));
   if (near) {
     placeLeaf(c, true);
@@ -801,6 +804,8 @@ void PhysicsWorld::Impl::followScript() {
   size_t waiting = 0;
   for (ColliderImpl* c : parked_) {
     if (!c->parked) continue;
+    // A collider scaled while it waits is tested at its new size (it may now reach a body).
+    if (window && c->moved) rescale(c);
     if (window && !inReach(c)) {
       c->moved = false;  // still far: the move is seen when it is followed again
       parked_[waiting++] = c;

@@ -464,6 +464,7 @@ struct PhysicsWorld::Impl {
   bool inReach(const ColliderImpl* c) const;
   void follow(ColliderImpl* c, bool near, bool movedNow = true);
   void placeLeaf(ColliderImpl* c, bool findPairs);
+  void rescale(ColliderImpl* c);
   void teleport(BodyImpl* b);
   void writeBack();
   void placeCarriedTriggers(BodyImpl* b);
