@@ -485,6 +485,7 @@ void PhysicsWorld::Impl::enterCollider(ColliderImpl* c) {
   if (!c->shape) return;
   c->box = dynamic_cast<BoxCollider*>(col) != nullptr;
   c->radius = boundingRadius(*c->shape);
+  c->centre = col->center;
   RigidBody* attached = col->attachedRigidbody();
   BodyImpl* b = attached ? attached->impl() : nullptr;
   if (b && !b->inWorld) {
@@ -712,12 +713,22 @@ void PhysicsWorld::Impl::findReach() {
       reach_.push_back({x - half - kReach, x + half + kReach});
     }
   }
+  // Overlapping spans as one: every collider moved by code is tested against them at every step.
+  std::sort(reach_.begin(), reach_.end(), [](const Span& a, const Span& b) { return a.lo < b.lo; });
+  size_t merged = 0;
+  for (size_t k = 0; k < reach_.size(); ++k) {
+    if (merged > 0 && reach_[k].lo <= reach_[merged - 1].hi)
+      reach_[merged - 1].hi = std::max(reach_[merged - 1].hi, reach_[k].hi);
+    else
+      reach_[merged++] = reach_[k];
+  }
+  reach_.resize(merged);
 }
 
 bool PhysicsWorld::Impl::inReach(const ColliderImpl* c) const {
-  const Collider* col = c->owner;
-  const Node* n = col->node();
-  const float x = col->center == Vec3{} ? n->position().x : n->localToWorld().transformPoint(col->center).x;
+  // From what the collider keeps at hand (a step tests every collider moved by code).
+  const Node* n = c->watched ? c->watched : c->owner->node();
+  const float x = c->centre == Vec3{} ? n->position().x : n->localToWorld().transformPoint(c->centre).x;
   for (const Span& s : reach_)
     if (x + c->radius >= s.lo && x - c->radius <= s.hi) return true;
   return false;
@@ -738,7 +749,7 @@ void PhysicsWorld::Impl::placeLeaf(ColliderImpl* c, bool findPairs) {
 }
 
 void PhysicsWorld::Impl::rescale(ColliderImpl* c) {
-  const Vec3 scale = c->owner->node()->lossyScale();
+  const Vec3 scale = (c->watched ? c->watched : c->owner->node())->lossyScale();
   if (scale == c->seenScale) return;
   c->seenScale = scale;
   auto shape = makeShape(*c->owner, scale);
@@ -776,6 +787,7 @@ void PhysicsWorld::Impl::follow(ColliderImpl* c, bool near, bool movedNow) {
   const btTransform before = c->object->getWorldTransform();
   const btVector3 halfBefore = pushes ? c->seamShape()->getHalfExtentsWithMargin() : btVector3(0, 0, 0);
   rescale(c);
+  c->centre = c->owner->center;
   c->object->setWorldTransform(colliderWorldTransform(*c->owner));
   if (near) {
     placeLeaf(c, true);
