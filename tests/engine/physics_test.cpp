@@ -432,9 +432,12 @@ TEST_F(PhysicsTest, ABoxMovedFarFromEveryBodyIsMetWhereItIsWhenABodyComes) {
   eng::Node* plank = box("Plank", {0, -0.5f, 0}, {10, 1, 4});
   plank->setParent(carrier, false);
   steps(2);
-  // Far from the ball it travels to the ground's right end, and ends up flush with it.
+  // Far from the ball it travels to the ground's right end, and ends up flush with it; on the
+  // way it is switched off and on again (it leaves the world and comes back while far).
   for (int i = 1; i <= 60; ++i) {
     carrier->setPosition({700.0f - 3.0f * static_cast<float>(i), 0, 0});
+    if (i == 20) plank->setActive(false);
+    if (i == 24) plank->setActive(true);
     steps(1);
   }
   carrier->setPosition({510, 0, 0});
