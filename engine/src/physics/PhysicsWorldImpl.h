@@ -38,9 +38,9 @@ inline bool isParked(const btBroadphaseProxy* p) {
 ///
 /// Bullet keeps two trees: moving leaves and, after two steps without a move, still ones (the
 /// move from one to the other frees and allocates tree nodes). Here a static object goes into the
-/// still tree as it enters, and a collider moved by code stays in the moving tree for good (it
-/// is "held" out of Bullet's lists of leaves waiting to settle), so no step moves leaves between
-/// the trees. The still tree is rebuilt balanced once a scene's statics are in.
+/// still tree as it enters and stays there, also when code moves it (`place` moves its leaf
+/// within that tree), so no step moves leaves between the trees. The still tree is rebuilt
+/// balanced once a scene's statics are in.
 class Broadphase : public btDbvtBroadphase {
  public:
   Broadphase() {
@@ -63,21 +63,39 @@ class Broadphase : public btDbvtBroadphase {
     return p;
   }
 
-  void destroyProxy(btBroadphaseProxy* proxy, btDispatcher* dispatcher) override {
-    release(proxy);
-    btDbvtBroadphase::destroyProxy(proxy, dispatcher);
-  }
-
-  /// Puts a leaf where `lo`..`hi` are, exactly (no padding); with `findPairs` the trees are
-  /// searched for the pairs it makes. The leaf stays in the moving tree.
+  /// Puts a static object's leaf where `lo`..`hi` are, exactly (no padding), in the tree it is
+  /// in; with `findPairs` the trees are searched for the pairs it makes, as Bullet does for a
+  /// leaf that moved.
   void place(btBroadphaseProxy* proxy, const btVector3& lo, const btVector3& hi, bool findPairs, btDispatcher* dispatcher) {
-    release(proxy);
-    m_deferedcollide = !findPairs;
-    setAabbForceUpdate(proxy, lo, hi, dispatcher);
-    m_deferedcollide = false;
     auto* p = static_cast<btDbvtProxy*>(proxy);
-    unstage(p);
-    p->links[0] = p;  // held: in no list
+    if (p->stage != STAGECOUNT) {  // not one of ours: Bullet's own move
+      m_deferedcollide = !findPairs;
+      setAabbForceUpdate(proxy, lo, hi, dispatcher);
+      m_deferedcollide = false;
+      return;
+    }
+    btDbvtVolume volume = btDbvtVolume::FromMM(lo, hi);
+    m_sets[1].update(p->leaf, volume);
+    p->m_aabbMin = lo;
+    p->m_aabbMax = hi;
+    m_needcleanup = true;
+    if (!findPairs) return;
+    struct Pairs : btDbvt::ICollide {
+      btOverlappingPairCache* cache = nullptr;
+      int* found = nullptr;
+      void Process(const btDbvtNode* a, const btDbvtNode* b) override {
+        if (a == b) return;
+        auto* pa = static_cast<btDbvtProxy*>(a->data);
+        auto* pb = static_cast<btDbvtProxy*>(b->data);
+        if (pa->m_uniqueId > pb->m_uniqueId) std::swap(pa, pb);
+        cache->addOverlappingPair(pa, pb);
+        ++*found;
+      }
+    } pairs;
+    pairs.cache = m_paircache;
+    pairs.found = &m_newpairs;
+    m_sets[1].collideTTpersistentStack(m_sets[1].m_root, p->leaf, pairs);
+    m_sets[0].collideTTpersistentStack(m_sets[0].m_root, p->leaf, pairs);
   }
 
   /// After a scene's statics came in: the still tree, built one leaf at a time, is rebuilt
@@ -138,12 +156,6 @@ class Broadphase : public btDbvtBroadphase {
     p->links[1] = list;
     if (list) list->links[0] = p;
     list = p;
-  }
-  void release(btBroadphaseProxy* proxy) {
-    auto* p = static_cast<btDbvtProxy*>(proxy);
-    if (p->links[0] != p) return;
-    p->links[0] = p->links[1] = nullptr;
-    stage(p);
   }
 };
 
