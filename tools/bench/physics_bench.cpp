@@ -185,6 +185,7 @@ void BM_PhysicsCourse(benchmark::State& state) {
     std::vector<double> us;
     us.reserve(kSteps);
     std::size_t allocsBefore = alloccount::count();
+    alloccount::recordStacks(true);
     for (int i = 1; i < kSteps; ++i) {
       auto t0 = std::chrono::steady_clock::now();
       e.time().inFixedStep = true;
@@ -195,6 +196,7 @@ void BM_PhysicsCourse(benchmark::State& state) {
       us.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
     }
     allocsPerStep = static_cast<double>(alloccount::count() - allocsBefore) / static_cast<double>(kSteps - 1);
+    alloccount::printStacks("BM_PhysicsCourse", length);
     std::nth_element(us.begin(), us.begin() + static_cast<std::ptrdiff_t>(us.size() / 2), us.end());
     medianUs = us[us.size() / 2];
     finalX = ball->position().x;

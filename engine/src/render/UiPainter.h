@@ -10,6 +10,7 @@
 #include "eng/Math.h"
 #include "eng/Ui.h"
 #include "render/Font.h"
+#include "render/StreamRing.h"
 
 namespace eng::render {
 
@@ -74,7 +75,9 @@ class UiPainter {
   void pointAttributes(int firstQuad);  // the vertex attributes start at this quad of the upload
 
   Font* font_ = nullptr;
-  GLuint programs_[kKinds] = {}, vao_ = 0, vbo_ = 0, ibo_ = 0, fontTexture_ = 0, white_ = 0;
+  GLuint programs_[kKinds] = {}, vao_ = 0, ibo_ = 0, fontTexture_ = 0, white_ = 0;
+  StreamRing vertexRing_;  // the quads of each frame
+  int slot_ = 0;
   GLint uScreen_[kKinds] = {-1, -1, -1, -1};
   int maxQuads_ = 0;
   int attributeBase_ = 0;  // the quad the vertex attributes start at
