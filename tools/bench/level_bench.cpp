@@ -1,8 +1,9 @@
 // A real level during a run, headless: CPU time per frame (fixed steps, physics, every hook),
 // game seconds simulated per wall second, and heap allocations per frame. The windowed variant
 // plays level 1 in the offscreen 1280 x 720 window as the game's loop does (the frame, then the
-// swap paced to 60 frames per second): the frame's CPU time on its thread and the heap
-// allocations of the whole process per frame, the GL driver's threads included.
+// swap paced to 60 frames per second, with real sound): the frame's CPU time on its thread and
+// the heap allocations of the whole process per frame, the GL driver's and the mixer's threads
+// included.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -20,6 +21,7 @@
 #include "automation/ScriptRunner.h"
 #include "data/DataCenter.h"
 #include "data/GameData.h"
+#include "eng/Audio.h"
 #include "eng/Engine.h"
 #include "eng/Scene.h"
 #include "eng/Window.h"
@@ -58,6 +60,8 @@ struct LevelRun {
         engine.reset();
         return;
       }
+      // Real sound as the windowed game has it (its mixing thread counts too).
+      engine->setAudioBackend(std::make_unique<eng::MixerAudioBackend>());
     } else {
       engine = std::make_unique<eng::Engine>(cfg);
     }
