@@ -29,7 +29,8 @@ constexpr float kSeamTolerance = 1e-3f;
 constexpr float kReach = 40.0f;
 
 // Bullet grows its arrays (pair cache, manifold list, solver pools, tree nodes) whenever a run
-// reaches a new high; from the pool that costs no heap allocation once load has set room aside.
+// reaches a new high, and every query of its tree takes a stack for the walk; from the pool that
+// costs no heap allocation once load has set room aside.
 // Set before main, so that every block Bullet ever frees came from the pool. Address-sanitised
 // builds leave Bullet on the C heap, where the sanitiser checks every block.
 #if defined(__SANITIZE_ADDRESS__)
