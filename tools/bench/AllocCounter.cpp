@@ -58,7 +58,7 @@ __attribute__((noinline)) void record(std::size_t bytes) {
   tInside = true;  // backtrace() may allocate on its first use in a thread
   void* frames[kDepth + 2];
   int n = backtrace(frames, kDepth + 2);
-  // Leave out this function and counted().
+  // The first frames are the counter's own: the stack starts at the caller of the allocator.
   int skip = std::min(n, 2);
   std::uint64_t h = 1469598103934665603ull;
   for (int i = skip; i < n; ++i) h = (h ^ reinterpret_cast<std::uintptr_t>(frames[i])) * 1099511628211ull;
@@ -89,8 +89,8 @@ __attribute__((noinline)) void counted(std::size_t bytes) {
   if (gRecording.load(std::memory_order_relaxed) && !tInside) record(bytes);
 }
 
-// "function (file:line)" for each address, through addr2line per object file; the loader's own
-// symbol names where addr2line finds none.
+// "function (file:line)" for each address, through addr2line per object file; "[object+offset]"
+// where the object has no symbols to tell (an exported name close below the address is added).
 std::vector<std::string> describe(const std::vector<void*>& addrs) {
   std::vector<std::string> out(addrs.size());
   std::map<std::string, std::vector<std::size_t>> byObject;
