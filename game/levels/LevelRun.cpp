@@ -72,6 +72,7 @@ void LevelRun::boot(const Options& options) {
   cfg.logFile = false;
   cfg.seed = 1;
   engine_ = std::make_unique<eng::Engine>(cfg);
+  engine_->physics().activityWindow = options.activityWindow;
   // Nothing plays the clips here, and every page the process holds makes the solver's forks slower.
   engine_->resources().keepClipSamples(false);
   script_ = std::make_unique<ScriptRunner>(*engine_, kFrameSeconds, 0);
@@ -259,8 +260,8 @@ float LevelRun::reliveX(int index) const {
 }
 
 RunOutcome playRoute(const std::filesystem::path& assets, int level, int relive, const std::vector<Press>& presses,
-                     int maxFrames, int phase) {
-  LevelRun run({assets, level, relive, phase});
+                     int maxFrames, int phase, bool activityWindow) {
+  LevelRun run({assets, level, relive, phase, activityWindow});
   run.setPlan(presses);
   RunOutcome o;
   o.state = run.runUntil(maxFrames);

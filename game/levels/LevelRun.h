@@ -25,6 +25,9 @@ class LevelRun {
     int relive = -1;
     /// Fixed-step phase of the run's start, in sixths of a step (0..5); see `alignStepPhase`.
     int phase = 0;
+    /// The physics world's activity window (`PhysicsWorld::activityWindow`): a run is the same
+    /// either way, which the plan tests check.
+    bool activityWindow = true;
   };
   enum class State { Running, Finished, Died };
 
@@ -97,7 +100,7 @@ struct RunOutcome {
   int steps = 0;
 };
 RunOutcome playRoute(const std::filesystem::path& assets, int level, int relive, const std::vector<Press>& presses,
-                     int maxFrames, int phase = 0);
+                     int maxFrames, int phase = 0, bool activityWindow = true);
 
 /// Puts the fixed-step clock at a known phase. The plans are found and replayed with the run
 /// starting (and a revival happening) at phase 0, so a replay is exact whatever the frame
