@@ -84,6 +84,16 @@ __attribute__((noinline)) void record(std::size_t bytes) {
   tInside = false;
 }
 
+// The first backtrace loads the unwinder, which allocates: at start-up, before any bench counts.
+const bool gUnwinderLoaded = [] {
+  if (stacksWanted() == 0) return false;
+  void* warm[4];
+  tInside = true;
+  backtrace(warm, 4);
+  tInside = false;
+  return true;
+}();
+
 __attribute__((noinline)) void counted(std::size_t bytes) {
   gCount.fetch_add(1, std::memory_order_relaxed);
   if (gRecording.load(std::memory_order_relaxed) && !tInside) record(bytes);
@@ -158,13 +168,6 @@ std::size_t count() { return gCount.load(std::memory_order_relaxed); }
 
 void recordStacks(bool on) {
   if (stacksWanted() == 0) return;
-  if (on) {
-    // The first backtrace loads the unwinder, which allocates: before recording starts.
-    void* warm[4];
-    tInside = true;
-    backtrace(warm, 4);
-    tInside = false;
-  }
   gRecording.store(on, std::memory_order_relaxed);
 }
 

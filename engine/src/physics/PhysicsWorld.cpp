@@ -259,6 +259,15 @@ void PhysicsWorld::Impl::colliderWanted(ColliderImpl* c) {
     c->world = this;
     c->serial = nextSerial_++;
     colliders_.push_back(c);
+    // A step's lists of colliders hold each collider once at most: their room grows here, as
+    // colliders join the world, never in a step.
+    if (moved_.capacity() < colliders_.size()) {
+      const size_t room = colliders_.capacity();
+      moved_.reserve(room);
+      stale_.reserve(room);
+      parked_.reserve(room);
+      follow_.reserve(room);
+    }
   }
   c->wanted = true;
   if (!c->inWorld && !c->pending) {
