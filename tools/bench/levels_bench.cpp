@@ -91,10 +91,13 @@ void BM_RunFramesOfStoredRoute(benchmark::State& state) {
     state.ResumeTiming();
     int first = run.runFrame();
     size_t before = alloccount::count();
+    alloccount::recordStacks(true);
     finished = run.runUntil(7200) == LevelRun::State::Finished && finished;
     allocs += alloccount::count() - before;
+    alloccount::recordStacks(false);
     frames += run.runFrame() - first;
   }
+  alloccount::printStacks("BM_RunFramesOfStoredRoute", level);
   state.counters["finished"] = finished ? 1 : 0;
   state.counters["allocs_per_frame"] = frames > 0.0 ? static_cast<double>(allocs) / frames : 0.0;
   state.counters["run_frames_per_s"] = benchmark::Counter(frames, benchmark::Counter::kIsRate);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "eng/Behaviour.h"
+#include "eng/BlockPool.h"
 #include "eng/Engine.h"
 #include "eng/Error.h"
 #include "eng/Log.h"
@@ -26,6 +27,31 @@ constexpr float kSeamTolerance = 1e-3f;
 // body and mover many times over, and the longest static box, so a box glued to a floor that a
 // body touches is always near).
 constexpr float kReach = 40.0f;
+
+// Bullet grows its arrays (pair cache, manifold list, solver pools, tree nodes) whenever a run
+// reaches a new high, and every query of its tree takes a stack for the walk; from the pool that
+// costs no heap allocation once load has set room aside.
+// Set before main, so that every block Bullet ever frees came from the pool. Address-sanitised
+// builds leave Bullet on the C heap, where the sanitiser checks every block.
+#if defined(__SANITIZE_ADDRESS__)
+#define RUNNER_BULLET_ON_HEAP 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define RUNNER_BULLET_ON_HEAP 1
+#endif
+#endif
+#ifndef RUNNER_BULLET_ON_HEAP
+void* bulletAllocate(size_t size, int alignment) { return BlockPool::physics().allocate(size, static_cast<size_t>(alignment)); }
+void bulletRelease(void* block) { BlockPool::physics().release(block); }
+const bool gBulletAllocatesFromPool = [] {
+  btAlignedAllocSetCustomAligned(bulletAllocate, bulletRelease);
+  return true;
+}();
+#else
+const bool gBulletAllocatesFromPool = false;
+#endif
+// Room a fresh world keeps for what its run meets for the first time (bytes).
+constexpr size_t kWorldHeadroom = 1u << 20;
 
 btScalar combinedFriction(const btCollisionObject* a, const btCollisionObject* b) {
   return (a->getFriction() + b->getFriction()) * 0.5f;
@@ -131,6 +157,7 @@ PhysicsWorld::Impl* PhysicsWorld::Impl::current() {
 }
 
 void PhysicsWorld::Impl::createWorld() {
+  if (gBulletAllocatesFromPool) BlockPool::physics().reserve(kWorldHeadroom);
   gCalculateCombinedFrictionCallback = combinedFriction;
   gCalculateCombinedRestitutionCallback = combinedRestitution;
   // A level keeps a few hundred contact pairs at most; Bullet's default pools (4096 each) cost
@@ -232,6 +259,15 @@ void PhysicsWorld::Impl::colliderWanted(ColliderImpl* c) {
     c->world = this;
     c->serial = nextSerial_++;
     colliders_.push_back(c);
+    // A step's lists of colliders hold each collider once at most: their room grows here, as
+    // colliders join the world, never in a step.
+    if (moved_.capacity() < colliders_.size()) {
+      const size_t room = colliders_.capacity();
+      moved_.reserve(room);
+      stale_.reserve(room);
+      parked_.reserve(room);
+      follow_.reserve(room);
+    }
   }
   c->wanted = true;
   if (!c->inWorld && !c->pending) {

@@ -150,6 +150,7 @@ void main() {
 
 constexpr uint32_t kUnbaked = 0xFFFFFFFFu;
 constexpr int kSkyCols = 4, kSkyRows = 12;
+constexpr size_t kStreamVertices = 20000;  // baked vertices each buffer of the ring holds at first
 
 // The next mipmap level of a w x h RGBA picture (half the size, rounded down): each pixel is the
 // source sampled bilinearly at its centre, as a filtered blit does. Even sizes average 2 x 2
@@ -232,6 +233,7 @@ GlRenderer::GlRenderer() {
   fxTrail_.reserve(8192);
   fxAlpha_.reserve(8192);
   fxAdd_.reserve(8192);
+  fxUpload_.reserve(64 + 3 * 8192);
   pictureCache_.reserve(1024);
   canvases_.reserve(16);
   canvasIds_.reserve(16);
@@ -241,10 +243,14 @@ GlRenderer::~GlRenderer() {
   Animator::clearIdleView();
   for (PendingProgram* p : {&pendingMesh_, &pendingSky_, &pendingFx_}) discardProgram(*p);
   if (!ownedTextures_.empty()) glDeleteTextures(static_cast<GLsizei>(ownedTextures_.size()), ownedTextures_.data());
-  GLuint buffers[] = {meshVbo_, meshIbo_, fxVbo_, skyVbo_, skyIbo_};
-  glDeleteBuffers(5, buffers);
-  GLuint arrays[] = {meshVao_, fxVao_, skyVao_};
-  glDeleteVertexArrays(3, arrays);
+  GLuint buffers[] = {skyVbo_, skyIbo_};
+  glDeleteBuffers(2, buffers);
+  meshVertices_.destroy();
+  meshIndices_.destroy();
+  fxVertices_.destroy();
+  glDeleteVertexArrays(StreamRing::kSlots, meshVao_);
+  glDeleteVertexArrays(StreamRing::kSlots, fxVao_);
+  glDeleteVertexArrays(1, &skyVao_);
   if (white_) glDeleteTextures(1, &white_);
   for (const MeshProgram& p : meshPrograms_)
     if (p.id) glDeleteProgram(p.id);
@@ -267,15 +273,14 @@ bool GlRenderer::init(std::string& why, bool waitForPrograms) {
   }
   bakeWorld_.resize(most);
   bakeSlot_.resize(most);
-  glGenVertexArrays(1, &meshVao_);
-  glBindVertexArray(meshVao_);
-  glGenBuffers(1, &meshVbo_);
-  glBindBuffer(GL_ARRAY_BUFFER, meshVbo_);
-  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(sizeof(BakedVertex)), nullptr, GL_STREAM_DRAW);
-  glGenBuffers(1, &meshIbo_);
-  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, meshIbo_);
-  glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(sizeof(uint32_t)), nullptr, GL_STREAM_DRAW);
-  {
+  // Room for a busy frame of a level (about 20,000 baked vertices); a busier one grows the ring.
+  meshVertices_.create(GL_ARRAY_BUFFER, kStreamVertices * sizeof(BakedVertex));
+  glGenVertexArrays(StreamRing::kSlots, meshVao_);
+  for (int slot = 0; slot < StreamRing::kSlots; ++slot) {
+    glBindVertexArray(meshVao_[slot]);
+    if (slot == 0) meshIndices_.create(GL_ELEMENT_ARRAY_BUFFER, kStreamVertices * 2 * sizeof(uint32_t));
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, meshIndices_.buffer(slot));
+    glBindBuffer(GL_ARRAY_BUFFER, meshVertices_.buffer(slot));
     const auto stride = static_cast<GLsizei>(sizeof(BakedVertex));
     glEnableVertexAttribArray(0);
     glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(BakedVertex, px)));
@@ -316,18 +321,19 @@ bool GlRenderer::init(std::string& why, bool waitForPrograms) {
     glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
     glBindVertexArray(0);
   }
-  glGenVertexArrays(1, &fxVao_);
-  glBindVertexArray(fxVao_);
-  glGenBuffers(1, &fxVbo_);
-  glBindBuffer(GL_ARRAY_BUFFER, fxVbo_);
-  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(sizeof(FxVertex)), nullptr, GL_STREAM_DRAW);
+  fxVertices_.create(GL_ARRAY_BUFFER, fxUpload_.capacity() * sizeof(FxVertex));
+  glGenVertexArrays(StreamRing::kSlots, fxVao_);
   const auto fxStride = static_cast<GLsizei>(sizeof(FxVertex));
-  glEnableVertexAttribArray(0);
-  glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, fxStride, reinterpret_cast<void*>(offsetof(FxVertex, x)));
-  glEnableVertexAttribArray(1);
-  glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, fxStride, reinterpret_cast<void*>(offsetof(FxVertex, u)));
-  glEnableVertexAttribArray(2);
-  glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, fxStride, reinterpret_cast<void*>(offsetof(FxVertex, r)));
+  for (int slot = 0; slot < StreamRing::kSlots; ++slot) {
+    glBindVertexArray(fxVao_[slot]);
+    glBindBuffer(GL_ARRAY_BUFFER, fxVertices_.buffer(slot));
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, fxStride, reinterpret_cast<void*>(offsetof(FxVertex, x)));
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, fxStride, reinterpret_cast<void*>(offsetof(FxVertex, u)));
+    glEnableVertexAttribArray(2);
+    glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, fxStride, reinterpret_cast<void*>(offsetof(FxVertex, r)));
+  }
   glBindVertexArray(0);
 
   const uint8_t whitePixel[4] = {255, 255, 255, 255};
@@ -791,14 +797,12 @@ void GlRenderer::bakePass() {
     ranges_.back().indexCount += static_cast<uint32_t>(bakedIndices_.size()) - before;
   }
   stats_.triangles = static_cast<int>(bakedIndices_.size() / 3);
-  // Fresh storage of the size needed each frame: writing into storage that queued draws still
-  // read would wait for them.
+  // The next buffers of the ring: the ones queued draws of the last frames read stay as they are.
   if (!baked_.empty()) {
-    glBindVertexArray(meshVao_);
-    glBindBuffer(GL_ARRAY_BUFFER, meshVbo_);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(baked_.size() * sizeof(BakedVertex)), baked_.data(), GL_STREAM_DRAW);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(bakedIndices_.size() * sizeof(uint32_t)),
-                 bakedIndices_.data(), GL_STREAM_DRAW);
+    meshSlot_ = StreamRing::next(meshSlot_);
+    glBindVertexArray(meshVao_[meshSlot_]);
+    meshVertices_.write(meshSlot_, baked_.data(), baked_.size() * sizeof(BakedVertex));
+    meshIndices_.write(meshSlot_, bakedIndices_.data(), bakedIndices_.size() * sizeof(uint32_t));
     glBindVertexArray(0);
   }
 }
@@ -866,7 +870,7 @@ void GlRenderer::drawMeshes(const Camera& cam, bool blended) {
   };
   glActiveTexture(GL_TEXTURE0);
   const MeshProgram* current = nullptr;
-  glBindVertexArray(meshVao_);
+  glBindVertexArray(meshVao_[meshSlot_]);
   for (const DrawRange& r : ranges_) {
     if (r.blended != blended || r.indexCount == 0) continue;
     if (r.texture) {
@@ -983,19 +987,17 @@ void GlRenderer::drawEffects(Scene& scene) {
 
   size_t total = fxBlob_.size() + fxTrail_.size() + fxAlpha_.size() + fxAdd_.size();
   if (total == 0 || !fxReady()) return;
-  glBindVertexArray(fxVao_);
-  glBindBuffer(GL_ARRAY_BUFFER, fxVbo_);
-  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(total * sizeof(FxVertex)), nullptr, GL_STREAM_DRAW);
-  size_t at = 0;
+  // One upload into the next buffer of the ring.
+  fxUpload_.clear();
   auto put = [&](const std::vector<FxVertex>& v) {
-    if (!v.empty())
-      glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(at * sizeof(FxVertex)),
-                      static_cast<GLsizeiptr>(v.size() * sizeof(FxVertex)), v.data());
-    size_t first = at;
-    at += v.size();
+    size_t first = fxUpload_.size();
+    fxUpload_.insert(fxUpload_.end(), v.begin(), v.end());
     return first;
   };
   size_t blobAt = put(fxBlob_), trailAt = put(fxTrail_), alphaAt = put(fxAlpha_), addAt = put(fxAdd_);
+  fxSlot_ = StreamRing::next(fxSlot_);
+  glBindVertexArray(fxVao_[fxSlot_]);
+  fxVertices_.write(fxSlot_, fxUpload_.data(), total * sizeof(FxVertex));
   glUseProgram(fxProgram_);
   glUniformMatrix4fv(uf_.viewProj, 1, GL_FALSE, viewProj_.m);
   glEnable(GL_DEPTH_TEST);

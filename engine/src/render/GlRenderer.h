@@ -12,6 +12,7 @@
 #include "render/Font.h"
 #include "render/GlShader.h"
 #include "render/Meshes.h"
+#include "render/StreamRing.h"
 #include "render/TransformHistory.h"
 #include "render/UiPainter.h"
 
@@ -109,7 +110,11 @@ class GlRenderer final : public Renderer {
 
   std::array<MeshData, kMeshShapeCount * 2> meshData_{};  // fine and coarse per shape
   GLuint skyProgram_ = 0, fxProgram_ = 0;
-  GLuint meshVao_ = 0, meshVbo_ = 0, meshIbo_ = 0, fxVao_ = 0, fxVbo_ = 0, skyVao_ = 0, skyVbo_ = 0, skyIbo_ = 0, white_ = 0;
+  GLuint skyVao_ = 0, skyVbo_ = 0, skyIbo_ = 0, white_ = 0;
+  // The frame's baked meshes and effects go into rings of buffers; each slot has its vertex array.
+  StreamRing meshVertices_, meshIndices_, fxVertices_;
+  GLuint meshVao_[StreamRing::kSlots] = {}, fxVao_[StreamRing::kSlots] = {};
+  int meshSlot_ = 0, fxSlot_ = 0;
   int skyIndexCount_ = 0;
   // The mesh program, plain and with a picture (built when first needed).
   struct MeshProgram {
@@ -143,6 +148,7 @@ class GlRenderer final : public Renderer {
   std::vector<DrawItem> items_;
   std::vector<std::pair<uint64_t, uint32_t>> order_;  // sort key, item
   std::vector<GLuint> textureSlots_;
+  std::vector<FxVertex> fxUpload_;  // the effects of the frame in drawing order, as uploaded
   std::vector<BakedVertex> baked_;
   std::vector<uint32_t> bakedIndices_;
   // Per mesh while baking: world positions and where each vertex went (or kUnbaked).

@@ -74,7 +74,7 @@ UiPainter::~UiPainter() {
   for (PendingProgram& p : pending_) discardProgram(p);
   for (GLuint p : programs_)
     if (p) glDeleteProgram(p);
-  if (vbo_) glDeleteBuffers(1, &vbo_);
+  vertexRing_.destroy();
   if (ibo_) glDeleteBuffers(1, &ibo_);
   if (vao_) glDeleteVertexArrays(1, &vao_);
   if (fontTexture_) glDeleteTextures(1, &fontTexture_);
@@ -102,9 +102,8 @@ void UiPainter::start(Font* font) {
 
   glGenVertexArrays(1, &vao_);
   glBindVertexArray(vao_);
-  glGenBuffers(1, &vbo_);
-  glBindBuffer(GL_ARRAY_BUFFER, vbo_);
-  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(sizeof(Vertex) * 4), nullptr, GL_STREAM_DRAW);
+  vertexRing_.create(GL_ARRAY_BUFFER, sizeof(Vertex) * 4 * static_cast<size_t>(kInitialQuads));
+  glBindBuffer(GL_ARRAY_BUFFER, vertexRing_.buffer(slot_));
   for (GLuint a : {0u, 1u, 2u, 4u}) glEnableVertexAttribArray(a);
   pointAttributes(0);
 
@@ -387,7 +386,6 @@ void UiPainter::flush() {
   uploadFont();
   int current = -1;
   glBindVertexArray(vao_);
-  glBindBuffer(GL_ARRAY_BUFFER, vbo_);
   int first = 0;
   for (Batch& b : batches_) {
     b.firstQuad = first;
@@ -404,9 +402,11 @@ void UiPainter::flush() {
     }
     upload = &grouped_;
   }
-  size_t bytes = upload->size() * sizeof(Vertex);
-  // Fresh storage each frame: the draws of the last frame may still read the old one.
-  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(bytes), upload->data(), GL_STREAM_DRAW);
+  // The next buffer of the ring (the draws of the last frames may still read theirs); the
+  // attributes follow it.
+  slot_ = StreamRing::next(slot_);
+  vertexRing_.write(slot_, upload->data(), upload->size() * sizeof(Vertex));
+  pointAttributes(0);
   glActiveTexture(GL_TEXTURE1);
   glBindTexture(GL_TEXTURE_2D, fontTexture_);
   glActiveTexture(GL_TEXTURE0);

@@ -11,6 +11,7 @@
 #include "eng/Math.h"
 #include "eng/Ui.h"
 #include "render/Font.h"
+#include "render/StreamRing.h"
 
 namespace eng::render {
 
@@ -82,7 +83,9 @@ class UiPainter {
 
   Font* font_ = nullptr;
   PendingProgram pending_[kKinds] = {};
-  GLuint programs_[kKinds] = {}, vao_ = 0, vbo_ = 0, ibo_ = 0, fontTexture_ = 0, white_ = 0;
+  GLuint programs_[kKinds] = {}, vao_ = 0, ibo_ = 0, fontTexture_ = 0, white_ = 0;
+  StreamRing vertexRing_;  // the quads of each frame
+  int slot_ = 0;
   GLint uScreen_[kKinds] = {-1, -1, -1, -1};
   int maxQuads_ = 0;
   int attributeBase_ = 0;  // the quad the vertex attributes start at
