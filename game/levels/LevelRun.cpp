@@ -46,14 +46,54 @@ void ensureGameComponents() {
   (void)done;
 }
 
-LevelRun::LevelRun(const Options& options) {
+LevelRun::LevelRun(const Options& options) : snapshots_(options.snapshots) {
   pendingUps_.reserve(8);  // releases still to come; a run holds one or two at a time
+  if (snapshots_) RunHeap::prepare();
+  RunHeap::Scope heap(snapshots_);
   boot(options);
+  changed();
 }
 
 LevelRun::~LevelRun() {
+  RunHeap::Scope heap(snapshots_);
   script_.reset();
   engine_.reset();
+}
+
+void LevelRun::changed() {
+  // One counter for every run of the process, so that no two states share a number.
+  static uint64_t last = 0;
+  version_ = ++last;
+}
+
+void LevelRun::save(Snapshot& s) const {
+  if (!snapshots_) throw eng::DataError("this run was not made to keep snapshots");
+  if (s.version == version_) return;
+  RunHeap::save(s.heap);
+  s.plan = plan_;
+  s.nextPress = nextPress_;
+  s.pendingUps = pendingUps_;
+  s.state = state_;
+  s.runFrame = runFrame_;
+  s.frames = frames_;
+  s.stepHash = stepHash_;
+  s.stepsHashed = stepsHashed_;
+  s.version = version_;
+}
+
+void LevelRun::restore(const Snapshot& s) {
+  if (!snapshots_ || s.version == 0) throw eng::DataError("no snapshot of this run to go back to");
+  if (s.version == version_) return;
+  RunHeap::restore(s.heap);
+  plan_ = s.plan;
+  nextPress_ = s.nextPress;
+  pendingUps_ = s.pendingUps;
+  state_ = s.state;
+  runFrame_ = s.runFrame;
+  frames_ = s.frames;
+  stepHash_ = s.stepHash;
+  stepsHashed_ = s.stepsHashed;
+  version_ = s.version;
 }
 
 void LevelRun::boot(const Options& options) {
@@ -169,6 +209,7 @@ void LevelRun::setPlan(std::vector<Press> presses) {
   std::sort(plan_.begin(), plan_.end(), [](const Press& a, const Press& b) { return a.frame < b.frame; });
   nextPress_ = 0;
   while (nextPress_ < plan_.size() && plan_[nextPress_].frame < runFrame_) ++nextPress_;
+  changed();
 }
 
 void LevelRun::frame() {
@@ -188,10 +229,14 @@ void LevelRun::frame() {
       ++i;
     }
   }
-  engine_->frame(kFrameSeconds);
+  {
+    RunHeap::Scope heap(snapshots_);
+    engine_->frame(kFrameSeconds);
+    observe();
+  }
   ++frames_;
   ++runFrame_;
-  observe();
+  changed();
 }
 
 void LevelRun::observe() {
@@ -218,9 +263,13 @@ eng::Vec3 LevelRun::runnerPosition() const {
 void LevelRun::reviveAt(eng::Vec3 position, int phase) {
   GameScene* g = GameScene::Instance();
   if (!g) throw eng::DataError("the level scene is gone: the runner cannot be revived");
-  g->reliveRole(position);
-  alignStepPhase(*engine_, phase);
+  {
+    RunHeap::Scope heap(snapshots_);
+    g->reliveRole(position);
+    alignStepPhase(*engine_, phase);
+  }
   state_ = State::Running;
+  changed();
 }
 
 bool LevelRun::runnerControlled() const {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "eng/Engine.h"
+#include "eng/ProcessState.h"
 #include "eng/Scene.h"
 #include "eng/Ui.h"
 
@@ -50,6 +51,15 @@ struct Panel {
 // button the keyboard can reach. A toast or a HUD without such buttons is passed over.
 Panel& topPanel(Scene& scene) {
   static Panel best, probe;
+  static const bool tracked = [] {
+    auto rehome = [](void* p) { ProcessState::moveBuffer(static_cast<Panel*>(p)->buttons); };
+    ProcessState::track(best, rehome);
+    ProcessState::track(probe, rehome);
+    ProcessState::track(g_focus);
+    ProcessState::track(g_focusShown);
+    return true;
+  }();
+  (void)tracked;
   best.buttons.clear();
   int bestOrder = INT_MIN;
   for (Component* c : scene.allComponents()) {
