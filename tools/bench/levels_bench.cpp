@@ -2,7 +2,9 @@
 // while solving, and the level checker over every shipped level and table.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -14,14 +16,15 @@
 namespace {
 
 // The solver tool on one level, every way in (the start and each relive point), as a designer
-// runs it. It runs as its own process: the solver forks a copy of itself for every candidate
-// touch, and a copy of this benchmark process (with the GL driver and the other benchmarks'
-// libraries mapped, five times the mappings) would cost more than a copy of the tool does.
-void BM_SolverPerLevel(benchmark::State& state) {
+// runs it, as its own process. `RUNNER_REFERENCE_SOLVER` may name another build of the tool (an
+// older one, say the last one that forked a copy of itself per candidate): `BM_ReferenceSolverPerLevel`
+// then plays the same levels with it in the same run, so the two rates compare on one machine load.
+void solverFigures(benchmark::State& state, const std::string& solver) {
   const int level = static_cast<int>(state.range(0));
-  const std::string command = std::string("'") + RUNNER_SOLVER + "' --level " + std::to_string(level) + " 2>&1";
+  const std::string command = "'" + solver + "' --verbose --level " + std::to_string(level) + " 2>&1";
   double solveSeconds = 0.0, gameSeconds = 0.0, slowestRoute = 0.0;
   int routes = 0, unsolved = 0;
+  double snapshotKiB = 0.0, saved = 0.0, restored = 0.0;
   for (auto _ : state) {
     std::FILE* out = ::popen(command.c_str(), "r");
     if (!out) {
@@ -32,6 +35,14 @@ void BM_SolverPerLevel(benchmark::State& state) {
     bool anyRoute = false;
     while (std::fgets(line, sizeof line, out)) {
       if (std::strstr(line, "NOT SOLVED")) ++unsolved;
+      unsigned long long s = 0, r = 0;
+      size_t kib = 0;
+      if (std::sscanf(line, "  snapshots: %llu saved, %llu restored, %zu KiB each", &s, &r, &kib) == 3) {
+        saved += static_cast<double>(s);
+        restored += static_cast<double>(r);
+        snapshotKiB = std::max(snapshotKiB, static_cast<double>(kib));
+        continue;
+      }
       const char* at = std::strstr(line, "solved in ");
       double seconds = 0.0, rate = 0.0;
       int rollouts = 0;
@@ -55,8 +66,27 @@ void BM_SolverPerLevel(benchmark::State& state) {
   state.counters["solve_s"] = solveSeconds;
   state.counters["game_s_per_wall_s"] = solveSeconds > 0.0 ? gameSeconds / solveSeconds : 0.0;
   state.counters["slowest_route_game_s_per_wall_s"] = slowestRoute;
+  state.counters["goal_game_s_per_wall_s"] = 3000;
+  if (saved > 0.0) {
+    // Bytes one snapshot copies (the largest), and how many were copied each way.
+    state.counters["snapshot_KiB"] = snapshotKiB;
+    state.counters["snapshots_saved"] = saved;
+    state.counters["snapshots_restored"] = restored;
+  }
 }
+
+void BM_SolverPerLevel(benchmark::State& state) { solverFigures(state, RUNNER_SOLVER); }
 BENCHMARK(BM_SolverPerLevel)->DenseRange(1, 12)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
+
+void BM_ReferenceSolverPerLevel(benchmark::State& state) {
+  const char* reference = std::getenv("RUNNER_REFERENCE_SOLVER");
+  if (!reference || !*reference) {
+    state.SkipWithError("RUNNER_REFERENCE_SOLVER names no solver to compare with");
+    return;
+  }
+  solverFigures(state, reference);
+}
+BENCHMARK(BM_ReferenceSolverPerLevel)->DenseRange(1, 12)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
 
 void BM_LevelCheckAll(benchmark::State& state) {
   size_t problems = 0;
