@@ -66,6 +66,16 @@ struct Closed {
   ~Closed() { tDepth = depth; }
 };
 
+// A branch changes few of the pages a snapshot holds: comparing reads both copies but writes only
+// the pages that differ.
+void copyChanged(unsigned char* to, const unsigned char* from, size_t n) {
+  constexpr size_t kPage = 4096;
+  for (size_t i = 0; i < n; i += kPage) {
+    const size_t len = std::min(kPage, n - i);
+    if (std::memcmp(to + i, from + i, len) != 0) std::memcpy(to + i, from + i, len);
+  }
+}
+
 }  // namespace
 
 RunHeap::Scope::Scope(bool open) : open_(open) {
@@ -142,7 +152,6 @@ void RunHeap::save(Snapshot& s) {
   Control& c = control();
   // The bodies of large free blocks are left out: what they hold means nothing, and after the
   // churn of loading a level they are most of the region. Their first bytes (the list link) stay.
-  s.pieces.clear();
   s.skipped.clear();
   for (size_t bin = kFirstSkippedBin; bin < kBins; ++bin)
     for (void* q = c.bins[bin]; q;) {
@@ -151,18 +160,24 @@ void RunHeap::save(Snapshot& s) {
       std::memcpy(&q, q, sizeof q);
     }
   std::sort(s.skipped.begin(), s.skipped.end());
+  s.next.clear();
   size_t from = 0, bytes = 0;
   for (const auto& [lo, hi] : s.skipped) {
-    if (lo > from) s.pieces.push_back({from, lo - from});
+    if (lo > from) s.next.push_back({from, lo - from});
     from = hi;
   }
-  if (c.top > from) s.pieces.push_back({from, c.top - from});
-  for (const auto& piece : s.pieces) bytes += piece.second;
+  if (c.top > from) s.next.push_back({from, c.top - from});
+  for (const auto& piece : s.next) bytes += piece.second;
+  // Saved again with the same pieces (a snapshot kept for one depth of a search), most pages
+  // still hold what they held.
+  const bool sameLayout = s.next == s.pieces && s.used == bytes;
+  s.pieces.swap(s.next);
   if (s.heap.size() < bytes) s.heap.resize(bytes + bytes / 8);
   s.used = bytes;
   size_t at = 0;
   for (const auto& [lo, n] : s.pieces) {
-    std::memcpy(s.heap.data() + at, gBase + lo, n);
+    if (sameLayout) copyChanged(s.heap.data() + at, gBase + lo, n);
+    else std::memcpy(s.heap.data() + at, gBase + lo, n);
     at += n;
   }
   const auto& spans = eng::ProcessState::spans();
@@ -183,7 +198,7 @@ void RunHeap::restore(const Snapshot& s) {
     throw eng::DataError("a process-wide variable was first used after a run's snapshot: it must be used before");
   size_t at = 0;
   for (const auto& [lo, n] : s.pieces) {
-    std::memcpy(gBase + lo, s.heap.data() + at, n);
+    copyChanged(gBase + lo, s.heap.data() + at, n);
     at += n;
   }
   at = 0;

@@ -36,6 +36,7 @@ class RunHeap {
     std::vector<unsigned char> statics;
     std::vector<std::pair<size_t, size_t>> pieces;   ///< offset and length of each piece copied
     std::vector<std::pair<size_t, size_t>> skipped;  ///< what lies between them: bodies of free blocks
+    std::vector<std::pair<size_t, size_t>> next;     ///< scratch of the next save
     size_t used = 0;   ///< bytes of `heap` that hold the pieces
     size_t spans = 0;  ///< process-wide variables saved
   };
