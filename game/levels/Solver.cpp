@@ -31,6 +31,7 @@ struct Shared {
   uint64_t saves = 0;
   uint64_t restores = 0;
   size_t snapshotBytes = 0;  // the largest snapshot copied
+  double snapshotSeconds = 0.0;
   int rollouts = 0;
   bool outOfBudget = false;
   // the last candidate played
@@ -138,9 +139,11 @@ class Search {
     if (depth_ == snapshots_.size()) snapshots_.push_back(std::make_unique<LevelRun::Snapshot>());
     LevelRun::Snapshot& s = *snapshots_[depth_];
     if (s.version != run.version()) {
+      const auto t0 = std::chrono::steady_clock::now();
       ++shared_->saves;
       run.save(s);
       shared_->snapshotBytes = std::max(shared_->snapshotBytes, s.heap.used + s.heap.statics.size());
+      shared_->snapshotSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     }
     const float trackX = trackX_;
     const int trackFrame = trackFrame_;
@@ -150,8 +153,12 @@ class Search {
       ~Deeper() { --depth; }
     } deeper(depth_);
     body();
-    if (s.version != run.version()) ++shared_->restores;
-    run.restore(s);
+    if (s.version != run.version()) {
+      const auto t0 = std::chrono::steady_clock::now();
+      ++shared_->restores;
+      run.restore(s);
+      shared_->snapshotSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    }
     trackX_ = trackX;
     trackFrame_ = trackFrame;
   }
@@ -447,6 +454,7 @@ SolveReport solveRoute(const SolverOptions& options) {
   report.snapshotBytes = shared->snapshotBytes;
   report.snapshotsSaved = shared->saves;
   report.snapshotsRestored = shared->restores;
+  report.snapshotSeconds = shared->snapshotSeconds;
   report.solved = shared->solved;
   report.rollouts = shared->rollouts;
   report.framesSimulated = shared->frames;

@@ -37,6 +37,7 @@ struct SolveReport {
   size_t snapshotBytes = 0;      ///< bytes the largest snapshot copied (the run's heap and process-wide variables)
   uint64_t snapshotsSaved = 0;   ///< snapshots copied (a branch from where the last one started copies none)
   uint64_t snapshotsRestored = 0;
+  double snapshotSeconds = 0.0;  ///< of `wallSeconds`, the time spent saving and putting back snapshots
   std::string failure;           ///< why no plan was found
 };
 
