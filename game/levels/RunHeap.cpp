@@ -170,14 +170,18 @@ void RunHeap::save(Snapshot& s) {
   for (const auto& piece : s.next) bytes += piece.second;
   // Saved again with the same pieces (a snapshot kept for one depth of a search), most pages
   // still hold what they held.
-  const bool sameLayout = s.next == s.pieces && s.used == bytes;
+  bool sameLayout = s.next == s.pieces && s.used == bytes;
+  if (s.capacity < bytes) {
+    s.capacity = bytes + bytes / 8;
+    s.heap.reset(new unsigned char[s.capacity]);
+    sameLayout = false;  // nothing to compare with
+  }
   s.pieces.swap(s.next);
-  if (s.heap.size() < bytes) s.heap.resize(bytes + bytes / 8);
   s.used = bytes;
   size_t at = 0;
   for (const auto& [lo, n] : s.pieces) {
-    if (sameLayout) copyChanged(s.heap.data() + at, gBase + lo, n);
-    else std::memcpy(s.heap.data() + at, gBase + lo, n);
+    if (sameLayout) copyChanged(s.heap.get() + at, gBase + lo, n);
+    else std::memcpy(s.heap.get() + at, gBase + lo, n);
     at += n;
   }
   const auto& spans = eng::ProcessState::spans();
@@ -198,7 +202,7 @@ void RunHeap::restore(const Snapshot& s) {
     throw eng::DataError("a process-wide variable was first used after a run's snapshot: it must be used before");
   size_t at = 0;
   for (const auto& [lo, n] : s.pieces) {
-    copyChanged(gBase + lo, s.heap.data() + at, n);
+    copyChanged(gBase + lo, s.heap.get() + at, n);
     at += n;
   }
   at = 0;

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -32,7 +33,10 @@ class RunHeap {
 
   /// The region's bytes in use, the process-wide variables, and where the run stood.
   struct Snapshot {
-    std::vector<unsigned char> heap;  ///< the pieces of the region, one after the other
+    /// The pieces of the region, one after the other; grown as needed and never cleared (a new
+    /// buffer's pages are touched for the first time by the copy itself).
+    std::unique_ptr<unsigned char[]> heap;
+    size_t capacity = 0;
     std::vector<unsigned char> statics;
     std::vector<std::pair<size_t, size_t>> pieces;   ///< offset and length of each piece copied
     std::vector<std::pair<size_t, size_t>> skipped;  ///< what lies between them: bodies of free blocks

@@ -52,6 +52,13 @@ struct Shared {
   int spans[64][2]; // frames the runner had been at that x (a tutorial stop, a wall)
 };
 
+// One snapshot per depth of branching, kept for the whole process: every route of every level
+// saves into the same buffers, whose pages are then already the process's.
+std::vector<std::unique_ptr<LevelRun::Snapshot>>& snapshotStore() {
+  static std::vector<std::unique_ptr<LevelRun::Snapshot>> store;
+  return store;
+}
+
 struct Outcome {
   LevelRun::State state = LevelRun::State::Died;
   int frame = 0;
@@ -132,8 +139,8 @@ class Search {
   }
 
   // Runs `body` on `run` from a snapshot and puts the run back to it afterwards, so the caller
-  // goes on as if `body` had played a copy. One snapshot is kept per depth of branching and saved
-  // into again (a branch from where the last one at its depth started copies nothing).
+  // goes on as if `body` had played a copy. The snapshot of each depth is saved into again (a
+  // branch from where the last one at its depth started copies nothing).
   template <class F>
   void branch(LevelRun& run, F&& body) {
     if (depth_ == snapshots_.size()) snapshots_.push_back(std::make_unique<LevelRun::Snapshot>());
@@ -416,7 +423,7 @@ class Search {
   Shared* shared_;
   float trackX_ = 0.0f;
   int trackFrame_ = -1;
-  std::vector<std::unique_ptr<LevelRun::Snapshot>> snapshots_;
+  std::vector<std::unique_ptr<LevelRun::Snapshot>>& snapshots_ = snapshotStore();
   size_t depth_ = 0;
   std::chrono::steady_clock::time_point start_;
 };
