@@ -46,18 +46,37 @@ void ensureGameComponents() {
   (void)done;
 }
 
+namespace {
+// Putting one run back puts back the whole run heap: a second run in it would be overwritten.
+bool gSnapshotRunAlive = false;
+}  // namespace
+
 LevelRun::LevelRun(const Options& options) : snapshots_(options.snapshots) {
   pendingUps_.reserve(8);  // releases still to come; a run holds one or two at a time
-  if (snapshots_) RunHeap::prepare();
+  if (snapshots_) {
+    if (gSnapshotRunAlive) throw eng::DataError("only one run at a time can keep snapshots");
+    RunHeap::prepare();
+    gSnapshotRunAlive = true;
+  }
   RunHeap::Scope heap(snapshots_);
-  boot(options);
+  try {
+    boot(options);
+  } catch (...) {
+    script_.reset();
+    engine_.reset();
+    if (snapshots_) gSnapshotRunAlive = false;
+    throw;
+  }
   changed();
 }
 
 LevelRun::~LevelRun() {
-  RunHeap::Scope heap(snapshots_);
-  script_.reset();
-  engine_.reset();
+  {
+    RunHeap::Scope heap(snapshots_);
+    script_.reset();
+    engine_.reset();
+  }
+  if (snapshots_) gSnapshotRunAlive = false;
 }
 
 void LevelRun::changed() {

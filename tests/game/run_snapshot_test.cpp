@@ -81,14 +81,23 @@ TEST(LevelRunSnapshot, ARestoredRunPlaysOnBitForBitAsAnUnbrokenOne) {
   }
 }
 
-TEST(LevelRunSnapshot, OnlyARunMadeForSnapshotsKeepsThem) {
+TEST(LevelRunSnapshot, OnlyARunMadeForSnapshotsKeepsThemAndOnlyOneAtATime) {
   LevelRun::Snapshot s;
   {
     LevelRun plain({RUNNER_ASSETS, 1, -1, 0});
     EXPECT_THROW(plain.save(s), eng::DataError);
   }
-  LevelRun kept({RUNNER_ASSETS, 1, -1, 0, true});
-  EXPECT_THROW(kept.restore(s), eng::DataError) << "an empty snapshot";
+  {
+    LevelRun kept({RUNNER_ASSETS, 1, -1, 0, true});
+    EXPECT_THROW(kept.restore(s), eng::DataError) << "an empty snapshot";
+    // Putting one back would overwrite the other: a second one is refused.
+    EXPECT_THROW(LevelRun({RUNNER_ASSETS, 1, -1, 0, true}), eng::DataError);
+  }
+  // A run that fails to start leaves the heap to the next one.
+  EXPECT_THROW(LevelRun({RUNNER_ASSETS, 999, -1, 0, true}), eng::DataError);
+  LevelRun next({RUNNER_ASSETS, 1, -1, 0, true});
+  next.save(s);
+  EXPECT_EQ(s.runFrame, 0);
 }
 
 // A process-wide variable first used after a snapshot would keep pointing into memory the
