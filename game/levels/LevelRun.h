@@ -27,7 +27,8 @@ class LevelRun {
     /// Fixed-step phase of the run's start, in sixths of a step (0..5); see `alignStepPhase`.
     int phase = 0;
     /// The run lives in the run heap and can be saved and put back (`save`, `restore`). Only in a
-    /// program that installs the run heap's allocation functions (levels/RunHeapHooks.h).
+    /// program that installs the run heap's allocation functions (levels/RunHeapHooks.h), and one
+    /// such run at a time (a second one throws eng::DataError).
     bool snapshots = false;
   };
   enum class State { Running, Finished, Died };
@@ -92,6 +93,8 @@ class LevelRun {
   int relivePoints() const;
   /// World x of the relive point `index`.
   float reliveX(int index) const;
+  /// The run's engine. On a run made for snapshots, whatever may allocate through it must be done
+  /// with a `RunHeap::Scope` open, or the snapshot will not hold it.
   eng::Engine& engine() { return *engine_; }
 
  private:
