@@ -178,9 +178,9 @@ TEST_F(AnimatorTest, TracksDriveAlphaColourAndActiveOfChildren) {
 TEST_F(AnimatorTest, TrackFindsItsNodeWhenItAppearsOrIsReplaced) {
   eng::Node* coin = scene.createNode("Coin");
   using P = eng::AnimTrack::Property;
-  eng::AnimState s = state("idle", 1.0f, true);
+  eng::AnimState s = state("lift", 1.0f);
   s.tracks.push_back(track("Body", P::Position, {{0.0f, {0, 0, 0, 0}}, {1.0f, {0, 1, 0, 0}}}));
-  eng::Animator* a = animator(coin, "idle", {s});
+  eng::Animator* a = animator(coin, "lift", {s});
   a->advance(0.25f);  // no body yet
   eng::Node* first = scene.createNode("Body", coin);
   a->advance(0.25f);
@@ -295,7 +295,9 @@ TEST_F(AnimatorTest, AnIdleLoopOnAStillNodeIsParkedAndPosedFromTheClockWhereSeen
   animator(drum, "beat", {beat});
 
   const size_t parked = eng::Animator::parkedCount();
-  for (int i = 0; i < 40; ++i) eng::Animator::advanceAll(0.02f);  // 0.8 s
+  eng::Animator::advanceAll(0.02f);  // a node that never moved: parked at once
+  EXPECT_EQ(eng::Animator::parkedCount(), parked + 1);
+  for (int i = 0; i < 39; ++i) eng::Animator::advanceAll(0.02f);  // 0.8 s
   EXPECT_EQ(eng::Animator::parkedCount(), parked + 1);
   EXPECT_EQ(probe->ticks, 8);
   const float pose = body->localEulerAngles().y;
@@ -312,11 +314,21 @@ TEST_F(AnimatorTest, AnIdleLoopOnAStillNodeIsParkedAndPosedFromTheClockWhereSeen
   EXPECT_NEAR(body->localEulerAngles().y, 360.0f * 1.04f / 1.2f, 0.05f);
   eng::Animator::clearIdleView();
 
-  // A move of its node wakes it; it parks again once it stands still.
+  // A move of its node wakes it; it parks again once it stands still. Running, its idle pose is
+  // still written only where the camera looks.
   coin->setPosition({101, 0, 0});
   EXPECT_EQ(eng::Animator::parkedCount(), parked);
-  eng::Animator::advanceAll(0.02f);  // 1.06 s, running: the pose follows at once
-  EXPECT_NEAR(body->localEulerAngles().y, 360.0f * 1.06f / 1.2f, 0.05f);
+  const float unseen = body->localEulerAngles().y;
+  eng::Animator::advanceAll(0.02f);  // 1.06 s, running, nothing seen (headless)
+  EXPECT_EQ(body->localEulerAngles().y, unseen);
+  eng::Animator::setIdleView(200.0f, 300.0f);
+  eng::Animator::advanceAll(0.02f);  // 1.08 s, the camera looks elsewhere
+  EXPECT_EQ(body->localEulerAngles().y, unseen);
+  eng::Animator::setIdleView(90.0f, 110.0f);
+  eng::Animator::advanceAll(0.02f);  // 1.10 s, seen: the pose follows at once
+  EXPECT_NEAR(body->localEulerAngles().y, 360.0f * 1.10f / 1.2f, 0.05f);
+  eng::Animator::clearIdleView();
+  EXPECT_EQ(eng::Animator::parkedCount(), parked);  // once moved, it waits for its node to stand still
   for (int i = 0; i < 40; ++i) eng::Animator::advanceAll(0.02f);
   EXPECT_EQ(eng::Animator::parkedCount(), parked + 1);
 

@@ -148,6 +148,71 @@ TEST_F(CoreTest, DestructionIsDeferredToTheEndOfTheFrameAndHooksRunOnce) {
   EXPECT_EQ(count("p:update"), updatesBefore);
 }
 
+// Numbers its update and GUI calls, to check who is called and in which order.
+class Numbered : public eng::Behaviour {
+ public:
+  void update() override { updates->push_back(number); }
+  void onGUI() override { guis->push_back(number); }
+  int number = 0;
+  std::vector<int>* updates = nullptr;
+  std::vector<int>* guis = nullptr;
+};
+
+// A level loses coins one by one and gains effects now and then: whatever is destroyed or added,
+// every frame calls each live behaviour once, in creation order, and the destroyed ones never.
+TEST_F(CoreTest, DestroyingAndAddingManyKeepsEveryPassInCreationOrder) {
+  std::vector<int> updates, guis;
+  std::vector<Numbered*> made;
+  auto add = [&](int number) {
+    auto* b = scene().createNode("n" + std::to_string(number))->addComponent<Numbered>();
+    b->number = number;
+    b->updates = &updates;
+    b->guis = &guis;
+    made.push_back(b);
+  };
+  for (int i = 0; i < 300; ++i) add(i);
+  // Behaviours that need neither pass sit between them.
+  for (int i = 0; i < 100; ++i) scene().createNode("still")->addComponent<eng::Behaviour>();
+  std::vector<int> alive;
+  for (int i = 0; i < 300; ++i) alive.push_back(i);
+  auto expectFrame = [&](const char* when) {
+    SCOPED_TRACE(when);
+    updates.clear();
+    guis.clear();
+    eng.frames(1);
+    EXPECT_EQ(updates, alive);
+    EXPECT_EQ(guis, alive);
+    std::vector<int> listed;
+    for (eng::Behaviour* b : scene().behaviours())
+      if (auto* n = dynamic_cast<Numbered*>(b)) listed.push_back(n->number);
+    EXPECT_EQ(listed, alive);
+  };
+  expectFrame("at first");
+  int next = 300;
+  for (int round = 0; round < 12; ++round) {
+    // One now and then (fewer than would close the holes), then a whole stretch at once.
+    const int step = round % 3 == 2 ? 2 : 29;
+    std::vector<int> gone;
+    for (size_t k = static_cast<size_t>(round) % alive.size(); k < alive.size(); k += static_cast<size_t>(step))
+      gone.push_back(alive[k]);
+    std::vector<const eng::Behaviour*> goneAt;
+    for (int number : gone) {
+      goneAt.push_back(made[static_cast<size_t>(number)]);
+      eng::destroy(made[static_cast<size_t>(number)]->node());
+      alive.erase(std::find(alive.begin(), alive.end(), number));
+    }
+    expectFrame("a frame after the destruction");
+    for (const eng::Behaviour* b : scene().behaviours())
+      EXPECT_EQ(std::find(goneAt.begin(), goneAt.end(), b), goneAt.end()) << "a destroyed behaviour is still listed";
+    // New ones take the memory of those gone.
+    for (int k = 0; k < 3; ++k) {
+      add(next);
+      alive.push_back(next++);
+    }
+    expectFrame("a frame after adding");
+  }
+}
+
 TEST_F(CoreTest, DestroyingOneComponentKeepsTheNode) {
   eng::Node* n = scene().createNode("n");
   auto* r = n->addComponent<Recorder>();
@@ -299,6 +364,13 @@ TEST(TransformTest, WorldPlacementAndActivityFollowEveryChangeAbove) {
   EXPECT_NEAR(leaf->rotation().rotate({1, 0, 0}).y, 1.0f, 1e-5f);
   a->setLocalRotation(eng::Quat{});
   EXPECT_NEAR(leaf->position().x, 6.0f, 1e-5f);
+  EXPECT_NEAR(leaf->rotation().rotate({1, 0, 0}).x, 1.0f, 1e-5f);
+  // A move keeps the world rotations below; a turn after it still reaches them.
+  a->setLocalPosition({5, 0, 0});
+  EXPECT_NEAR(leaf->rotation().rotate({1, 0, 0}).x, 1.0f, 1e-5f);
+  b->setLocalEulerAngles({0, 0, 90});
+  EXPECT_NEAR(leaf->rotation().rotate({1, 0, 0}).y, 1.0f, 1e-5f);
+  b->setLocalEulerAngles({0, 0, 0});
   a->setLocalScale({3, 3, 3});
   EXPECT_NEAR(leaf->localToWorld().translation().x, 8.0f, 1e-5f);
 

@@ -36,7 +36,10 @@ struct Rgb {
 // Moves its node one unit along x in every fixed step.
 class StepMover : public eng::Behaviour {
  public:
-  void fixedUpdate() override { node()->setLocalPosition(node()->localPosition() + eng::Vec3{1.0f, 0.0f, 0.0f}); }
+  void fixedUpdate() override {
+    if (go) node()->setLocalPosition(node()->localPosition() + eng::Vec3{1.0f, 0.0f, 0.0f});
+  }
+  bool go = true;
 };
 
 // Moves its node one unit along x in every frame.
@@ -62,6 +65,21 @@ class PressCounter : public eng::Behaviour {
     if (eng::Input::pointerDown()) ++presses;
   }
   int presses = 0;
+};
+
+// A panel whose destruction opens the next one in its place, as panels hand over.
+class HandOver : public eng::Behaviour {
+ public:
+  void onDestroy() override {
+    eng::Node* next = node()->scene()->createNode("next");
+    next->addComponent<eng::Canvas>()->referenceResolution = {320.0f, 240.0f};
+    next->addComponent<eng::CanvasGroup>();
+    eng::Node* box = node()->scene()->createNode("box", next);
+    box->addComponent<eng::UIRect>()->size = {320.0f, 240.0f};
+    auto* image = box->addComponent<eng::Image>();
+    image->color = {0.0f, 1.0f, 0.0f, 1.0f};
+    image->shape = eng::Image::Shape::Rect;
+  }
 };
 
 class RenderTest : public ::testing::Test {
@@ -309,6 +327,26 @@ TEST_F(RenderTest, SteppedNodesAreDrawnBetweenTheLastTwoStepsAndGameCodeSeesTheS
   EXPECT_GT(std::fabs(redCentroidX() - stepped), 4.0f);
 }
 
+// A lift that waits (long enough for the renderer to file it among the still meshes) and then
+// sets off in fixed steps is blended from where it stood from its very first step.
+TEST_F(RenderTest, AStillSteppedNodeIsBlendedFromWhereItStoodWhenItSetsOff) {
+  addCamera();
+  eng::MeshRenderer* m = addMesh("lift", eng::MeshShape::Box, {-1.0f, 0.0f, 0.0f}, {1.0f, 0.0f, 0.0f, 1.0f});
+  m->interpolate = true;
+  auto* mover = m->node()->addComponent<StepMover>();
+  mover->go = false;
+  // 0.03 s frames on 0.02 s steps: an even number of frames leaves the accumulator empty.
+  for (int i = 0; i < 60; ++i) engine->frame(0.03);
+  mover->go = true;
+  engine->frame(0.03);  // one step: x -1 -> 0, factor 0.5
+  ASSERT_FLOAT_EQ(engine->time().interpolation, 0.5f);
+  shoot();
+  EXPECT_FLOAT_EQ(m->node()->position().x, 0.0f);
+  float px = 0, py = 0;
+  project({-0.5f, 0.0f, 0.0f}, px, py);
+  EXPECT_NEAR(redCentroidX(), px, 1.5f);
+}
+
 TEST_F(RenderTest, NodesMovedEveryFrameAreDrawnWhereTheyAre) {
   addCamera();
   eng::MeshRenderer* m = addMesh("mover", eng::MeshShape::Box, {-3.0f, 0.0f, 0.0f}, {1.0f, 0.0f, 0.0f, 1.0f});
@@ -369,6 +407,31 @@ TEST_F(RenderTest, StillMeshesFollowEveryChangeOfTheirPlacement) {
     if (st.widthFactor > 0.0f) EXPECT_NEAR(static_cast<float>(width), st.widthFactor * static_cast<float>(lastWidth), 0.12f * static_cast<float>(width) + 2.0f) << st.what;
     lastWidth = width;
   }
+}
+
+// The canvas that follows a closed one is drawn, even when the two are made alike (the same
+// number of components, made as the first one goes).
+TEST_F(RenderTest, APanelOpenedAsTheLastOneGoesIsDrawn) {
+  eng::Node* first = scene().createNode("first");
+  first->addComponent<eng::Canvas>()->referenceResolution = {320.0f, 240.0f};
+  eng::Node* box = uiNode("box", first, {0.0f, 0.0f}, {320.0f, 240.0f});
+  auto* image = box->addComponent<eng::Image>();
+  image->color = {1.0f, 0.0f, 0.0f, 1.0f};
+  image->shape = eng::Image::Shape::Rect;
+  first->addComponent<HandOver>();
+  engine->frame(1.0 / 60.0);
+  shoot();
+  EXPECT_GT(at(kW / 2, kH / 2).r, 240);
+  // The hand-over component stands in for the first panel's behaviour: its node goes, and the
+  // next panel is made with as many components as the first had left.
+  eng::destroy(first->getComponent<HandOver>());
+  eng::destroy(first);
+  engine->frame(1.0 / 60.0);
+  engine->frame(1.0 / 60.0);
+  shoot();
+  const Rgb c = at(kW / 2, kH / 2);
+  EXPECT_GT(c.g, 240);
+  EXPECT_LT(c.r, 15);
 }
 
 TEST_F(RenderTest, UiImagesTextGroupsAndButtonLooks) {

@@ -50,11 +50,13 @@ struct AnimStateInfo {
 /// root JSON holds "entry" and "states" (shared controllers).
 ///
 /// A state that loops and has no events is idle (a coin's spin): it changes nothing but a pose.
-/// An animator that sits in an idle state on a node that has stood still for 30 frames is parked: it costs
+/// An animator that sits in an idle state on a node that has never moved since its first advance, or
+/// has stood still for 30 frames since it last moved or was woken, is parked: it costs
 /// nothing per frame, its pose follows the clock whenever it is seen (`setIdleView`: the x span
-/// that the camera sees; headless nothing is seen and parked poses are never written), and
+/// that the camera sees; headless nothing is seen), and
 /// `currentState` reads as though it had run all along. A `play`, a move of its node or a change
-/// of `speed` takes it back to running frame by frame.
+/// of `speed` takes it back to running frame by frame. Running or parked, an idle pose is written
+/// only where it is seen: headless never.
 class Animator : public Component, private TransformWatcher {
  public:
   Animator();
@@ -116,6 +118,8 @@ class Animator : public Component, private TransformWatcher {
   float parkedSpeed_ = 1.0f;
   uint32_t seenVersion_ = 0; // its node's transform version at the last advance
   int stillFrames_ = 0;      // advances since its node last moved
+  bool advanced_ = false;    // it has been through advanceAll once
+  bool moved_ = false;       // its node has moved (or it was woken) since its first advance
 };
 
 }  // namespace eng

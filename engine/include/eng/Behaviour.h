@@ -46,8 +46,9 @@ class Behaviour : public Component {
   virtual void onTriggerStay(Collider& other) {}
   virtual void onTriggerExit(Collider& other) {}
   virtual void onApplicationPause(bool paused) {}
-  /// Immediate-mode GUI pass, after the scene and the UI are drawn.
-  virtual void onGUI() {}
+  /// Immediate-mode GUI pass, after the scene and the UI are drawn (left out after the first call
+  /// when not overridden, like `update`).
+  virtual void onGUI() { noGui_ = true; }
 
   /// Starts a routine owned by this behaviour; its first step runs at once.
   /// Returns the routine (owned by the scheduler) or nullptr when it finished in its first step.
@@ -66,8 +67,10 @@ class Behaviour : public Component {
   bool startQueued_ = false;
   bool noUpdate_ = false;
   bool noFixedUpdate_ = false;
+  bool noGui_ = false;
   size_t updateIndex_ = SIZE_MAX;
   size_t fixedIndex_ = SIZE_MAX;
+  size_t guiIndex_ = SIZE_MAX;
 };
 
 }  // namespace eng

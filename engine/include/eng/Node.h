@@ -111,7 +111,9 @@ class Node final : public Object {
   friend class Scene;
   friend class Component;
   explicit Node(Scene* scene, std::string name);
-  void markTransformChanged();
+  // `rotated`: the rotation of this node changed too (a move or a new scale leaves the world
+  // rotations of its subtree as they were).
+  void markTransformChanged(bool rotated = true);
   void notifyActive(bool on);
   const Mat4& worldMatrix() const;
   const Mat4& inverseWorldMatrix() const;

@@ -50,6 +50,9 @@ class MeshRenderer : public Component, private TransformWatcher {
   /// moved in the last 30 frames, and of those that stand still (kept in x order) the ones whose
   /// bound reaches into the span. The renderer culls the rest without looking at them.
   static void nearX(float minX, float maxX, std::vector<MeshRenderer*>& out);
+  /// The meshes whose node moved in the last 30 frames that `nearX` looked at, and every mesh made
+  /// since: a still mesh comes back into it the moment its node moves.
+  static const std::vector<MeshRenderer*>& movedLately();
 
   size_t registrySlot = 0;  ///< bookkeeping of `all()`
 

@@ -50,10 +50,15 @@ class Scene {
   /// Destroys every object (hooks run), as when the scene is unloaded.
   void destroyAll();
 
-  /// Every live behaviour in creation order (entries may be null while a frame runs).
+  /// Every live behaviour in creation order (entries may be null: the places of destroyed ones
+  /// are closed only once they are many).
   const std::vector<Behaviour*>& behaviours() const { return behaviours_; }
-  /// Every live component in creation order (entries may be null while a frame runs).
+  /// Every live component in creation order (entries may be null, as in `behaviours`).
   const std::vector<Component*>& allComponents() const { return components_; }
+  /// Changes whenever a component is added to the scene, and is never the same for two scenes:
+  /// a list made from `allComponents` is current while this stays the same (destroyed components
+  /// read as absent through their handles).
+  uint64_t componentStamp() const { return stamp_; }
   /// True once the start hooks of the objects that the scene was built with have run.
   bool started() const { return started_; }
   void markStarted() { started_ = true; }
@@ -69,7 +74,7 @@ class Scene {
   void runDestroyHooks(Node* node);
   void forget(Component* component);
   void forgetSubtree(Node* node);
-  void compact();
+  void compact(bool force);
 
   struct RoutineEntry {
     Ref<Behaviour> owner;
@@ -82,6 +87,7 @@ class Scene {
   std::vector<Behaviour*> behaviours_;
   std::vector<Behaviour*> updates_;  // behaviours that may have an update, in creation order
   std::vector<Behaviour*> fixed_;    // ... a fixedUpdate
+  std::vector<Behaviour*> gui_;      // ... an onGUI
   std::vector<Component*> components_;
   std::vector<Behaviour*> startQueue_;
   std::vector<Node*> destroyNodes_;
@@ -90,7 +96,11 @@ class Scene {
   std::vector<ObjectId> scratchNodes_;
   std::vector<ObjectId> scratchComponents_;
   bool dispatching_ = false;
-  bool needsCompact_ = false;
+  struct Holes {
+    size_t behaviours = 0, updates = 0, fixed = 0, gui = 0, components = 0;
+  } holes_;
+  bool startQueueHoles_ = false;
+  uint64_t stamp_ = 0;
   bool started_ = false;
   uint64_t frame_ = 0;
 

@@ -57,6 +57,13 @@ const bool kTracked = (ProcessState::track(registry(),
 
 float lengthOf(const AnimState& s) { return std::max(s.lengthSeconds, kMinLengthSeconds); }
 
+bool seenAt(const Node* n) {
+  const AnimatorRegistry& r = registry();
+  if (!r.viewOn || !n) return false;
+  const float x = n->position().x;
+  return x >= r.viewMin - kViewMargin && x <= r.viewMax + kViewMargin;
+}
+
 Vec4 sample(const AnimTrack& track, float t, bool step) {
   const auto& keys = track.keys;
   if (t <= keys.front().time) return keys.front().value;
@@ -170,7 +177,8 @@ void Animator::advance(float dt) {
   const AnimState& s = states[static_cast<size_t>(stateIndex)];
   const float length = lengthOf(s);
   const float now = time_ / length;
-  applyTracks(s, time_);
+  // An idle pose (a coin's spin) is written only where the camera looks: never headless.
+  if (!idleNow() || seenAt(node())) applyTracks(s, time_);
 
   if (s.events.empty() || now <= previous) return;
   Node* own = node();
@@ -279,6 +287,7 @@ void Animator::unpark() {
   time_ = parkedTime();
   parked_ = false;
   stillFrames_ = 0;
+  moved_ = true;
   if (Node* n = node()) n->unwatchTransform(this);
   leaveParked();
   auto to = std::lower_bound(r.live.begin(), r.live.end(), this,
@@ -308,11 +317,19 @@ void Animator::advanceAll(float dt, float unscaledDt, bool clockPaused) {
     const uint32_t version = a->node()->transformVersion();
     if (a->unscaledTime) a->advance(unscaledDt);
     else if (!clockPaused) a->advance(dt);
-    // Parked once it has stood still a while (a runner's model stands still only between steps).
-    if (version != a->seenVersion_ || a->node()->transformVersion() != version) a->stillFrames_ = 0;
-    else if (a->stillFrames_ < kStillFrames) ++a->stillFrames_;
+    // Parked at once while its node has never moved, else once it has stood still a while (a
+    // runner's model stands still only between steps).
+    const bool first = !a->advanced_;
+    a->advanced_ = true;
+    if ((!first && version != a->seenVersion_) || a->node()->transformVersion() != version) {
+      a->stillFrames_ = 0;
+      a->moved_ = true;
+    } else if (a->stillFrames_ < kStillFrames) {
+      ++a->stillFrames_;
+    }
     a->seenVersion_ = a->node()->transformVersion();
-    if (outer && r.live[i] == a && a->stillFrames_ >= kStillFrames && a->idleNow() && !a->destroyRequested()) {
+    if (outer && r.live[i] == a && (a->stillFrames_ >= kStillFrames || !a->moved_) && a->idleNow() &&
+        !a->destroyRequested()) {
       r.live[i] = nullptr;
       r.hasHoles = true;
       a->park();

@@ -134,18 +134,18 @@ void Node::unwatchTransform(TransformWatcher* watcher) {
   }
 }
 
-void Node::markTransformChanged() {
+void Node::markTransformChanged(bool rotated) {
   ++transformVersion_;
   worldDirty_ = true;
   inverseDirty_ = true;
-  worldRotationDirty_ = true;
+  if (rotated) worldRotationDirty_ = true;
   for (TransformWatcher* w = watchers_; w; w = w->nextWatcher_) w->transformChanged();
-  for (auto& c : children_) c->markTransformChanged();
+  for (auto& c : children_) c->markTransformChanged(rotated);
 }
 
 void Node::setLocalPosition(Vec3 p) {
   localPosition_ = p;
-  markTransformChanged();
+  markTransformChanged(false);
 }
 
 Vec3 Node::localEulerAngles() const {
@@ -174,7 +174,7 @@ void Node::setLocalRotation(Quat q) {
 
 void Node::setLocalScale(Vec3 s) {
   localScale_ = s;
-  markTransformChanged();
+  markTransformChanged(false);
 }
 
 const Mat4& Node::worldMatrix() const {

@@ -15,11 +15,15 @@ namespace {
 
 bool live(const Behaviour* b) { return b && b->started() && !b->destroyRequested() && b->isActiveAndEnabled(); }
 
-// Closes the holes of a list, keeping each item's index in it up to date. Entries before the first
-// hole keep their place: they are left untouched, so a forked copy of the process (the level
-// solver's) does not have to copy their memory.
+// Closes the holes of a list once they are many (`force`: always), keeping each item's index in it
+// up to date. Closing them walks the whole list, so a level that loses a coin now and then leaves
+// its holes until they are an eighth of the list: the loops skip them meanwhile. Entries before
+// the first hole keep their place: they are left untouched, so a forked copy of the process (the
+// level solver's) does not have to copy their memory.
 template <class T, class Owner>
-void compactList(std::vector<T*>& list, size_t Owner::*index) {
+void compactList(std::vector<T*>& list, size_t Owner::*index, size_t& holes, bool force) {
+  if (holes == 0 || (!force && holes <= 16 + list.size() / 8)) return;
+  holes = 0;
   size_t w = 0;
   for (size_t r = 0; r < list.size(); ++r)
     if (T* item = list[r]) {
@@ -32,12 +36,29 @@ void compactList(std::vector<T*>& list, size_t Owner::*index) {
   list.resize(w);
 }
 
+// One pass of a hook over its list, in creation order. A behaviour that did not override the hook
+// (`none` set by the base's version) leaves the list after its first call.
+template <class Call>
+void runPass(std::vector<Behaviour*>& list, size_t& holes, bool Behaviour::*none, const char* hook, Call call) {
+  const size_t n = list.size();
+  for (size_t i = 0; i < n; ++i) {
+    Behaviour* b = list[i];
+    if (!live(b)) continue;
+    guardHook(b, hook, [&] { call(*b); });
+    if (b->*none && list[i] == b) {
+      list[i] = nullptr;
+      ++holes;
+    }
+  }
+}
+
 }  // namespace
 
 Scene::Scene(std::string name) : name_(std::move(name)) {
   behaviours_.reserve(256);
   updates_.reserve(256);
   fixed_.reserve(256);
+  gui_.reserve(256);
   components_.reserve(1024);
   startQueue_.reserve(256);
   routines_.reserve(16);
@@ -83,6 +104,8 @@ Node* Scene::findAnywhere(std::string_view name) const {
 }
 
 void Scene::registerComponent(Component* component) {
+  static uint64_t stamps = 0;
+  stamp_ = ++stamps;
   component->componentIndex_ = components_.size();
   components_.push_back(component);
   if (auto* b = dynamic_cast<Behaviour*>(component)) {
@@ -92,6 +115,8 @@ void Scene::registerComponent(Component* component) {
     updates_.push_back(b);
     b->fixedIndex_ = fixed_.size();
     fixed_.push_back(b);
+    b->guiIndex_ = gui_.size();
+    gui_.push_back(b);
   }
 }
 
@@ -141,29 +166,11 @@ void Scene::runStarts() {
 }
 
 void Scene::runFixedUpdate() {
-  size_t n = fixed_.size();
-  for (size_t i = 0; i < n; ++i) {
-    Behaviour* b = fixed_[i];
-    if (!live(b)) continue;
-    guardHook(b, "fixedUpdate", [&] { b->fixedUpdate(); });
-    if (b->noFixedUpdate_ && fixed_[i] == b) {
-      fixed_[i] = nullptr;
-      needsCompact_ = true;
-    }
-  }
+  runPass(fixed_, holes_.fixed, &Behaviour::noFixedUpdate_, "fixedUpdate", [](Behaviour& b) { b.fixedUpdate(); });
 }
 
 void Scene::runUpdate() {
-  size_t n = updates_.size();
-  for (size_t i = 0; i < n; ++i) {
-    Behaviour* b = updates_[i];
-    if (!live(b)) continue;
-    guardHook(b, "update", [&] { b->update(); });
-    if (b->noUpdate_ && updates_[i] == b) {
-      updates_[i] = nullptr;
-      needsCompact_ = true;
-    }
-  }
+  runPass(updates_, holes_.updates, &Behaviour::noUpdate_, "update", [](Behaviour& b) { b.update(); });
 }
 
 void Scene::runRoutines() {
@@ -186,11 +193,7 @@ void Scene::runRoutines() {
 }
 
 void Scene::runGUI() {
-  size_t n = behaviours_.size();
-  for (size_t i = 0; i < n; ++i) {
-    Behaviour* b = behaviours_[i];
-    if (live(b)) guardHook(b, "onGUI", [&] { b->onGUI(); });
-  }
+  runPass(gui_, holes_.gui, &Behaviour::noGui_, "onGUI", [](Behaviour& b) { b.onGUI(); });
 }
 
 void Scene::broadcastPause(bool paused) {
@@ -233,17 +236,32 @@ void Scene::runDestroyHooks(Node* node) {
 }
 
 void Scene::forget(Component* c) {
-  if (c->componentIndex_ < components_.size() && components_[c->componentIndex_] == c)
+  if (c->componentIndex_ < components_.size() && components_[c->componentIndex_] == c) {
     components_[c->componentIndex_] = nullptr;
+    ++holes_.components;
+  }
   if (c->behaviourIndex_ < behaviours_.size() && behaviours_[c->behaviourIndex_] == c) {
     auto* b = behaviours_[c->behaviourIndex_];
     behaviours_[c->behaviourIndex_] = nullptr;
-    if (b->updateIndex_ < updates_.size() && updates_[b->updateIndex_] == b) updates_[b->updateIndex_] = nullptr;
-    if (b->fixedIndex_ < fixed_.size() && fixed_[b->fixedIndex_] == b) fixed_[b->fixedIndex_] = nullptr;
+    ++holes_.behaviours;
+    auto drop = [](std::vector<Behaviour*>& list, size_t at, Behaviour* b, size_t& holes) {
+      if (at < list.size() && list[at] == b) {
+        list[at] = nullptr;
+        ++holes;
+      }
+    };
+    drop(updates_, b->updateIndex_, b, holes_.updates);
+    drop(fixed_, b->fixedIndex_, b, holes_.fixed);
+    drop(gui_, b->guiIndex_, b, holes_.gui);
+    // Only a behaviour that has not started yet can wait in the start queue.
+    if (b->startQueued_ && !b->started_) {
+      auto it = std::find(startQueue_.begin(), startQueue_.end(), b);
+      if (it != startQueue_.end()) {
+        *it = nullptr;
+        startQueueHoles_ = true;
+      }
+    }
   }
-  auto it = std::find(startQueue_.begin(), startQueue_.end(), c);
-  if (it != startQueue_.end()) *it = nullptr;
-  needsCompact_ = true;
 }
 
 void Scene::forgetSubtree(Node* node) {
@@ -296,17 +314,19 @@ void Scene::flushDestroyed() {
       }
     }
   }
-  compact();
+  compact(false);
 }
 
-void Scene::compact() {
-  if (!needsCompact_) return;
-  needsCompact_ = false;
-  compactList(behaviours_, &Component::behaviourIndex_);
-  compactList(updates_, &Behaviour::updateIndex_);
-  compactList(fixed_, &Behaviour::fixedIndex_);
-  compactList(components_, &Component::componentIndex_);
-  startQueue_.erase(std::remove(startQueue_.begin(), startQueue_.end(), nullptr), startQueue_.end());
+void Scene::compact(bool force) {
+  compactList(behaviours_, &Component::behaviourIndex_, holes_.behaviours, force);
+  compactList(updates_, &Behaviour::updateIndex_, holes_.updates, force);
+  compactList(fixed_, &Behaviour::fixedIndex_, holes_.fixed, force);
+  compactList(gui_, &Behaviour::guiIndex_, holes_.gui, force);
+  compactList(components_, &Component::componentIndex_, holes_.components, force);
+  if (startQueueHoles_) {
+    startQueue_.erase(std::remove(startQueue_.begin(), startQueue_.end(), nullptr), startQueue_.end());
+    startQueueHoles_ = false;
+  }
 }
 
 void Scene::destroyAll() {
@@ -323,7 +343,7 @@ void Scene::destroyAll() {
     roots_.erase(roots_.begin(), roots_.begin() + static_cast<std::ptrdiff_t>(std::min(n, roots_.size())));
   }
   routines_.clear();
-  compact();
+  compact(true);
 }
 
 std::unique_ptr<Node> Scene::detachRoot(Node* node) {

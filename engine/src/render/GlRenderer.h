@@ -147,8 +147,7 @@ class GlRenderer final : public Renderer {
   std::vector<GLuint> ownedTextures_;
   std::vector<const Canvas*> canvases_;
   std::vector<ObjectId> canvasIds_;
-  const Scene* canvasScene_ = nullptr;
-  size_t canvasComponentCount_ = SIZE_MAX;
+  uint64_t canvasStamp_ = 0;  // the scene's component stamp when canvasIds_ was made
   const void* resources_ = nullptr;
 
   Font font_;

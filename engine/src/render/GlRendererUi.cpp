@@ -35,10 +35,9 @@ bool isLight(Color c) { return c.r * 0.3f + c.g * 0.59f + c.b * 0.11f > 0.72f; }
 void GlRenderer::drawUi(Engine& engine) {
   Scene* scene = engine.scene();
   if (!scene) return;
-  // Canvases are found again only when the scene or its component count changes.
-  if (scene != canvasScene_ || scene->allComponents().size() != canvasComponentCount_) {
-    canvasScene_ = scene;
-    canvasComponentCount_ = scene->allComponents().size();
+  // Canvases are found again only when a component has been added.
+  if (scene->componentStamp() != canvasStamp_) {
+    canvasStamp_ = scene->componentStamp();
     canvasIds_.clear();
     for (Component* c : scene->allComponents())
       if (c && dynamic_cast<Canvas*>(c)) canvasIds_.push_back(c->id());

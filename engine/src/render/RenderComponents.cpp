@@ -192,6 +192,7 @@ void MeshRenderer::nearX(float minX, float maxX, std::vector<MeshRenderer*>& out
     if (it->mesh && it->maxX >= minX) out.push_back(it->mesh);
 }
 const std::vector<MeshRenderer*>& MeshRenderer::all() { return registry::of<MeshRenderer>(); }
+const std::vector<MeshRenderer*>& MeshRenderer::movedLately() { return MeshIndex::get().moving; }
 
 bool MeshRenderer::setShapeName(const std::string& name) {
   for (const ShapeName& s : kShapeNames)

@@ -42,16 +42,22 @@ int TransformHistory::find(const Node* node) const {
   return i;
 }
 
-void TransformHistory::track(Node& node) {
+void TransformHistory::track(Node& node, const Component* mesh) {
   int i = find(&node);
   Vec3 p = node.position();
   Quat q = node.rotation();
+  if (i >= 0 && mesh) {
+    tracks_[static_cast<size_t>(i)].mesh = mesh->id();
+    tracks_[static_cast<size_t>(i)].version = node.transformVersion();
+  }
   if (i < 0) {
     uint32_t slot = node.id().slot;
     if (slot >= slotToTrack_.size()) slotToTrack_.resize(slot + 1, -1);
     slotToTrack_[slot] = static_cast<int32_t>(tracks_.size());
     Track t;
     t.node = node.id();
+    if (mesh) t.mesh = mesh->id();
+    t.version = node.transformVersion();
     t.prevPos = t.curPos = p;
     t.prevRot = t.curRot = q;
     t.stamp = stamp_;
@@ -81,10 +87,22 @@ void TransformHistory::capture(Scene& scene) {
     if (!rb->isKinematic && live(rb)) track(*rb->node());
   for (Camera* c : Camera::all())
     if (live(c)) track(*c->node());
-  for (MeshRenderer* m : MeshRenderer::all())
-    if (m->interpolate && live(m)) track(*m->node());
-  // Forget what was not seen in this step (destroyed, deactivated, no longer a body).
+  for (MeshRenderer* m : MeshRenderer::movedLately())
+    if (m->interpolate && live(m)) track(*m->node(), m);
+  // A mesh that stands still keeps its record: its node has not moved since (a move would have
+  // brought it back among those that moved lately), so this step's record is the last one again.
+  // The rest, not seen in this step, are forgotten (destroyed, deactivated, no longer a body).
   for (size_t i = 0; i < tracks_.size();) {
+    Track& t = tracks_[i];
+    if (t.stamp != stamp_ && t.mesh.slot != 0) {
+      const auto* m = static_cast<const MeshRenderer*>(Object::resolve(t.mesh));
+      const Node* n = static_cast<const Node*>(Object::resolve(t.node));
+      if (m && n && m->node() == n && m->interpolate && live(m) && n->transformVersion() == t.version) {
+        t.prevPos = t.curPos;
+        t.prevRot = t.curRot;
+        t.stamp = stamp_;
+      }
+    }
     if (tracks_[i].stamp == stamp_) {
       ++i;
       continue;

@@ -7,6 +7,7 @@
 #include "eng/Object.h"
 
 namespace eng {
+class Component;
 class Node;
 class Scene;
 }  // namespace eng
@@ -17,7 +18,9 @@ namespace eng::render {
 /// nodes that move in fixed steps (dynamic rigid bodies, cameras, meshes flagged `interpolate`);
 /// at drawing time it blends the last two records. Nodes themselves are never changed, so game
 /// code never sees an interpolated value. A node moved outside the fixed steps (by a per-frame
-/// script or an animation) is drawn where it is.
+/// script or an animation) is drawn where it is. Of the meshes only those that moved lately are
+/// looked at after a step (a level holds thousands that stand still): the record of one that
+/// stands still is kept as it is, so that its first move is blended from where it stood.
 class TransformHistory {
  public:
   struct Correction {
@@ -38,13 +41,15 @@ class TransformHistory {
  private:
   struct Track {
     ObjectId node;
+    ObjectId mesh;               ///< the interpolated mesh it was made for (none: a body or a camera)
+    uint32_t version = 0;        ///< the node's transform version when it was recorded
     Vec3 prevPos, curPos;
     Quat prevRot, curRot;
     uint64_t stamp = 0;
     bool valid = false;  ///< a correction is in force this frame
     Correction correction;
   };
-  void track(Node& node);
+  void track(Node& node, const Component* mesh = nullptr);
   int find(const Node* node) const;
 
   std::vector<Track> tracks_;

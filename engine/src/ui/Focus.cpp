@@ -51,19 +51,35 @@ struct Panel {
 // button the keyboard can reach. A toast or a HUD without such buttons is passed over.
 Panel& topPanel(Scene& scene) {
   static Panel best, probe;
+  // The canvases in creation order, found again only when a component has been added (a level
+  // holds thousands of components and a shown focus asks for the top panel every frame).
+  static std::vector<Ref<Canvas>> canvases = [] {
+    std::vector<Ref<Canvas>> v;
+    v.reserve(16);
+    return v;
+  }();
+  static uint64_t stamp = 0;
   static const bool tracked = [] {
     auto rehome = [](void* p) { ProcessState::moveBuffer(static_cast<Panel*>(p)->buttons); };
     ProcessState::track(best, rehome);
     ProcessState::track(probe, rehome);
+    ProcessState::track(canvases, ProcessState::rehomeContainer<std::vector<Ref<Canvas>>>);
+    ProcessState::track(stamp);
     ProcessState::track(g_focus);
     ProcessState::track(g_focusShown);
     return true;
   }();
   (void)tracked;
+  if (scene.componentStamp() != stamp) {
+    stamp = scene.componentStamp();
+    canvases.clear();
+    for (Component* c : scene.allComponents())
+      if (auto* canvas = dynamic_cast<Canvas*>(c)) canvases.emplace_back(canvas);
+  }
   best.buttons.clear();
   int bestOrder = INT_MIN;
-  for (Component* c : scene.allComponents()) {
-    auto* canvas = dynamic_cast<Canvas*>(c);
+  for (const Ref<Canvas>& ref : canvases) {
+    Canvas* canvas = ref.get();
     if (!canvas || !canvas->isActiveAndEnabled() || canvas->sortOrder < bestOrder) continue;
     const Node& root = *canvas->node();
     for (int i = root.childCount() - 1; i >= 0; --i) {
