@@ -121,7 +121,7 @@ void LevelRun::boot(const Options& options) {
   comm::GameData::resetForTests();
   AdManager::resetForTests();
   utils::VibratorManage::resetForTests();
-  // The tools' runs (and the solver's forks of them) keep no records and meet no ghost.
+  // The tools' runs (the solver's included) keep no records and meet no ghost.
   comm::LevelRecords::keep = false;
 
   eng::EngineConfig cfg;
@@ -131,7 +131,7 @@ void LevelRun::boot(const Options& options) {
   cfg.logFile = false;
   cfg.seed = 1;
   engine_ = std::make_unique<eng::Engine>(cfg);
-  // Nothing plays the clips here, and every page the process holds makes the solver's forks slower.
+  // Nothing plays the clips here, and the solver's snapshots copy every byte the run's heap holds.
   engine_->resources().keepClipSamples(false);
   script_ = std::make_unique<ScriptRunner>(*engine_, kFrameSeconds, 0);
   engine_->startFirstScene("LogoScene");

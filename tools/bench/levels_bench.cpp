@@ -116,7 +116,7 @@ void BM_ReplayLevelOneFromStart(benchmark::State& state) {
 BENCHMARK(BM_ReplayLevelOneFromStart)->Unit(benchmark::kMillisecond);
 
 // One process playing a level's stored start route to the finish: the cost of a run frame
-// without any forking, which bounds what the solver can reach, and the heap allocations of the
+// with no snapshots, which bounds what the solver can reach, and the heap allocations of the
 // run's frames up to the finish flag (the level-complete scene is not part of it).
 void BM_RunFramesOfStoredRoute(benchmark::State& state) {
   const int level = static_cast<int>(state.range(0));
