@@ -131,6 +131,7 @@ void LevelRun::boot(const Options& options) {
   cfg.logFile = false;
   cfg.seed = 1;
   engine_ = std::make_unique<eng::Engine>(cfg);
+  engine_->physics().activityWindow = options.activityWindow;
   // Nothing plays the clips here, and the solver's snapshots copy every byte the run's heap holds.
   engine_->resources().keepClipSamples(false);
   script_ = std::make_unique<ScriptRunner>(*engine_, kFrameSeconds, 0);
@@ -327,8 +328,8 @@ float LevelRun::reliveX(int index) const {
 }
 
 RunOutcome playRoute(const std::filesystem::path& assets, int level, int relive, const std::vector<Press>& presses,
-                     int maxFrames, int phase) {
-  LevelRun run({assets, level, relive, phase});
+                     int maxFrames, int phase, bool activityWindow) {
+  LevelRun run({assets, level, relive, phase, activityWindow});
   run.setPlan(presses);
   RunOutcome o;
   o.state = run.runUntil(maxFrames);

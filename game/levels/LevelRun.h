@@ -26,6 +26,9 @@ class LevelRun {
     int relive = -1;
     /// Fixed-step phase of the run's start, in sixths of a step (0..5); see `alignStepPhase`.
     int phase = 0;
+    /// The physics world's activity window (`PhysicsWorld::activityWindow`): a run is the same
+    /// either way, which the plan tests check.
+    bool activityWindow = true;
     /// The run lives in the run heap and can be saved and put back (`save`, `restore`). Only in a
     /// program that installs the run heap's allocation functions (levels/RunHeapHooks.h), and one
     /// such run at a time (a second one throws eng::DataError).
@@ -130,7 +133,7 @@ struct RunOutcome {
   int steps = 0;
 };
 RunOutcome playRoute(const std::filesystem::path& assets, int level, int relive, const std::vector<Press>& presses,
-                     int maxFrames, int phase = 0);
+                     int maxFrames, int phase = 0, bool activityWindow = true);
 
 /// Puts the fixed-step clock at a known phase. The plans are found and replayed with the run
 /// starting (and a revival happening) at phase 0, so a replay is exact whatever the frame

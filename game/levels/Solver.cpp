@@ -79,6 +79,20 @@ class Search {
     return true;
   }
 
+  bool fromSeed(LevelRun& run, const std::vector<Press>& seed) {
+    Outcome o = play(run, seed, opt_.maxFrames);
+    std::vector<Press> kept;
+    for (const Press& p : seed)
+      if (p.frame + p.hold < o.frame - 2) kept.push_back(p);
+    for (int tries = 0; tries < 3; ++tries) {
+      const int lo = kept.empty() ? 0 : kept.back().frame + kept.back().hold + 1;
+      if (node(run, kept, std::vector<int>(kept.size(), 0), lo)) return true;
+      if (kept.empty() || budgetGone()) return false;
+      kept.pop_back();
+    }
+    return false;
+  }
+
   /// Centres every press of a found plan in its slack, then measures each press's window on the
   /// plan that is kept; fills `plan`, `windows` and the run's end.
   /// Centring one press can widen or narrow the windows of the presses around it, so the
@@ -436,10 +450,12 @@ SolveReport solveRoute(const SolverOptions& options) {
   auto sharedStore = std::make_unique<Shared>();
   Shared* shared = sharedStore.get();
   {
-    LevelRun run({options.assets, options.level, options.relive, 0, true});
+    LevelRun run({.assets = options.assets, .level = options.level, .relive = options.relive, .snapshots = true});
     shared->frames += run.framesSimulated();
     Search search(options, shared);
-    if (options.seed.empty() || !search.trySeed(run, options.seed)) search.node(run, {}, {}, 0);
+    bool found = !options.seed.empty() && search.trySeed(run, options.seed);
+    if (!found && options.searchFromSeed && !options.seed.empty()) found = search.fromSeed(run, options.seed);
+    if (!found) search.node(run, {}, {}, 0);
     if (shared->solved) {
       std::vector<Press> plan(shared->presses, shared->presses + shared->count);
       int runFrames = shared->runFrames, runCoins = shared->runCoins;

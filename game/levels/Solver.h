@@ -25,6 +25,10 @@ struct SolverOptions {
   /// A plan tried before any search (the start route's plan for a relive point at the start);
   /// kept, centred and measured when it wins from this way in.
   std::vector<Press> seed;
+  /// When the seed loses: search on from its touches made before the loss (the later ones
+  /// dropped one at a time) before searching afresh, so a plan that a change of the game broke
+  /// late keeps its start.
+  bool searchFromSeed = false;
 };
 
 struct SolveReport {

@@ -432,9 +432,12 @@ TEST_F(PhysicsTest, ABoxMovedFarFromEveryBodyIsMetWhereItIsWhenABodyComes) {
   eng::Node* plank = box("Plank", {0, -0.5f, 0}, {10, 1, 4});
   plank->setParent(carrier, false);
   steps(2);
-  // Far from the ball it travels to the ground's right end, and ends up flush with it.
+  // Far from the ball it travels to the ground's right end, and ends up flush with it; on the
+  // way it is switched off and on again (it leaves the world and comes back while far).
   for (int i = 1; i <= 60; ++i) {
     carrier->setPosition({700.0f - 3.0f * static_cast<float>(i), 0, 0});
+    if (i == 20) plank->setActive(false);
+    if (i == 24) plank->setActive(true);
     steps(1);
   }
   carrier->setPosition({510, 0, 0});
@@ -459,6 +462,29 @@ TEST_F(PhysicsTest, ABoxMovedFarFromEveryBodyIsMetWhereItIsWhenABodyComes) {
   EXPECT_NEAR(lowest, 0.5f, 0.02f);
   EXPECT_NEAR(highest, 0.5f, 0.02f);  // no hop at the seam: the two boxes are one surface
   EXPECT_TRUE(sawNeighbour);
+}
+
+// A wall that code moves and grows while it is far from the ball reaches the ball at its new
+// size: the ball runs into it, with the activity window on as with it off.
+TEST_F(PhysicsTest, AWallGrownWhileFarStopsTheBallAtItsNewSize) {
+  for (bool window : {true, false}) {
+    eng.engine->physics().activityWindow = window;
+    eng.engine->startFirstScene("Empty");
+    eng.engine->time().fixedDeltaTime = 0.02f;
+    box("Floor", {100, -0.5f, 0}, {240, 1, 4});
+    eng::Node* b = ball("Ball", {0, 0.5f, 0});
+    b->addComponent<Driver>()->vx = 5.0f;
+    eng::Node* wall = box("Wall", {150, 2, 0}, {2, 4, 4});
+    for (int i = 0; i < 300; ++i) {
+      // It sways (so it is moved far from the ball), then grows to the left until it reaches
+      // x 20, its centre staying 130 units from the ball.
+      wall->setPosition({150.0f + (i % 2 == 0 ? 0.01f : -0.01f), 2, 0});
+      if (i >= 20 && i < 40) wall->setLocalScale({1.0f + 6.5f * static_cast<float>(i - 19), 1, 1});
+      steps(1);
+    }
+    EXPECT_LT(b->position().x, 20.0f) << (window ? "window on" : "window off");
+    EXPECT_GT(b->position().x, 15.0f) << (window ? "window on" : "window off");
+  }
 }
 
 TEST_F(PhysicsTest, HingeHoldsTheBoardOnItsPivot) {
@@ -527,8 +553,47 @@ TEST_F(PhysicsTest, BoundsFollowTransformAndLossyScale) {
   EXPECT_NEAR(sc->bounds().center.y, 3.0f, 1e-5f);
 }
 
+// Swings its node along x about where it started, every fixed step (a platform moved by code).
+class Swing : public eng::Behaviour {
+ public:
+  void fixedUpdate() override {
+    if (steps++ == 0) home = node()->position();
+    node()->setPosition(home + eng::Vec3{3.0f * std::sin(0.05f * static_cast<float>(steps)), 0, 0});
+  }
+  eng::Vec3 home{};
+  int steps = 0;
+};
+
+// Far from the script's objects: hundreds of static boxes, platforms moved by code every step
+// and a stack of crates at rest, some made before the script's objects and some after.
+void addFarClutter(eng::Scene& s, int first, int count) {
+  for (int i = first; i < first + count; ++i) {
+    const float x = 300.0f + 7.0f * static_cast<float>(i);
+    eng::Node* f = s.createNode("FarFloor");
+    f->setPosition({x, -0.5f - 0.05f * static_cast<float>(i % 7), 0});
+    f->addComponent<eng::BoxCollider>()->size = {6.0f + static_cast<float>(i % 3), 1, 4};
+    if (i % 10 == 3) {
+      eng::Node* m = s.createNode("FarMover");
+      m->setPosition({x, 2.0f, 0});
+      m->addComponent<eng::BoxCollider>()->size = {2, 0.5f, 2};
+      m->addComponent<Swing>();
+    }
+    if (i % 40 == 11) {
+      for (int k = 0; k < 3; ++k) {
+        eng::Node* c = s.createNode("FarCrate");
+        c->setPosition({x + 0.2f * static_cast<float>(k), 0.5f + 1.01f * static_cast<float>(k), 0});
+        c->addComponent<eng::BoxCollider>()->size = {1, 1, 1};
+        c->addComponent<eng::RigidBody>();
+      }
+    }
+  }
+}
+
 // The same script in a fresh world gives the same bits, a teleport in the middle included.
-std::vector<float> runScript(test::TestEngine& te, bool reloadFirst) {
+// With `farClutter` the world also holds a long level's worth of objects far from the script's,
+// made before and after them: what the script's objects do must not change by one bit.
+std::vector<float> runScript(test::TestEngine& te, bool reloadFirst, bool farClutter = false, bool window = true) {
+  te.engine->physics().activityWindow = window;
   te.engine->startFirstScene("Empty");
   if (reloadFirst) {
     // Whatever ran before, a new scene starts from a fresh world.
@@ -545,6 +610,7 @@ std::vector<float> runScript(test::TestEngine& te, bool reloadFirst) {
   }
   te.engine->time().fixedDeltaTime = 0.02f;
   eng::Scene& s = *te.engine->scene();
+  if (farClutter) addFarClutter(s, 0, 150);
   for (int i = 0; i < 12; ++i) {
     eng::Node* f = s.createNode("Floor");
     f->setPosition({5.0f * static_cast<float>(i), -0.5f - 0.1f * static_cast<float>(i % 3), 0});
@@ -565,6 +631,7 @@ std::vector<float> runScript(test::TestEngine& te, bool reloadFirst) {
   crate->setLocalEulerAngles({10, 20, 30});
   crate->addComponent<eng::BoxCollider>()->size = {1, 1, 1};
   crate->addComponent<eng::RigidBody>();
+  if (farClutter) addFarClutter(s, 150, 150);
   std::vector<float> out;
   for (int i = 0; i < 300; ++i) {
     if (i == 150) runner->setPosition({20, 2, 0});
@@ -601,6 +668,27 @@ TEST(PhysicsDeterminism, SameScriptSameBitsInFreshWorlds) {
   EXPECT_EQ(std::memcmp(first.data(), reloaded.data(), first.size() * sizeof(float)), 0);
   // The run did move: the teleport and the crate's fall are in there.
   EXPECT_NE(first[150 * 14], first[149 * 14]);
+}
+
+// Far objects change no bit, with the activity window (far movers wait outside the broadphase)
+// and without it (they move in it at every step).
+TEST(PhysicsDeterminism, ObjectsFarAwayChangeNoBitOfARun) {
+  std::vector<float> alone;
+  {
+    test::TestEngine te;
+    alone = runScript(te, false);
+  }
+  for (bool window : {true, false}) {
+    std::vector<float> crowded;
+    {
+      test::TestEngine te;
+      crowded = runScript(te, false, true, window);
+    }
+    ASSERT_EQ(alone.size(), crowded.size());
+    for (size_t i = 0; i < alone.size(); ++i)
+      ASSERT_EQ(std::memcmp(&alone[i], &crowded[i], sizeof(float)), 0)
+          << (window ? "window on" : "window off") << ": step " << i / 14 << ", value " << i % 14;
+  }
 }
 
 }  // namespace

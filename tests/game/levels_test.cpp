@@ -23,6 +23,7 @@
 #include "levels/LevelPlan.h"
 #include "levels/LevelRun.h"
 #include "levels/LevelSource.h"
+#include "levels/Solver.h"
 #include "support/CommaLocale.h"
 #include "support/FlowAssets.h"
 #include "support/TestEngine.h"
@@ -119,6 +120,51 @@ TEST(LevelsShipped, EveryStoredPlanReachesTheFinishStepForStepAsStored) {
       EXPECT_GT(r.steps, 0) << from << ": no step hash stored; run levelcheck --plans";
       EXPECT_EQ(o.steps, r.steps) << from << ": the replay took another number of fixed steps";
       EXPECT_EQ(o.stepHash, r.stepHash) << from << ": the runner's state differs at some fixed step of the replay";
+      ++replayed;
+    }
+  }
+  EXPECT_GE(replayed, 12);
+}
+
+// A stored plan that a change of the game broke near its end is solved again from its own
+// touches before the loss: fewer runs than a search from nothing (both measure and centre the
+// plan they find alike), and the plan found wins.
+TEST(LevelSolver, AStoredPlanBrokenLateIsSolvedOnFromItsEarlierTouches) {
+  LevelPlans plans = LevelPlans::load(fs::path(RUNNER_ASSETS) / "plans" / "level1.json");
+  const RoutePlan* start = plans.route(-1);
+  ASSERT_NE(start, nullptr);
+  ASSERT_GE(start->presses.size(), 4u);
+  std::vector<Press> broken = start->presses;
+  broken.back().frame += 45;  // the last touch comes too late
+  ASSERT_NE(playRoute(RUNNER_ASSETS, 1, -1, broken, start->frames + 120).state, LevelRun::State::Finished);
+  SolverOptions o;
+  o.assets = RUNNER_ASSETS;
+  o.level = 1;
+  o.seed = broken;
+  o.searchFromSeed = true;
+  SolveReport seeded = solveRoute(o);
+  ASSERT_TRUE(seeded.solved) << seeded.failure;
+  EXPECT_EQ(playRoute(RUNNER_ASSETS, 1, -1, seeded.plan.presses, seeded.plan.frames + 120).state, LevelRun::State::Finished);
+  o.seed.clear();
+  SolveReport fresh = solveRoute(o);
+  ASSERT_TRUE(fresh.solved) << fresh.failure;
+  EXPECT_LT(seeded.rollouts, fresh.rollouts) << "seeded " << seeded.rollouts << ", fresh " << fresh.rollouts;
+}
+
+// The physics world's activity window changes no run: every stored plan played with it off (a
+// collider moved far from every body moved in the broadphase at every step) gives the runner the
+// same state at every fixed step as with it on, as stored.
+TEST(LevelsShipped, EveryStoredPlanPlaysTheSameWithTheActivityWindowOff) {
+  int replayed = 0;
+  for (const fs::path& src : levelSources()) {
+    LevelSource level = parseLevel(readAll(src), src.filename().string());
+    LevelPlans plans = LevelPlans::load(fs::path(RUNNER_ASSETS) / "plans" / (level.name + ".json"));
+    for (const RoutePlan& r : plans.routes) {
+      const std::string from = level.name + " from " + (r.relive < 0 ? std::string("the start") : "relive point " + std::to_string(r.relive));
+      RunOutcome off = playRoute(RUNNER_ASSETS, plans.level, r.relive, r.presses, r.frames + 120, 0, false);
+      EXPECT_EQ(off.state, LevelRun::State::Finished) << from;
+      EXPECT_EQ(off.steps, r.steps) << from;
+      EXPECT_EQ(off.stepHash, r.stepHash) << from << ": with the window off the runner's state differs at some fixed step";
       ++replayed;
     }
   }

@@ -47,7 +47,7 @@ TEST(LevelRunSnapshot, ARestoredRunPlaysOnBitForBitAsAnUnbrokenOne) {
   // Before any touch, on the frame a touch goes down, while a touch is held, and later.
   for (int at : {0, 61, 145, 300}) {
     SCOPED_TRACE("snapshot at run frame " + std::to_string(at));
-    LevelRun run({RUNNER_ASSETS, 1, -1, 0, true});
+    LevelRun run({.assets = RUNNER_ASSETS, .level = 1, .snapshots = true});
     run.setPlan(kPlan);
     run.runUntil(at);
     const uint64_t framesAtSave = run.framesSimulated();
@@ -88,14 +88,14 @@ TEST(LevelRunSnapshot, OnlyARunMadeForSnapshotsKeepsThemAndOnlyOneAtATime) {
     EXPECT_THROW(plain.save(s), eng::DataError);
   }
   {
-    LevelRun kept({RUNNER_ASSETS, 1, -1, 0, true});
+    LevelRun kept({.assets = RUNNER_ASSETS, .level = 1, .snapshots = true});
     EXPECT_THROW(kept.restore(s), eng::DataError) << "an empty snapshot";
     // Putting one back would overwrite the other: a second one is refused.
-    EXPECT_THROW(LevelRun({RUNNER_ASSETS, 1, -1, 0, true}), eng::DataError);
+    EXPECT_THROW(LevelRun({.assets = RUNNER_ASSETS, .level = 1, .snapshots = true}), eng::DataError);
   }
   // A run that fails to start leaves the heap to the next one.
-  EXPECT_THROW(LevelRun({RUNNER_ASSETS, 999, -1, 0, true}), eng::DataError);
-  LevelRun next({RUNNER_ASSETS, 1, -1, 0, true});
+  EXPECT_THROW(LevelRun({.assets = RUNNER_ASSETS, .level = 999, .snapshots = true}), eng::DataError);
+  LevelRun next({.assets = RUNNER_ASSETS, .level = 1, .snapshots = true});
   next.save(s);
   EXPECT_EQ(s.runFrame, 0);
 }
@@ -103,7 +103,7 @@ TEST(LevelRunSnapshot, OnlyARunMadeForSnapshotsKeepsThemAndOnlyOneAtATime) {
 // A process-wide variable first used after a snapshot would keep pointing into memory the
 // snapshot hands back as free: putting the run back refuses instead.
 TEST(LevelRunSnapshot, AVariableTrackedAfterTheSnapshotIsRefused) {
-  LevelRun run({RUNNER_ASSETS, 1, -1, 0, true});
+  LevelRun run({.assets = RUNNER_ASSETS, .level = 1, .snapshots = true});
   LevelRun::Snapshot s;
   run.save(s);
   run.frame();

@@ -1,7 +1,10 @@
 // solver: finds a winning input plan for every way into a level (the start and each relive
 // point) by search over the headless game, checks each plan from scratch at every fixed-step
 // phase, prints the report and, with --write, stores the plans in assets/plans/<map>.json.
-//   solver [--assets DIR] [--level N]... [--write] [--verbose]
+//   solver [--assets DIR] [--level N]... [--relive K] [--write] [--verbose]
+// With --relive K (-1: the start) only that way into each level is solved again, seeded with its
+// stored touches (kept up to where the stored plan now loses); the level's other stored routes
+// are kept as they are.
 // Exit status: 0 when every way into every level has a plan, 1 when one has none or the data is
 // bad. How many phases a plan survives is reported (a measure of how forgiving the level is),
 // not failed on: replays align the phase, so a plan that wins at its own phase always replays.
@@ -38,14 +41,20 @@ int main(int argc, char** argv) {
   std::vector<int> levels;
   bool write = false;
   bool verbose = false;
+  bool one = false;
+  int onlyRelive = -1;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--assets" && i + 1 < argc) assets = argv[++i];
     else if (a == "--level" && i + 1 < argc) levels.push_back(std::stoi(argv[++i]));
     else if (a == "--write") write = true;
     else if (a == "--verbose") verbose = true;
+    else if (a == "--relive" && i + 1 < argc) {
+      one = true;
+      onlyRelive = std::stoi(argv[++i]);
+    }
     else {
-      std::fprintf(stderr, "usage: solver [--assets DIR] [--level N]... [--write] [--verbose]\n");
+      std::fprintf(stderr, "usage: solver [--assets DIR] [--level N]... [--relive K] [--write] [--verbose]\n");
       return 2;
     }
   }
@@ -63,8 +72,15 @@ int main(int argc, char** argv) {
         plans.coinsTotal = probe.coinsInMap();
         plans.map = DataCenter::dataCeneter->GetTollgateDataByLv(level)->scenename;
       }
+      const fs::path file = assets / "plans" / (plans.map + ".json");
+      LevelPlans stored;
+      if (one) stored = LevelPlans::load(file);
       bool levelOk = true;
       for (int relive = -1; relive < points; ++relive) {
+        if (one && relive != onlyRelive) {
+          if (const RoutePlan* kept = stored.route(relive)) plans.routes.push_back(*kept);
+          continue;
+        }
         SolverOptions o;
         o.assets = assets;
         o.level = level;
@@ -72,12 +88,18 @@ int main(int argc, char** argv) {
         o.verbose = verbose;
         // Relive point 0 usually stands at the level start: the start plan is tried first there.
         if (relive == 0 && !plans.routes.empty() && plans.routes.front().relive == -1) o.seed = plans.routes.front().presses;
+        if (one) {
+          if (const RoutePlan* old = stored.route(relive)) o.seed = old->presses;
+          o.searchFromSeed = true;
+        }
         SolveReport r = solveRoute(o);
         std::string from = relive < 0 ? "start" : "relive " + std::to_string(relive);
         if (!r.solved) {
           std::printf("level %d %-9s: NOT SOLVED (%s) after %d rollouts, %.1f s\n", level, from.c_str(), r.failure.c_str(),
                       r.rollouts, r.wallSeconds);
           levelOk = false;
+          if (one)
+            if (const RoutePlan* old = stored.route(relive)) plans.routes.push_back(*old);  // kept until solved
           continue;
         }
         if (verbose) {
@@ -125,7 +147,7 @@ int main(int argc, char** argv) {
         plans.routes.push_back(r.plan);
       }
       if (!levelOk) ++failures;
-      if (write) plans.save(assets / "plans" / (plans.map + ".json"));
+      if (write) plans.save(file);
     }
   } catch (const eng::DataError& e) {
     std::fprintf(stderr, "solver: %s\n", e.what());

@@ -158,6 +158,13 @@ class PhysicsWorld {
   /// Bodies below this y are deactivated (world bounds); +inf disables it.
   static constexpr float kDefaultKillY = -200.0f;
   float killY = kDefaultKillY;
+  /// The activity window: a collider that code moves far from every body (more than 40 units
+  /// along x from any body and the volumes it carries) is left where it was in the broadphase,
+  /// met by no query and no pair, until a body comes near; then it is put where it is. Off, it
+  /// is moved in the broadphase at every step (the tree is not searched for pairs). A run plays
+  /// out the same, bit for bit, either way; the switch is there to show it and to measure it.
+  /// Kept across `reset`.
+  bool activityWindow = true;
   /// Pushes script-moved nodes into the world, steps by `dt`, writes dynamic bodies back to
   /// their nodes, then dispatches contact and trigger hooks for this step.
   void step(float dt);

@@ -65,7 +65,9 @@ struct ColliderImpl final : TransformWatcher {
   Node* watched = nullptr;    // the node whose transform it watches (static colliders in the world)
   bool moved = false;         // in the world's list of colliders moved by code since the last step
   bool seamsStale = false;    // moved while far from every body: its seams wait for one to come near
+  bool parked = false;        // moved while far (activity window): its broadphase leaf waits where it was
   float radius = 0.0f;        // of a sphere around its shape, for the reach test
+  Vec3 centre{};              // the collider's centre when it was last followed, for the reach test
   bool isStaticBox() const { return inWorld && box && !body && owner && !owner->isTrigger; }
   SeamBoxShape* seamShape() const { return box ? static_cast<SeamBoxShape*>(shape.get()) : nullptr; }
 };

@@ -66,6 +66,14 @@ class PairFilter : public btOverlapFilterCallback {
   }
 };
 
+// A collider waiting outside the activity window is far from every body: a pair the tree still
+// finds with its old leaf is not looked at (no algorithm, no contact points), as though the leaf
+// were where the collider is.
+void nearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, const btDispatcherInfo& info) {
+  if (isParked(pair.m_pProxy0) || isParked(pair.m_pProxy1)) return;
+  btCollisionDispatcher::defaultNearCallback(pair, dispatcher, info);
+}
+
 btTransform colliderWorldTransform(const Collider& c) {
   const Node* n = c.node();
   Vec3 origin = n->localToWorld().transformPoint(c.center);
@@ -103,6 +111,7 @@ PhysicsWorld::Impl::Impl() {
   nearby_.reserve(256);
   moved_.reserve(256);
   stale_.reserve(256);
+  parked_.reserve(256);
   carried_.reserve(32);
   follow_.reserve(256);
   reach_.reserve(64);
@@ -135,7 +144,12 @@ void PhysicsWorld::Impl::createWorld() {
   dispatcher_ = std::make_unique<btCollisionDispatcher>(config_.get());
   dispatcher_->registerCollisionCreateFunc(SPHERE_SHAPE_PROXYTYPE, BOX_SHAPE_PROXYTYPE, &sphereBox_);
   dispatcher_->registerCollisionCreateFunc(BOX_SHAPE_PROXYTYPE, SPHERE_SHAPE_PROXYTYPE, &boxSphere_);
-  broadphase_ = std::make_unique<btDbvtBroadphase>();
+  broadphase_ = std::make_unique<Broadphase>();
+  dispatcher_->setNearCallback(nearCallback);
+  // A pair whose bounds part leaves the cache at the next step, not when a cursor that walks
+  // every pair of the level a tenth at a time gets to it: how long a pair lives (and is handed to
+  // the narrow phase) depends only on the two objects.
+  broadphase_->m_cupdates = 100;
   filter_ = std::make_unique<PairFilter>();
   broadphase_->getOverlappingPairCache()->setOverlapFilterCallback(filter_.get());
   solver_ = std::make_unique<btSequentialImpulseConstraintSolver>();
@@ -165,7 +179,7 @@ void PhysicsWorld::Impl::reset() {
     if (c->inWorld && c->object) world_->removeCollisionObject(c->object.get());
     if (c->watched) c->watched->unwatchTransform(c);
     c->watched = nullptr;
-    c->moved = c->seamsStale = false;
+    c->moved = c->seamsStale = c->parked = false;
     c->object.reset();
     c->shape.reset();
     c->world = nullptr;
@@ -192,6 +206,7 @@ void PhysicsWorld::Impl::reset() {
   pendingJoints_.clear();
   moved_.clear();
   stale_.clear();
+  parked_.clear();
   carried_.clear();
   follow_.clear();
   pairs_.clear();
@@ -199,6 +214,7 @@ void PhysicsWorld::Impl::reset() {
   events_.clear();
   removed_.clear();
   nextSerial_ = 1;
+  nextJointSerial_ = 1;
   // A fresh Bullet world: solver seeds, pair caches and manifold pools start over (determinism).
   destroyWorld();
   createWorld();
@@ -246,6 +262,10 @@ void PhysicsWorld::Impl::colliderGone(ColliderImpl* c, bool dispatchExits) {
   if (c->seamsStale) {
     stale_.erase(std::remove(stale_.begin(), stale_.end(), c), stale_.end());
     c->seamsStale = false;
+  }
+  if (c->parked) {
+    parked_.erase(std::remove(parked_.begin(), parked_.end(), c), parked_.end());
+    c->parked = false;
   }
   if (c->body && c->owner->isTrigger) carried_.erase(std::remove(carried_.begin(), carried_.end(), c), carried_.end());
   unlinkSeams(c);
@@ -467,6 +487,7 @@ void PhysicsWorld::Impl::enterCollider(ColliderImpl* c) {
   if (!c->shape) return;
   c->box = dynamic_cast<BoxCollider*>(col) != nullptr;
   c->radius = boundingRadius(*c->shape);
+  c->centre = col->center;
   RigidBody* attached = col->attachedRigidbody();
   BodyImpl* b = attached ? attached->impl() : nullptr;
   if (b && !b->inWorld) {
@@ -612,6 +633,7 @@ void PhysicsWorld::Impl::enterJoint(JointImpl* j) {
     j->constraint = std::make_unique<btHingeConstraint>(*bodyA, toBt(pivotA), toBt(axisA));
   }
   if (h->useLimits) j->constraint->setLimit(h->minAngle * kDegToRad, h->maxAngle * kDegToRad);
+  j->constraint->setUserConstraintId(static_cast<int>(nextJointSerial_++));  // the joints' solving order
   world_->addConstraint(j->constraint.get(), true);
   j->bodyA = a;
   j->bodyB = bImpl;
@@ -682,23 +704,64 @@ void PhysicsWorld::Impl::findReach() {
     const btBroadphaseProxy* px = b->body->getBroadphaseHandle();
     if (!px) continue;
     reach_.push_back({px->m_aabbMin.x() - kReach, px->m_aabbMax.x() + kReach});
+    for (const ColliderImpl* t : b->triggers) {
+      // A volume the body carries (it may reach far past the body) meets what it overlaps.
+      if (const btBroadphaseProxy* tp = t->object ? t->object->getBroadphaseHandle() : nullptr)
+        reach_.push_back({tp->m_aabbMin.x() - kReach, tp->m_aabbMax.x() + kReach});
+    }
     const Node* n = b->owner->node();
     if (n->transformVersion() != b->seenVersion) {
       const float x = n->position().x, half = (px->m_aabbMax.x() - px->m_aabbMin.x()) * 0.5f;
       reach_.push_back({x - half - kReach, x + half + kReach});
     }
   }
+  // Overlapping spans as one: every collider moved by code is tested against them at every step.
+  std::sort(reach_.begin(), reach_.end(), [](const Span& a, const Span& b) { return a.lo < b.lo; });
+  size_t merged = 0;
+  for (size_t k = 0; k < reach_.size(); ++k) {
+    if (merged > 0 && reach_[k].lo <= reach_[merged - 1].hi)
+      reach_[merged - 1].hi = std::max(reach_[merged - 1].hi, reach_[k].hi);
+    else
+      reach_[merged++] = reach_[k];
+  }
+  reach_.resize(merged);
 }
 
 bool PhysicsWorld::Impl::inReach(const ColliderImpl* c) const {
-  const Collider* col = c->owner;
-  const float x = col->node()->localToWorld().transformPoint(col->center).x;
+  // From what the collider keeps at hand (a step tests every collider moved by code).
+  const Node* n = c->watched ? c->watched : c->owner->node();
+  const float x = c->centre == Vec3{} ? n->position().x : n->localToWorld().transformPoint(c->centre).x;
   for (const Span& s : reach_)
     if (x + c->radius >= s.lo && x - c->radius <= s.hi) return true;
   return false;
 }
 
-void PhysicsWorld::Impl::follow(ColliderImpl* c, bool near) {
+void PhysicsWorld::Impl::placeLeaf(ColliderImpl* c, bool findPairs) {
+  // The bounds Bullet gives an object (its shape's, widened by the contact threshold), set as they
+  // are: Bullet pads a moving leaf and moves it only once it leaves the padding, so where the
+  // leaf is would depend on every earlier move, and with it which pairs exist (a box's seams
+  // reach past its own bounds, so a pair that exists can touch). A collider moved by code sits
+  // exactly where it is.
+  btCollisionObject* o = c->object.get();
+  btVector3 lo, hi;
+  o->getCollisionShape()->getAabb(o->getWorldTransform(), lo, hi);
+  const btVector3 threshold(gContactBreakingThreshold, gContactBreakingThreshold, gContactBreakingThreshold);
+  broadphase_->place(o->getBroadphaseHandle(), lo - threshold, hi + threshold, findPairs, dispatcher_.get());
+  c->parked = false;
+}
+
+void PhysicsWorld::Impl::rescale(ColliderImpl* c) {
+  const Vec3 scale = (c->watched ? c->watched : c->owner->node())->lossyScale();
+  if (scale == c->seenScale) return;
+  c->seenScale = scale;
+  auto shape = makeShape(*c->owner, scale);
+  c->object->setCollisionShape(shape.get());
+  c->shape = std::move(shape);
+  c->radius = boundingRadius(*c->shape);
+  broadphase_->getOverlappingPairCache()->cleanProxyFromPairs(c->object->getBroadphaseHandle(), dispatcher_.get());
+}
+
+void PhysicsWorld::Impl::follow(ColliderImpl* c, bool near, bool movedNow) {
   Node* n = c->owner->node();
   if (c->body) {
     // Carried trigger volumes sit wherever their node is (written back after every step).
@@ -707,32 +770,36 @@ void PhysicsWorld::Impl::follow(ColliderImpl* c, bool near) {
     return;
   }
   if (n->transformVersion() == c->seenVersion) return;
-  c->seenVersion = n->transformVersion();
-  const bool pushes = near && c->isStaticBox();
-  const btTransform before = c->object->getWorldTransform();
-  const btVector3 halfBefore = pushes ? c->seamShape()->getHalfExtentsWithMargin() : btVector3(0, 0, 0);
-  Vec3 scale = n->lossyScale();
-  if (!(scale == c->seenScale)) {
-    c->seenScale = scale;
-    auto shape = makeShape(*c->owner, scale);
-    c->object->setCollisionShape(shape.get());
-    c->shape = std::move(shape);
-    c->radius = boundingRadius(*c->shape);
-    broadphase_->getOverlappingPairCache()->cleanProxyFromPairs(c->object->getBroadphaseHandle(), dispatcher_.get());
-  }
-  c->object->setWorldTransform(colliderWorldTransform(*c->owner));
-  if (near) {
-    world_->updateSingleAabb(c->object.get());
-    if (c->isStaticBox()) relinkSeams(c);
-    if (pushes && c->isStaticBox()) pushBallsOut(c, before, halfBefore);
+  if (window && !near) {
+    // Far from every body, with the activity window: nothing of it is looked at (not even where
+    // its node went) until a body comes near; followScript then follows it in full.
+    if (!c->parked) {
+      c->parked = true;
+      parked_.push_back(c);
+    }
+    if (c->isStaticBox() && !c->seamsStale) {
+      c->seamsStale = true;
+      stale_.push_back(c);
+    }
     return;
   }
-  // Far from every body: its leaf in the broadphase tree moves as ever (the tree's shape decides
-  // the order in which a body later finds its contacts), but the tree is not searched for pairs
-  // (there is no body near it to pair with) and its seams wait until a body comes near.
-  broadphase_->m_deferedcollide = true;
-  world_->updateSingleAabb(c->object.get());
-  broadphase_->m_deferedcollide = false;
+  const bool wasFar = c->parked;
+  c->seenVersion = n->transformVersion();
+  const bool pushes = movedNow && near && c->isStaticBox();
+  const btTransform before = c->object->getWorldTransform();
+  const btVector3 halfBefore = pushes ? c->seamShape()->getHalfExtentsWithMargin() : btVector3(0, 0, 0);
+  rescale(c);
+  c->centre = c->owner->center;
+  c->object->setWorldTransform(colliderWorldTransform(*c->owner));
+  if (near) {
+    placeLeaf(c, true);
+    if (c->isStaticBox()) relinkSeams(c);
+    if (pushes && c->isStaticBox()) pushBallsOut(c, before, halfBefore, wasFar);
+    return;
+  }
+  // Far from every body (the activity window off): nothing can meet it within this step. Its leaf
+  // moves but the tree is not searched for pairs, and its seams wait for a body to come near.
+  placeLeaf(c, false);
   if (c->isStaticBox() && !c->seamsStale) {
     c->seamsStale = true;
     stale_.push_back(c);
@@ -746,9 +813,34 @@ void PhysicsWorld::Impl::followScript() {
   findReach();
   follow_.clear();
   follow_.insert(follow_.end(), carried_.begin(), carried_.end());
+  // Colliders waiting outside the window (one reach test each): those a body came near (or all,
+  // with the window off) are followed again, in the order below when code moved them this step.
+  size_t waiting = 0;
+  for (ColliderImpl* c : parked_) {
+    if (!c->parked) continue;
+    // A collider scaled while it waits is tested at its new size (it may now reach a body).
+    if (window && c->moved) rescale(c);
+    if (window && !inReach(c)) {
+      c->moved = false;  // still far: the move is seen when it is followed again
+      parked_[waiting++] = c;
+    } else if (c->moved) {
+      c->moved = false;
+      follow_.push_back(c);
+    } else {
+      follow(c, window || inReach(c), false);
+    }
+  }
+  parked_.resize(waiting);
   for (ColliderImpl* c : moved_) {
+    if (!c->moved) continue;  // dealt with above
     c->moved = false;
-    if (c->inWorld && c->object && !c->body) follow_.push_back(c);
+    if (!c->inWorld || !c->object || c->body) continue;
+    // With the activity window a collider moved far from every body only waits: nothing it does
+    // depends on the others, so it needs no place in the order below.
+    if (window && !inReach(c))
+      follow(c, false);
+    else
+      follow_.push_back(c);
   }
   moved_.clear();
   std::sort(follow_.begin(), follow_.end(), [](const ColliderImpl* x, const ColliderImpl* y) { return x->serial < y->serial; });
@@ -756,7 +848,7 @@ void PhysicsWorld::Impl::followScript() {
   // Boxes moved while far take up their seams once a body comes near.
   size_t kept = 0;
   for (ColliderImpl* c : stale_) {
-    if (inReach(c)) {
+    if (!c->parked && inReach(c)) {
       c->seamsStale = false;
       relinkSeams(c);
     } else {
@@ -818,7 +910,7 @@ btScalar boxDistance(const btTransform& t, const btVector3& half, const btVector
 
 }  // namespace
 
-void PhysicsWorld::Impl::pushBallsOut(ColliderImpl* c, const btTransform& before, const btVector3& halfBefore) {
+void PhysicsWorld::Impl::pushBallsOut(ColliderImpl* c, const btTransform& before, const btVector3& halfBefore, bool wasFar) {
   // A box moved by code (a lift, a turning plank) goes where its node is in one jump at the
   // start of the step, so whatever rests on it would start the step sunk into it by that move
   // and come out only over the next steps, by the solver's error correction. A ball the move
@@ -838,7 +930,9 @@ void PhysicsWorld::Impl::pushBallsOut(ColliderImpl* c, const btTransform& before
     const btScalar now = boxDistance(after, half, t.getOrigin(), normal) - radius;
     if (now >= 0) continue;
     btVector3 unused(0, 0, 0);
-    const btScalar was = boxDistance(before, halfBefore, t.getOrigin(), unused) - radius;
+    // Where a box that was out of every body's reach last step was does not matter: no ball was
+    // in it (and it may not have been followed there, see follow).
+    const btScalar was = wasFar ? btScalar(1) : boxDistance(before, halfBefore, t.getOrigin(), unused) - radius;
     const btScalar push = std::min(was, btScalar(0)) - now;
     if (push <= 0) continue;
     t.setOrigin(t.getOrigin() + normal * push);
@@ -1056,6 +1150,7 @@ void PhysicsWorld::Impl::deliver(const Pair& p, Event e) {
 void PhysicsWorld::Impl::step(float dt) {
   if (!(dt > 0.0f)) return;
   flushPending();
+  broadphase_->settle();
   followScript();
   world_->stepSimulation(dt, 0, dt);
   writeBack();
@@ -1160,7 +1255,8 @@ void PhysicsWorld::Impl::relinkSeams(ColliderImpl* c) {
       const auto* o = static_cast<const btCollisionObject*>(p->m_clientObject);
       if (!o || o->getUserIndex() != static_cast<int>(ObjectKind::Collider)) return true;
       auto* n = static_cast<ColliderImpl*>(o->getUserPointer());
-      if (n != self && n->isStaticBox() && TestAabbAgainstAabb2(lo, hi, p->m_aabbMin, p->m_aabbMax)) found->push_back(n);
+      if (n != self && !n->parked && n->isStaticBox() && TestAabbAgainstAabb2(lo, hi, p->m_aabbMin, p->m_aabbMax))
+        found->push_back(n);
       return true;
     }
   } near;
@@ -1194,6 +1290,7 @@ Vec3 PhysicsWorld::gravity() const { return impl_->gravity; }
 
 void PhysicsWorld::step(float dt) {
   impl_->killY = killY;
+  impl_->window = activityWindow;
   impl_->step(dt);
 }
 

@@ -14,6 +14,151 @@
 
 namespace eng {
 
+/// Our creation serial of the object behind a Bullet collision object (a collider's or a body's):
+/// the key of every order that reaches the solver, so that order never depends on where Bullet
+/// keeps things (its arrays, its tree, its pointers).
+inline uint32_t serialOf(const btCollisionObject* o) {
+  switch (static_cast<ObjectKind>(o->getUserIndex())) {
+    case ObjectKind::Collider: return static_cast<const ColliderImpl*>(o->getUserPointer())->serial;
+    case ObjectKind::Body: return static_cast<const BodyImpl*>(o->getUserPointer())->serial;
+    default: return 0;
+  }
+}
+
+/// A collider waiting outside the broadphase while far from every body (the activity window).
+inline bool isParked(const btBroadphaseProxy* p) {
+  const auto* o = static_cast<const btCollisionObject*>(p->m_clientObject);
+  return o && static_cast<ObjectKind>(o->getUserIndex()) == ObjectKind::Collider &&
+         static_cast<const ColliderImpl*>(o->getUserPointer())->parked;
+}
+
+/// Bullet's tree broadphase, with sweeps and ray tests that meet their candidates in serial
+/// order: a sweep keeps the first of equally near hits, and the tree's own order depends on the
+/// whole level's history. Colliders waiting outside the window are met by none.
+///
+/// Bullet keeps two trees: moving leaves and, after two steps without a move, still ones (the
+/// move from one to the other frees and allocates tree nodes). Here a static object goes into the
+/// still tree as it enters and stays there, also when code moves it (`place` moves its leaf
+/// within that tree), so no step moves leaves between the trees. The still tree is rebuilt
+/// balanced once a scene's statics are in.
+class Broadphase : public btDbvtBroadphase {
+ public:
+  Broadphase() {
+    candidates_.reserve(256);
+    m_fupdates = 0;  // the still tree is rebuilt balanced instead (see settle)
+  }
+
+  btBroadphaseProxy* createProxy(const btVector3& aabbMin, const btVector3& aabbMax, int shapeType, void* userPtr, int group,
+                                 int mask, btDispatcher* dispatcher) override {
+    auto* p = static_cast<btDbvtProxy*>(btDbvtBroadphase::createProxy(aabbMin, aabbMax, shapeType, userPtr, group, mask, dispatcher));
+    const auto* o = static_cast<const btCollisionObject*>(userPtr);
+    if (o && o->isStaticObject()) {
+      unstage(p);
+      m_sets[0].remove(p->leaf);
+      p->leaf = m_sets[1].insert(btDbvtVolume::FromMM(p->m_aabbMin, p->m_aabbMax), p);
+      p->stage = STAGECOUNT;
+      stage(p);
+      ++unsettled_;
+    }
+    return p;
+  }
+
+  /// Puts a static object's leaf where `lo`..`hi` are, exactly (no padding), in the tree it is
+  /// in; with `findPairs` the trees are searched for the pairs it makes, as Bullet does for a
+  /// leaf that moved.
+  void place(btBroadphaseProxy* proxy, const btVector3& lo, const btVector3& hi, bool findPairs, btDispatcher* dispatcher) {
+    auto* p = static_cast<btDbvtProxy*>(proxy);
+    if (p->stage != STAGECOUNT) {  // not one of ours: Bullet's own move
+      m_deferedcollide = !findPairs;
+      setAabbForceUpdate(proxy, lo, hi, dispatcher);
+      m_deferedcollide = false;
+      return;
+    }
+    btDbvtVolume volume = btDbvtVolume::FromMM(lo, hi);
+    m_sets[1].update(p->leaf, volume);
+    p->m_aabbMin = lo;
+    p->m_aabbMax = hi;
+    m_needcleanup = true;
+    if (!findPairs) return;
+    struct Pairs : btDbvt::ICollide {
+      btOverlappingPairCache* cache = nullptr;
+      int* found = nullptr;
+      void Process(const btDbvtNode* a, const btDbvtNode* b) override {
+        if (a == b) return;
+        auto* pa = static_cast<btDbvtProxy*>(a->data);
+        auto* pb = static_cast<btDbvtProxy*>(b->data);
+        if (pa->m_uniqueId > pb->m_uniqueId) std::swap(pa, pb);
+        cache->addOverlappingPair(pa, pb);
+        ++*found;
+      }
+    } pairs;
+    pairs.cache = m_paircache;
+    pairs.found = &m_newpairs;
+    m_sets[1].collideTTpersistentStack(m_sets[1].m_root, p->leaf, pairs);
+    m_sets[0].collideTTpersistentStack(m_sets[0].m_root, p->leaf, pairs);
+  }
+
+  /// After a scene's statics came in: the still tree, built one leaf at a time, is rebuilt
+  /// balanced (queries go down it every step).
+  void settle() {
+    if (unsettled_ < 64) return;
+    unsettled_ = 0;
+    m_sets[1].optimizeTopDown();
+  }
+
+  void rayTest(const btVector3& from, const btVector3& to, btBroadphaseRayCallback& callback, const btVector3& aabbMin,
+               const btVector3& aabbMax) override {
+    struct Collect : btBroadphaseRayCallback {
+      std::vector<Candidate>* out = nullptr;
+      bool process(const btBroadphaseProxy* p) override {
+        if (isParked(p)) return true;
+        const auto* o = static_cast<const btCollisionObject*>(p->m_clientObject);
+        out->push_back({o ? serialOf(o) : 0u, p->m_uniqueId, p});
+        return true;
+      }
+    } collect;
+    collect.m_rayDirectionInverse = callback.m_rayDirectionInverse;
+    collect.m_signs[0] = callback.m_signs[0];
+    collect.m_signs[1] = callback.m_signs[1];
+    collect.m_signs[2] = callback.m_signs[2];
+    collect.m_lambda_max = callback.m_lambda_max;
+    // A sweep may start another one from its callback: each keeps its own stretch of the list.
+    const size_t start = candidates_.size();
+    collect.out = &candidates_;
+    btDbvtBroadphase::rayTest(from, to, collect, aabbMin, aabbMax);
+    std::sort(candidates_.begin() + static_cast<std::ptrdiff_t>(start), candidates_.end());
+    for (size_t i = start; i < candidates_.size(); ++i)
+      if (!callback.process(candidates_[i].proxy)) break;
+    candidates_.resize(start);
+  }
+
+ private:
+  struct Candidate {
+    uint32_t serial = 0;
+    int uid = 0;
+    const btBroadphaseProxy* proxy = nullptr;
+    bool operator<(const Candidate& o) const { return serial != o.serial ? serial < o.serial : uid < o.uid; }
+  };
+  std::vector<Candidate> candidates_;
+  int unsettled_ = 0;  // statics in since the still tree was last rebuilt
+
+  // Bullet's lists of leaves by the step they last moved in (a held leaf is in none).
+  void unstage(btDbvtProxy* p) {
+    btDbvtProxy*& list = m_stageRoots[p->stage];
+    if (p->links[0]) p->links[0]->links[1] = p->links[1];
+    else list = p->links[1];
+    if (p->links[1]) p->links[1]->links[0] = p->links[0];
+    p->links[0] = p->links[1] = nullptr;
+  }
+  void stage(btDbvtProxy* p) {
+    btDbvtProxy*& list = m_stageRoots[p->stage];
+    p->links[0] = nullptr;
+    p->links[1] = list;
+    if (list) list->links[0] = p;
+    list = p;
+  }
+};
+
 /// Bullet's world with its predictive (speculative) manifolds in view: their points say where a
 /// body may hit within the step, not what it touches, so contact derivation counts one only when
 /// the solver pushed on it (the body got there during the step).
@@ -29,6 +174,11 @@ class DynamicsWorld : public btDiscreteDynamicsWorld {
                 btCollisionConfiguration* config)
       : btDiscreteDynamicsWorld(dispatcher, broadphase, solver, config) {
     moving_.reserve(256);
+    contacts_.reserve(256);
+    joints_.reserve(32);
+    bodies_.reserve(128);
+    manifolds_.reserve(256);
+    constraints_.reserve(32);
   }
 
   void addCollisionObject(btCollisionObject* o, int group, int mask) override {
@@ -128,6 +278,85 @@ class DynamicsWorld : public btDiscreteDynamicsWorld {
     }
   }
 
+  /// Bullet's solver pass, with each island solved on its own and handed its bodies, contacts and
+  /// joints in an order made of our serials (Bullet hands them over in the order of its manifold
+  /// array, which depends on when every pair in the level was found and dropped, sorted unstably,
+  /// and solves neighbouring islands as one batch). A step's result so depends only on what
+  /// touches what.
+  void solveConstraints(btContactSolverInfo& info) override {
+    btSimulationIslandManager* islands = getSimulationIslandManager();
+    btDispatcher* dispatcher = getDispatcher();
+    // Bullet's sleeping and waking of whole islands; it also sorts the bodies by island.
+    islands->buildIslands(dispatcher, this);
+    m_constraintSolver->prepareSolve(getNumCollisionObjects(), dispatcher->getNumManifolds());
+    contacts_.clear();
+    const int count = dispatcher->getNumManifolds();
+    for (int i = 0; i < count; ++i) {
+      btPersistentManifold* m = dispatcher->getManifoldByIndexInternal(i);
+      if (m->getNumContacts() == 0) continue;  // nothing for the solver
+      const btCollisionObject* a = m->getBody0();
+      const btCollisionObject* b = m->getBody1();
+      if (a->getActivationState() == ISLAND_SLEEPING && b->getActivationState() == ISLAND_SLEEPING) continue;
+      if (!dispatcher->needsResponse(a, b)) continue;
+      const int island = a->getIslandTag() >= 0 ? a->getIslandTag() : b->getIslandTag();
+      if (island < 0) continue;
+      uint32_t sa = serialOf(a), sb = serialOf(b);
+      int ia = m->getContactPoint(0).m_index0, ib = m->getContactPoint(0).m_index1;
+      if (sa > sb) {
+        std::swap(sa, sb);
+        std::swap(ia, ib);
+      }
+      Contact c;
+      c.island = island;
+      c.pair = (static_cast<uint64_t>(sa) << 32) | sb;
+      c.parts = (static_cast<uint64_t>(isPredictive(m)) << 63) | (static_cast<uint64_t>(static_cast<uint32_t>(ia + 1) & 0x7fffffffu) << 32) |
+                static_cast<uint32_t>(ib + 1);
+      c.manifold = m;
+      contacts_.push_back(c);
+    }
+    std::sort(contacts_.begin(), contacts_.end());
+    joints_.clear();
+    for (int i = 0; i < m_constraints.size(); ++i) {
+      btTypedConstraint* t = m_constraints[i];
+      const btRigidBody& a = t->getRigidBodyA();
+      const btRigidBody& b = t->getRigidBodyB();
+      const int island = a.getIslandTag() >= 0 ? a.getIslandTag() : b.getIslandTag();
+      if (island < 0) continue;
+      joints_.push_back({island, static_cast<uint32_t>(t->getUserConstraintId()), t});
+    }
+    std::sort(joints_.begin(), joints_.end());
+    manifolds_.clear();
+    constraints_.clear();
+    btUnionFind& uf = islands->getUnionFind();
+    const int elements = uf.getNumElements();
+    size_t nextContact = 0, nextJoint = 0;
+    for (int start = 0, end = 0; start < elements; start = end) {
+      const int island = uf.getElement(start).m_id;
+      bodies_.clear();
+      bool asleep = true;
+      for (end = start; end < elements && uf.getElement(end).m_id == island; ++end) {
+        btCollisionObject* o = m_collisionObjects[uf.getElement(end).m_sz];
+        bodies_.push_back(o);
+        if (o->isActive()) asleep = false;
+      }
+      while (nextContact < contacts_.size() && contacts_[nextContact].island < island) ++nextContact;
+      while (nextJoint < joints_.size() && joints_[nextJoint].island < island) ++nextJoint;
+      const size_t firstManifold = manifolds_.size(), firstConstraint = constraints_.size();
+      for (; nextContact < contacts_.size() && contacts_[nextContact].island == island; ++nextContact)
+        manifolds_.push_back(contacts_[nextContact].manifold);
+      for (; nextJoint < joints_.size() && joints_[nextJoint].island == island; ++nextJoint)
+        constraints_.push_back(joints_[nextJoint].constraint);
+      if (asleep) continue;
+      std::sort(bodies_.begin(), bodies_.end(),
+                [](const btCollisionObject* x, const btCollisionObject* y) { return serialOf(x) < serialOf(y); });
+      const int nm = static_cast<int>(manifolds_.size() - firstManifold);
+      const int nc = static_cast<int>(constraints_.size() - firstConstraint);
+      m_constraintSolver->solveGroup(bodies_.data(), static_cast<int>(bodies_.size()), nm ? &manifolds_[firstManifold] : nullptr, nm,
+                                     nc ? &constraints_[firstConstraint] : nullptr, nc, info, m_debugDrawer, dispatcher);
+    }
+    m_constraintSolver->allSolved(info, m_debugDrawer);
+  }
+
   bool isPredictive(const btPersistentManifold* m) const {
     for (int i = 0; i < m_predictiveManifolds.size(); ++i)
       if (m_predictiveManifolds[i] == m) return true;
@@ -156,6 +385,30 @@ class DynamicsWorld : public btDiscreteDynamicsWorld {
   }
 
   std::vector<btCollisionObject*> moving_;  // rigid bodies and carried volumes, in array order
+
+  // Scratch of solveConstraints.
+  struct Contact {
+    int island = 0;
+    uint64_t pair = 0;   // the two serials, lower first
+    uint64_t parts = 0;  // speculative or not, the compound children on either side
+    btPersistentManifold* manifold = nullptr;
+    bool operator<(const Contact& o) const {
+      if (island != o.island) return island < o.island;
+      if (pair != o.pair) return pair < o.pair;
+      return parts < o.parts;
+    }
+  };
+  struct Joint {
+    int island = 0;
+    uint32_t serial = 0;
+    btTypedConstraint* constraint = nullptr;
+    bool operator<(const Joint& o) const { return island != o.island ? island < o.island : serial < o.serial; }
+  };
+  std::vector<Contact> contacts_;
+  std::vector<Joint> joints_;
+  std::vector<btCollisionObject*> bodies_;
+  std::vector<btPersistentManifold*> manifolds_;
+  std::vector<btTypedConstraint*> constraints_;
 };
 
 struct PhysicsWorld::Impl {
@@ -188,6 +441,7 @@ struct PhysicsWorld::Impl {
   static constexpr Vec3 kDefaultGravity{0.0f, -20.0f, 0.0f};
   Vec3 gravity = kDefaultGravity;
   float killY = -200.0f;
+  bool window = true;
 
   /// Whether `body` touches, after the last step, a static box glued to `c`.
   bool touchesNeighbour(const ColliderImpl* c, const BodyImpl* body) const;
@@ -217,10 +471,12 @@ struct PhysicsWorld::Impl {
   void removeJointConstraint(JointImpl* j);
   void removeColliderObject(ColliderImpl* c);
   void followScript();
-  void pushBallsOut(ColliderImpl* c, const btTransform& before, const btVector3& halfBefore);
+  void pushBallsOut(ColliderImpl* c, const btTransform& before, const btVector3& halfBefore, bool wasFar);
   void findReach();
   bool inReach(const ColliderImpl* c) const;
-  void follow(ColliderImpl* c, bool near);
+  void follow(ColliderImpl* c, bool near, bool movedNow = true);
+  void placeLeaf(ColliderImpl* c, bool findPairs);
+  void rescale(ColliderImpl* c);
   void teleport(BodyImpl* b);
   void writeBack();
   void placeCarriedTriggers(BodyImpl* b);
@@ -237,7 +493,7 @@ struct PhysicsWorld::Impl {
 
   std::unique_ptr<btDefaultCollisionConfiguration> config_;
   std::unique_ptr<btCollisionDispatcher> dispatcher_;
-  std::unique_ptr<btDbvtBroadphase> broadphase_;
+  std::unique_ptr<Broadphase> broadphase_;
   std::unique_ptr<btSequentialImpulseConstraintSolver> solver_;
   std::unique_ptr<DynamicsWorld> world_;
   std::unique_ptr<btOverlapFilterCallback> filter_;
@@ -245,6 +501,7 @@ struct PhysicsWorld::Impl {
   SphereBoxAlgorithm::CreateFunc boxSphere_;
 
   uint32_t nextSerial_ = 1;
+  uint32_t nextJointSerial_ = 1;
   std::vector<ColliderImpl*> colliders_;
   std::vector<BodyImpl*> bodies_;
   std::vector<JointImpl*> joints_;
@@ -256,6 +513,7 @@ struct PhysicsWorld::Impl {
   std::vector<ColliderImpl*> moved_;     // static colliders whose node code moved since the last step
  private:
   std::vector<ColliderImpl*> stale_;     // boxes moved far from every body: seams to take up
+  std::vector<ColliderImpl*> parked_;    // colliders moved far from every body, waiting (activity window)
   std::vector<ColliderImpl*> carried_;   // trigger volumes carried by bodies, in creation order
   std::vector<ColliderImpl*> follow_;    // scratch of followScript
   struct Span {
