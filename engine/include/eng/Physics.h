@@ -175,6 +175,11 @@ class PhysicsWorld {
   struct Impl;
   Impl* impl() const { return impl_.get(); }
 
+  /// Lets every allocation of the physics library from now on go through `allocate` / `release`
+  /// (process-wide; the library aligns within what `allocate` gives). Blocks taken before are
+  /// given back to `release` too, so it must hand blocks it does not know on to `std::free`.
+  static void setAllocator(void* (*allocate)(size_t bytes), void (*release)(void* block));
+
  private:
   std::unique_ptr<Impl> impl_;
 };

@@ -160,11 +160,13 @@ void PhysicsWorld::Impl::createWorld() {
   if (gBulletAllocatesFromPool) BlockPool::physics().reserve(kWorldHeadroom);
   gCalculateCombinedFrictionCallback = combinedFriction;
   gCalculateCombinedRestitutionCallback = combinedRestitution;
-  // A level keeps a few hundred contact pairs at most; Bullet's default pools (4096 each) cost
-  // more to clear at every scene start than the whole rest of the boot.
+  // The stored runs of every level hold at most nine contact manifolds (and collision algorithms)
+  // at once; a pool that runs out takes more from the heap. Bullet's default pools (4096 each)
+  // cost more to clear at every scene start than the whole rest of the boot, and every byte of
+  // them is copied by each snapshot the level solver saves or puts back.
   btDefaultCollisionConstructionInfo info;
-  info.m_defaultMaxPersistentManifoldPoolSize = 1024;
-  info.m_defaultMaxCollisionAlgorithmPoolSize = 1024;
+  info.m_defaultMaxPersistentManifoldPoolSize = 128;
+  info.m_defaultMaxCollisionAlgorithmPoolSize = 128;
   config_ = std::make_unique<btDefaultCollisionConfiguration>(info);
   dispatcher_ = std::make_unique<btCollisionDispatcher>(config_.get());
   dispatcher_->registerCollisionCreateFunc(SPHERE_SHAPE_PROXYTYPE, BOX_SHAPE_PROXYTYPE, &sphereBox_);
