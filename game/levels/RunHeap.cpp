@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -53,10 +54,21 @@ thread_local int tDepth = 0;
 
 Control& control() { return *reinterpret_cast<Control*>(gBase); }
 
-void* physicsAllocate(size_t bytes) { return RunHeap::active() ? RunHeap::allocate(bytes, kGrain) : std::malloc(bytes); }
-void physicsRelease(void* p) {
-  if (RunHeap::owns(p)) RunHeap::release(p);
-  else std::free(p);
+// Bullet's blocks come from the region while a run is open; all others are the physics pool's.
+void* physicsAllocate(size_t bytes, size_t alignment) {
+  if (!RunHeap::active()) return nullptr;
+  void* p = RunHeap::allocate(bytes, alignment);
+  if (!p) {
+    // A block outside the region would not be in the run's snapshots: stop rather than go on inexact.
+    std::fputs("run heap: out of room for the physics\n", stderr);
+    std::abort();
+  }
+  return p;
+}
+bool physicsRelease(void* p) {
+  if (!RunHeap::owns(p)) return false;
+  RunHeap::release(p);
+  return true;
 }
 
 // Save and restore copy with the region closed: their own buffers are the caller's.

@@ -175,10 +175,12 @@ class PhysicsWorld {
   struct Impl;
   Impl* impl() const { return impl_.get(); }
 
-  /// Lets every allocation of the physics library from now on go through `allocate` / `release`
-  /// (process-wide; the library aligns within what `allocate` gives). Blocks taken before are
-  /// given back to `release` too, so it must hand blocks it does not know on to `std::free`.
-  static void setAllocator(void* (*allocate)(size_t bytes), void (*release)(void* block));
+  /// A heap put in front of the physics library's own pool, process-wide: `allocate` is asked
+  /// first for every block (size, alignment) and may decline with nullptr; `release` is handed
+  /// every block given back and answers whether it was one of its own. nullptrs take it away.
+  using Allocate = void* (*)(size_t bytes, size_t alignment);
+  using Release = bool (*)(void* block);
+  static void setAllocator(Allocate allocate, Release release);
 
  private:
   std::unique_ptr<Impl> impl_;

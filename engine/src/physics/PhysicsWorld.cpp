@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <cstdlib>
 #include <exception>
 #include <string>
 
@@ -40,13 +41,35 @@ constexpr float kReach = 40.0f;
 #define RUNNER_BULLET_ON_HEAP 1
 #endif
 #endif
+// A program may put a heap of its own in front (the solver keeps its runs in one); what it declines
+// comes from the pool, or from the C heap in sanitised builds.
+PhysicsWorld::Allocate gFrontAllocate = nullptr;
+PhysicsWorld::Release gFrontRelease = nullptr;
+void* bulletAllocate(size_t size, int alignment) {
+  if (gFrontAllocate)
+    if (void* p = gFrontAllocate(size, static_cast<size_t>(alignment))) return p;
 #ifndef RUNNER_BULLET_ON_HEAP
-void* bulletAllocate(size_t size, int alignment) { return BlockPool::physics().allocate(size, static_cast<size_t>(alignment)); }
-void bulletRelease(void* block) { BlockPool::physics().release(block); }
-const bool gBulletAllocatesFromPool = [] {
+  return BlockPool::physics().allocate(size, static_cast<size_t>(alignment));
+#else
+  const size_t a = alignment < 16 ? 16 : static_cast<size_t>(alignment);
+  return std::aligned_alloc(a, (size + a - 1) / a * a);
+#endif
+}
+void bulletRelease(void* block) {
+  if (!block || (gFrontRelease && gFrontRelease(block))) return;
+#ifndef RUNNER_BULLET_ON_HEAP
+  BlockPool::physics().release(block);
+#else
+  std::free(block);
+#endif
+}
+// Set before main, so that every block Bullet ever frees came through these two.
+const bool gBulletHooked = [] {
   btAlignedAllocSetCustomAligned(bulletAllocate, bulletRelease);
   return true;
 }();
+#ifndef RUNNER_BULLET_ON_HEAP
+const bool gBulletAllocatesFromPool = true;
 #else
 const bool gBulletAllocatesFromPool = false;
 #endif
@@ -118,6 +141,11 @@ float boundingRadius(const btCollisionShape& shape) {
 bool hookable(Behaviour* b) { return b && b->started() && !b->destroyRequested() && b->isActiveAndEnabled(); }
 
 }  // namespace
+
+void PhysicsWorld::setAllocator(Allocate allocate, Release release) {
+  gFrontAllocate = allocate;
+  gFrontRelease = release;
+}
 
 // ---------------------------------------------------------------------------------------------
 
