@@ -66,7 +66,6 @@ class SdlPlatform final : public Platform {
   render::AdOverlayInput overlay_;
   SDL_GameController* pads_[kMaxPads] = {};
   uint64_t frequency_ = 1, start_ = 0, deadline_ = 0, lastPresent_ = 0;
-  double fastIntervals_ = 0.0;     // seconds of frames that came faster than vsync allows
   int fastFrames_ = 0;
 };
 
