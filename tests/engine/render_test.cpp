@@ -843,6 +843,55 @@ TEST(SdlPlatformTest, KeysAndGamepadButtonsBecomeUiActions) {
   EXPECT_FALSE(ev.paused);
 }
 
+// A window may come before its GL context (a browser's first context waits for the GPU): the
+// game boots and runs frames meanwhile without drawing, and draws once the context is made.
+TEST(SdlPlatformTest, AWindowWhoseContextComesLaterDrawsOnceItIsMade) {
+  test::TempDir assets, data;
+  std::filesystem::create_directories(assets.path() / "scenes");
+  std::ofstream(assets.path() / "scenes" / "Empty.json") << R"({ "name": "Empty" })";
+  eng::WindowConfig wc;
+  wc.offscreen = true;
+  wc.width = 64;
+  wc.height = 48;
+  wc.vsync = false;
+  wc.contextLater = true;
+  std::string why;
+  auto platform = eng::createSdlPlatform(wc, why);
+  if (!platform) GTEST_SKIP() << "no window: " << why;
+  EXPECT_FALSE(platform->headless());
+  EXPECT_EQ(platform->width(), 64);
+  eng::EngineConfig cfg;
+  cfg.headless = false;
+  cfg.assetRoot = assets.path();
+  cfg.dataDir = data.path();
+  cfg.logFile = false;
+  {
+    // No window at all: there is no context to make.
+    eng::Engine windowless(cfg);
+    EXPECT_FALSE(eng::createGlContext(*windowless.platform(), why));
+    EXPECT_FALSE(why.empty());
+  }
+  eng::Engine engine(cfg, std::move(platform));
+  EXPECT_FALSE(eng::attachPresentation(engine)) << "a renderer without a context";
+  engine.startFirstScene("Empty");
+  EXPECT_TRUE(engine.runOneFrame());  // nothing to present yet, and nothing breaks
+
+  if (!eng::createGlContext(*engine.platform(), why)) GTEST_SKIP() << "no GL context: " << why;
+  EXPECT_TRUE(eng::createGlContext(*engine.platform(), why)) << "a second call keeps the context";
+  // A renderer that does not wait for its shaders draws its first frame with them all the same.
+  ASSERT_TRUE(eng::attachPresentation(engine, false));
+  engine.scene()->createNode("cam")->addComponent<eng::Camera>()->fog = false;
+  EXPECT_TRUE(engine.runOneFrame());
+  int w = 0, h = 0;
+  std::string rgba;
+  ASSERT_TRUE(engine.renderer()->readPixels(w, h, rgba));
+  ASSERT_EQ(w, 64);
+  ASSERT_EQ(h, 48);
+  const auto px = [&](int x, int y) { return reinterpret_cast<const unsigned char*>(rgba.data()) + (y * w + x) * 4; };
+  const unsigned char* sky = px(w / 2, 1);  // the top row: sky, bluer than red
+  EXPECT_GT(sky[2], sky[0] + 40) << int(sky[0]) << "," << int(sky[1]) << "," << int(sky[2]);
+}
+
 // The render components read their fields from scene data, and a mesh name the engine does not
 // know is a data error that names the field.
 TEST(RenderComponentsTest, FieldsComeFromSceneDataAndBadMeshNamesAreRefused) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <cstdlib>
 #include <exception>
 #include <string>
 
@@ -40,13 +41,35 @@ constexpr float kReach = 40.0f;
 #define RUNNER_BULLET_ON_HEAP 1
 #endif
 #endif
+// A program may put a heap of its own in front (the solver keeps its runs in one); what it declines
+// comes from the pool, or from the C heap in sanitised builds.
+PhysicsWorld::Allocate gFrontAllocate = nullptr;
+PhysicsWorld::Release gFrontRelease = nullptr;
+void* bulletAllocate(size_t size, int alignment) {
+  if (gFrontAllocate)
+    if (void* p = gFrontAllocate(size, static_cast<size_t>(alignment))) return p;
 #ifndef RUNNER_BULLET_ON_HEAP
-void* bulletAllocate(size_t size, int alignment) { return BlockPool::physics().allocate(size, static_cast<size_t>(alignment)); }
-void bulletRelease(void* block) { BlockPool::physics().release(block); }
-const bool gBulletAllocatesFromPool = [] {
+  return BlockPool::physics().allocate(size, static_cast<size_t>(alignment));
+#else
+  const size_t a = alignment < 16 ? 16 : static_cast<size_t>(alignment);
+  return std::aligned_alloc(a, (size + a - 1) / a * a);
+#endif
+}
+void bulletRelease(void* block) {
+  if (!block || (gFrontRelease && gFrontRelease(block))) return;
+#ifndef RUNNER_BULLET_ON_HEAP
+  BlockPool::physics().release(block);
+#else
+  std::free(block);
+#endif
+}
+// Set before main, so that every block Bullet ever frees came through these two.
+const bool gBulletHooked = [] {
   btAlignedAllocSetCustomAligned(bulletAllocate, bulletRelease);
   return true;
 }();
+#ifndef RUNNER_BULLET_ON_HEAP
+const bool gBulletAllocatesFromPool = true;
 #else
 const bool gBulletAllocatesFromPool = false;
 #endif
@@ -119,6 +142,11 @@ bool hookable(Behaviour* b) { return b && b->started() && !b->destroyRequested()
 
 }  // namespace
 
+void PhysicsWorld::setAllocator(Allocate allocate, Release release) {
+  gFrontAllocate = allocate;
+  gFrontRelease = release;
+}
+
 // ---------------------------------------------------------------------------------------------
 
 void ColliderImpl::transformChanged() {
@@ -160,11 +188,13 @@ void PhysicsWorld::Impl::createWorld() {
   if (gBulletAllocatesFromPool) BlockPool::physics().reserve(kWorldHeadroom);
   gCalculateCombinedFrictionCallback = combinedFriction;
   gCalculateCombinedRestitutionCallback = combinedRestitution;
-  // A level keeps a few hundred contact pairs at most; Bullet's default pools (4096 each) cost
-  // more to clear at every scene start than the whole rest of the boot.
+  // The stored runs of every level hold at most nine contact manifolds (and collision algorithms)
+  // at once; a pool that runs out takes more from the heap. Bullet's default pools (4096 each)
+  // cost more to clear at every scene start than the whole rest of the boot, and every byte of
+  // them is copied by each snapshot the level solver saves or puts back.
   btDefaultCollisionConstructionInfo info;
-  info.m_defaultMaxPersistentManifoldPoolSize = 1024;
-  info.m_defaultMaxCollisionAlgorithmPoolSize = 1024;
+  info.m_defaultMaxPersistentManifoldPoolSize = 128;
+  info.m_defaultMaxCollisionAlgorithmPoolSize = 128;
   config_ = std::make_unique<btDefaultCollisionConfiguration>(info);
   dispatcher_ = std::make_unique<btCollisionDispatcher>(config_.get());
   dispatcher_->registerCollisionCreateFunc(SPHERE_SHAPE_PROXYTYPE, BOX_SHAPE_PROXYTYPE, &sphereBox_);

@@ -241,6 +241,7 @@ GlRenderer::GlRenderer() {
 
 GlRenderer::~GlRenderer() {
   Animator::clearIdleView();
+  for (PendingProgram* p : {&pendingMesh_, &pendingSky_, &pendingFx_}) discardProgram(*p);
   if (!ownedTextures_.empty()) glDeleteTextures(static_cast<GLsizei>(ownedTextures_.size()), ownedTextures_.data());
   GLuint buffers[] = {skyVbo_, skyIbo_};
   glDeleteBuffers(2, buffers);
@@ -257,21 +258,13 @@ GlRenderer::~GlRenderer() {
   if (fxProgram_) glDeleteProgram(fxProgram_);
 }
 
-bool GlRenderer::init(std::string& why) {
-  if (!buildMeshProgram(false, why)) return false;
-  skyProgram_ = buildProgram(kSkyVertex, kSkyFragment, why);
-  fxProgram_ = skyProgram_ ? buildProgram(kFxVertex, kFxFragment, why) : 0;
-  if (!fxProgram_) return false;
-
-  us_.invViewProj = glGetUniformLocation(skyProgram_, "uInvViewProj");
-  us_.camPos = glGetUniformLocation(skyProgram_, "uCamPos");
-  us_.top = glGetUniformLocation(skyProgram_, "uTop");
-  us_.horizon = glGetUniformLocation(skyProgram_, "uHorizon");
-  us_.bottom = glGetUniformLocation(skyProgram_, "uBottom");
-  us_.sunDir = glGetUniformLocation(skyProgram_, "uSunDir");
-  us_.sunColor = glGetUniformLocation(skyProgram_, "uSunColor");
-  uf_.viewProj = glGetUniformLocation(fxProgram_, "uViewProj");
-  uf_.mode = glGetUniformLocation(fxProgram_, "uMode");
+bool GlRenderer::init(std::string& why, bool waitForPrograms) {
+  // Every program is handed to the driver before any is waited for: they compile and link while
+  // the meshes and buffers are made (a browser links on threads of its own).
+  // The sky comes first: every frame draws it, even one without a camera.
+  pendingSky_ = startProgram(kSkyVertex, kSkyFragment);
+  pendingMesh_ = startMeshProgram(false);
+  pendingFx_ = startProgram(kFxVertex, kFxFragment);
 
   size_t most = 0;
   for (int i = 0; i < kMeshShapeCount * 2; ++i) {
@@ -350,19 +343,81 @@ bool GlRenderer::init(std::string& why) {
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
 
-  if (!ui_.init(&font_, why)) return false;
+  ui_.start(&font_);
+  // Any question to the driver waits for what it was given: a renderer that does not wait asks
+  // nothing here, and each program is waited for where it is first used (skyReady and the like).
+  return waitForPrograms ? finishPrograms(why) : true;
+}
+
+bool GlRenderer::finishPrograms(std::string& why) {
+  const bool ui = ui_.finish(why);
+  const bool mesh = finishMeshProgram(false, pendingMesh_, why);
+  const bool sky = finishSky(why);
+  const bool fx = finishFx(why);
   if (GLenum e = glGetError(); e != GL_NO_ERROR) {
     why = "GL error " + std::to_string(e) + " while setting up";
     return false;
   }
+  return ui && mesh && sky && fx;
+}
+
+// A program that fails where it is first used is said once; what needs it is not drawn.
+static bool settled(bool ok, const std::string& why) {
+  if (!ok) Debug::log("render: " + why + "; what needs it is not drawn");
+  return ok;
+}
+
+bool GlRenderer::skyReady() {
+  std::string why;
+  return pendingSky_.program ? settled(finishSky(why), why) : skyProgram_ != 0;
+}
+
+bool GlRenderer::fxReady() {
+  std::string why;
+  return pendingFx_.program ? settled(finishFx(why), why) : fxProgram_ != 0;
+}
+
+bool GlRenderer::meshReady() {
+  std::string why;
+  return pendingMesh_.program ? settled(finishMeshProgram(false, pendingMesh_, why), why) : meshPrograms_[0].id != 0;
+}
+
+bool GlRenderer::finishSky(std::string& why) {
+  skyProgram_ = finishProgram(pendingSky_, why);
+  if (!skyProgram_) return false;
+  us_.invViewProj = glGetUniformLocation(skyProgram_, "uInvViewProj");
+  us_.camPos = glGetUniformLocation(skyProgram_, "uCamPos");
+  us_.top = glGetUniformLocation(skyProgram_, "uTop");
+  us_.horizon = glGetUniformLocation(skyProgram_, "uHorizon");
+  us_.bottom = glGetUniformLocation(skyProgram_, "uBottom");
+  us_.sunDir = glGetUniformLocation(skyProgram_, "uSunDir");
+  us_.sunColor = glGetUniformLocation(skyProgram_, "uSunColor");
   return true;
+}
+
+bool GlRenderer::finishFx(std::string& why) {
+  fxProgram_ = finishProgram(pendingFx_, why);
+  if (!fxProgram_) return false;
+  uf_.viewProj = glGetUniformLocation(fxProgram_, "uViewProj");
+  uf_.mode = glGetUniformLocation(fxProgram_, "uMode");
+  return true;
+}
+
+PendingProgram GlRenderer::startMeshProgram(bool textured) {
+  std::string head = std::string(textured ? "#define TEXTURED\n" : "");
+  return startProgram((head + kMeshVertexBody).c_str(), (head + kMeshFragmentBody).c_str());
 }
 
 bool GlRenderer::buildMeshProgram(bool textured, std::string& why) {
   MeshProgram& p = meshPrograms_[textured ? 1 : 0];
   if (p.id || p.failed) return p.id != 0;
-  std::string head = std::string(textured ? "#define TEXTURED\n" : "");
-  p.id = buildProgram((head + kMeshVertexBody).c_str(), (head + kMeshFragmentBody).c_str(), why);
+  PendingProgram pending = startMeshProgram(textured);
+  return finishMeshProgram(textured, pending, why);
+}
+
+bool GlRenderer::finishMeshProgram(bool textured, PendingProgram& pending, std::string& why) {
+  MeshProgram& p = meshPrograms_[textured ? 1 : 0];
+  p.id = finishProgram(pending, why);
   if (!p.id) {
     p.failed = true;
     return false;
@@ -579,6 +634,7 @@ const Camera* GlRenderer::setUpView(Scene* scene) {
 }
 
 void GlRenderer::drawSky(const Camera* cam) {
+  if (!skyReady()) return;
   static const Camera defaults;
   const Camera& c = cam ? *cam : defaults;
   const Light* light = nullptr;
@@ -790,6 +846,7 @@ void GlRenderer::lit(Vec3 p, Vec3 n, Color base, float emission, BakedVertex& ou
 }
 
 void GlRenderer::drawMeshes(const Camera& cam, bool blended) {
+  if (!meshReady()) return;
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_LEQUAL);
   glEnable(GL_CULL_FACE);
@@ -929,7 +986,7 @@ void GlRenderer::drawEffects(Scene& scene) {
   }
 
   size_t total = fxBlob_.size() + fxTrail_.size() + fxAlpha_.size() + fxAdd_.size();
-  if (total == 0) return;
+  if (total == 0 || !fxReady()) return;
   // One upload into the next buffer of the ring.
   fxUpload_.clear();
   auto put = [&](const std::vector<FxVertex>& v) {
@@ -970,7 +1027,7 @@ void GlRenderer::drawEffects(Scene& scene) {
 
 namespace eng {
 
-std::unique_ptr<Renderer> createGlRenderer(const std::filesystem::path& assetRoot) {
+std::unique_ptr<Renderer> createGlRenderer(const std::filesystem::path& assetRoot, bool waitForShaders) {
   if (!SDL_GL_GetCurrentContext()) return nullptr;
 #ifndef __EMSCRIPTEN__
   if (epoxy_gl_version() < 33) {
@@ -982,7 +1039,7 @@ std::unique_ptr<Renderer> createGlRenderer(const std::filesystem::path& assetRoo
   // The glyphs are baked while the shaders compile and the game boots.
   if (!assetRoot.empty()) r->startFont(assetRoot);
   std::string why;
-  if (!r->init(why)) {
+  if (!r->init(why, waitForShaders)) {
     Debug::log("render: " + why);
     return nullptr;
   }

@@ -10,6 +10,7 @@
 #include "eng/Platform.h"
 #include "eng/Render.h"
 #include "render/Font.h"
+#include "render/GlShader.h"
 #include "render/Meshes.h"
 #include "render/StreamRing.h"
 #include "render/TransformHistory.h"
@@ -29,7 +30,10 @@ class GlRenderer final : public Renderer {
  public:
   GlRenderer();
   ~GlRenderer() override;
-  bool init(std::string& why);
+  /// Builds the buffers and hands the shader programs to the driver; with `waitForPrograms` also
+  /// waits for them (false when one fails). Otherwise each is waited for when a frame first draws
+  /// with it: the driver compiles and links meanwhile, while the game runs.
+  bool init(std::string& why, bool waitForPrograms = true);
   /// Finds the font (the game's own under fonts/ or DejaVu) and loads it in the background.
   void startFont(const std::filesystem::path& assetRoot);
 
@@ -120,6 +124,15 @@ class GlRenderer final : public Renderer {
   };
   std::array<MeshProgram, 2> meshPrograms_{};
   bool buildMeshProgram(bool textured, std::string& why);
+  PendingProgram startMeshProgram(bool textured);
+  bool finishPrograms(std::string& why);
+  bool finishSky(std::string& why);
+  bool finishFx(std::string& why);
+  bool skyReady();
+  bool fxReady();
+  bool meshReady();
+  PendingProgram pendingMesh_, pendingSky_, pendingFx_;  // started, not yet waited for
+  bool finishMeshProgram(bool textured, PendingProgram& pending, std::string& why);
   void gatherLight(const Scene& scene);
   void lit(Vec3 p, Vec3 n, Color base, float emission, BakedVertex& out) const;
   Vec3 lightDir_{0, -1, 0}, lightColor_{1, 1, 1}, ambient_{0.3f, 0.3f, 0.3f};
