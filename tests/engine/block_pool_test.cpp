@@ -80,6 +80,17 @@ TEST(BlockPool, ReserveTakesAChunkOnlyWhenTheSpareRoomIsShort) {
   pool.reserve(3 * eng::BlockPool::kChunk);
   EXPECT_EQ(pool.heapRequests(), 2u);
   EXPECT_GE(pool.spare(), 3 * eng::BlockPool::kChunk);
+
+  // Blocks given back count as room: each new world reserves again, and a pool whose uncarved
+  // room is short but whose free lists hold the rest takes no chunk (it used to take one per
+  // world, leaving the old chunk's rest unused).
+  eng::BlockPool worlds;
+  worlds.reserve(eng::BlockPool::kChunk);
+  std::vector<void*> blocks;
+  for (int i = 0; i < 64; ++i) blocks.push_back(worlds.allocate(8 * 1024 - 16, 16));
+  for (void* b : blocks) worlds.release(b);
+  worlds.reserve(eng::BlockPool::kChunk);
+  EXPECT_EQ(worlds.heapRequests(), 1u);
 }
 
 }  // namespace

@@ -28,7 +28,8 @@ class BlockPool {
   void* allocate(std::size_t size, std::size_t alignment = 16);
   /// Gives back a block of this pool (nullptr is ignored).
   void release(void* block);
-  /// Makes sure at least `bytes` can be carved without asking the C heap.
+  /// Makes sure at least `bytes` can be handed out without asking the C heap, counting the blocks
+  /// given back as well as the room not yet carved.
   void reserve(std::size_t bytes);
 
   /// Allocations the pool made from the C heap (chunks and single large blocks), all time.
@@ -52,6 +53,7 @@ class BlockPool {
   std::uint8_t* at_ = nullptr;
   std::uint8_t* end_ = nullptr;
   std::size_t heapRequests_ = 0;
+  std::size_t freeBytes_ = 0;  // bytes of the blocks on the free lists
 };
 
 }  // namespace eng

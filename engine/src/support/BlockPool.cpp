@@ -62,6 +62,7 @@ void* BlockPool::allocate(std::size_t size, std::size_t alignment) {
     std::lock_guard<std::mutex> g(lock_);
     if (FreeBlock* f = free_[c]) {
       free_[c] = f->next;
+      freeBytes_ -= kMinBlock << c;
       block = reinterpret_cast<std::uint8_t*>(f);
     } else {
       block = static_cast<std::uint8_t*>(carve(kMinBlock << c));
@@ -94,11 +95,13 @@ void BlockPool::release(void* user) {
   auto* f = reinterpret_cast<FreeBlock*>(block);
   f->next = free_[h->sizeClass];
   free_[h->sizeClass] = f;
+  freeBytes_ += kMinBlock << h->sizeClass;
 }
 
 void BlockPool::reserve(std::size_t bytes) {
   std::lock_guard<std::mutex> g(lock_);
-  if (static_cast<std::size_t>(end_ - at_) >= bytes) return;
+  // Blocks given back count too: a new world mostly takes again the sizes the last one left.
+  if (static_cast<std::size_t>(end_ - at_) + freeBytes_ >= bytes) return;
   // Carving opens a chunk with the room; the bytes go back to it at once.
   if (carve(bytes)) at_ -= bytes;
 }
