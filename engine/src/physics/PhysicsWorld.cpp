@@ -725,6 +725,31 @@ void PhysicsWorld::Impl::findReach() {
   reach_.resize(merged);
 }
 
+// The spans findReach would give the next step, from where things are now: each body's leaf, the
+// volumes it carries, and its node (code may have moved it since the last step). A body that has
+// not entered the world yet counts at its node.
+bool PhysicsWorld::Impl::nearBody(float lo, float hi) const {
+  const auto meets = [lo, hi](float a, float b) { return b >= lo && a <= hi; };
+  const auto near = [&](const BodyImpl* b) {
+    if (!b->owner) return false;
+    const btBroadphaseProxy* px = b->inWorld && b->body ? b->body->getBroadphaseHandle() : nullptr;
+    const float half = px ? (px->m_aabbMax.x() - px->m_aabbMin.x()) * 0.5f : 0.0f;
+    const float x = b->owner->node()->position().x;
+    if (meets(x - half, x + half)) return true;
+    if (!px) return false;
+    if (meets(px->m_aabbMin.x(), px->m_aabbMax.x())) return true;
+    for (const ColliderImpl* t : b->triggers)
+      if (const btBroadphaseProxy* tp = t->object ? t->object->getBroadphaseHandle() : nullptr)
+        if (meets(tp->m_aabbMin.x(), tp->m_aabbMax.x())) return true;
+    return false;
+  };
+  for (const BodyImpl* b : bodies_)
+    if (near(b)) return true;
+  for (const BodyImpl* b : pendingBodies_)
+    if (b && near(b)) return true;
+  return false;
+}
+
 bool PhysicsWorld::Impl::inReach(const ColliderImpl* c) const {
   // From what the collider keeps at hand (a step tests every collider moved by code).
   const Node* n = c->watched ? c->watched : c->owner->node();
@@ -1290,6 +1315,10 @@ void PhysicsWorld::step(float dt) {
   impl_->killY = killY;
   impl_->window = activityWindow;
   impl_->step(dt);
+}
+
+bool PhysicsWorld::nearBody(float minX, float maxX, float slack) const {
+  return !activityWindow || impl_->nearBody(minX - kReach - slack, maxX + kReach + slack);
 }
 
 void PhysicsWorld::reset() {

@@ -443,6 +443,9 @@ struct PhysicsWorld::Impl {
   float killY = -200.0f;
   bool window = true;
 
+  /// Whether a body comes within [lo, hi] of world x (see PhysicsWorld::nearBody).
+  bool nearBody(float lo, float hi) const;
+
   /// Whether `body` touches, after the last step, a static box glued to `c`.
   bool touchesNeighbour(const ColliderImpl* c, const BodyImpl* body) const;
 
