@@ -477,6 +477,7 @@ struct PhysicsWorld::Impl {
   void pushBallsOut(ColliderImpl* c, const btTransform& before, const btVector3& halfBefore, bool wasFar);
   void findReach();
   bool inReach(const ColliderImpl* c) const;
+  float reachX(const ColliderImpl* c) const;
   void follow(ColliderImpl* c, bool near, bool movedNow = true);
   void placeLeaf(ColliderImpl* c, bool findPairs);
   void rescale(ColliderImpl* c);
@@ -517,6 +518,16 @@ struct PhysicsWorld::Impl {
  private:
   std::vector<ColliderImpl*> stale_;     // boxes moved far from every body: seams to take up
   std::vector<ColliderImpl*> parked_;    // colliders moved far from every body, waiting (activity window)
+  // The parked colliders by where the reach test finds them (x), so that a step looks only at
+  // those near a body; `parkedRadius_` is the largest radius among them since the last reset.
+  struct ParkedAt {
+    float x;
+    ColliderImpl* c;
+  };
+  std::vector<ParkedAt> parkedByX_;
+  float parkedRadius_ = 0.0f;
+  void indexParked(ColliderImpl* c);
+  void unindexParked(ColliderImpl* c);
   std::vector<ColliderImpl*> carried_;   // trigger volumes carried by bodies, in creation order
   std::vector<ColliderImpl*> follow_;    // scratch of followScript
   struct Span {
