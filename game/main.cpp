@@ -13,6 +13,8 @@
 #include "automation/CommandLine.h"
 #include "automation/ScriptRunner.h"
 #include "automation/StateDump.h"
+#include "data/DataCenter.h"
+#include "data/Language.h"
 #include "data/SaveKeeper.h"
 #include "diagnostics/FPSDisplay.h"
 #include "eng/Audio.h"
@@ -21,6 +23,7 @@
 #include "eng/Error.h"
 #include "eng/Log.h"
 #include "eng/Node.h"
+#include "eng/Resources.h"
 #include "eng/Scene.h"
 #include "eng/Window.h"
 
@@ -63,6 +66,7 @@ void signalScriptEnd(int rc) {
 }
 
 void webFrame(void*) {
+  static bool firstDrawn = false;
   try {
     if (!gWebEngine->runOneFrame() || (gWebMaxFrames > 0 && ++gWebFrames >= gWebMaxFrames))
       emscripten_cancel_main_loop();
@@ -70,7 +74,29 @@ void webFrame(void*) {
     std::fprintf(stderr, "runner: %s\n", e.what());
     emscripten_cancel_main_loop();
   }
+  // The page takes the time of the game's first frame on screen in the next animation frame.
+  if (!firstDrawn) {
+    firstDrawn = true;
+    EM_ASM({ if (Module["runnerFirstFrameDrawn"]) Module["runnerFirstFrameDrawn"](); });
+  }
 }
+
+// What the logo's first frame reads: the tables (it loads them again from memory) and the menu's
+// scene, which it builds at the end of that frame.
+void preloadFirstFrame(eng::Engine& engine) {
+  DataCenter::Init();
+  Language::loadTable();
+  engine.resources().loadTemplate("scenes/MainScene");
+}
+
+// What the boot hands to the second half, which runs once the page says the GPU is up.
+struct WebBoot {
+  CommandLine cl;
+  eng::EngineConfig cfg;
+  std::string noWindow;
+  std::unique_ptr<eng::Engine> engine;
+};
+std::unique_ptr<WebBoot> gWebBoot;
 
 // A script path from the page's address names a file in the package, and nothing outside it.
 bool packagePath(const std::string& path, std::filesystem::path& out) {
@@ -155,6 +181,40 @@ std::string helpText(const CommandLine& cl, const char* argv0) {
 
 int run(const CommandLine& cl, eng::Engine& engine, const eng::EngineConfig& cfg, const std::string& noWindow);
 
+// The first scene is built (and a level shortcut asked for) before the first frame.
+void startGame(const CommandLine& cl, eng::Engine& engine) {
+  engine.startFirstScene("LogoScene");
+  if (!cl.level.empty()) requestLevelShortcut(engine, std::stoi(cl.level));
+}
+
+// Progress kept because a save failed gets its last chance when the game ends by an exception.
+template <typename F>
+auto keepingSaves(F&& work) {
+  try {
+    return work();
+  } catch (...) {
+    saveWhatIsKept();
+    throw;
+  }
+}
+
+// Runs the game in an engine that has its window (or none), and keeps what it could not save.
+int runAndKeep(const CommandLine& cl, std::unique_ptr<eng::Engine>& owned, const eng::EngineConfig& cfg,
+               const std::string& noWindow) {
+  eng::Engine& engine = *owned;
+  return keepingSaves([&] {
+    int rc = run(cl, engine, cfg, noWindow);
+#ifdef __EMSCRIPTEN__
+    // The browser runs the game's frames from now on: the engine outlives main().
+    if (gWebEngine == &engine) {
+      (void)owned.release();
+      return rc;
+    }
+#endif
+    return endOfRun(rc);
+  });
+}
+
 int play(const CommandLine& cl, const char* argv0) {
   eng::EngineConfig cfg;
   cfg.headless = cl.headless;
@@ -196,7 +256,13 @@ int play(const CommandLine& cl, const char* argv0) {
   std::string noWindow;
   if (!cl.headless) {
     std::string why;
-    platform = eng::createSdlPlatform("Runner", 1280, 720, why);
+    eng::WindowConfig window;
+#ifdef __EMSCRIPTEN__
+    // The page's first GL context waits for the browser's GPU side to start: the game boots
+    // meanwhile and makes its context when the page says the GPU is up (runner_gpu_ready).
+    window.contextLater = true;
+#endif
+    platform = eng::createSdlPlatform(window, why);
     if (!platform) {
       noWindow = why;
       // A script keeps standard error for its own one-line verdict; the reason goes to the log
@@ -209,7 +275,9 @@ int play(const CommandLine& cl, const char* argv0) {
   auto owned = std::make_unique<eng::Engine>(cfg, std::move(platform));
   eng::Engine& engine = *owned;
   if (!cfg.headless) {
+#ifndef __EMSCRIPTEN__
     eng::attachPresentation(engine);
+#endif
     // Real sound (SDL's dummy driver where there is no device), and an ad "video" that plays
     // itself out on screen, except under a script, which watches, closes or fails it itself.
     engine.setAudioBackend(std::make_unique<eng::MixerAudioBackend>());
@@ -224,26 +292,23 @@ int play(const CommandLine& cl, const char* argv0) {
       if (eng::Scene* scene = e->scene()) scene->createNode("FPSDisplay")->addComponent<FPSDisplay>();
     });
   }
-  try {
-    int rc = run(cl, engine, cfg, noWindow);
+  keepingSaves([&] { startGame(cl, engine); });
 #ifdef __EMSCRIPTEN__
-    // The browser runs the game's frames from now on: the engine outlives main().
-    if (gWebEngine == &engine) {
-      (void)owned.release();
-      return rc;
-    }
-#endif
-    return endOfRun(rc);
-  } catch (...) {
-    saveWhatIsKept();
-    throw;
+  if (!cfg.headless) {
+    // What the first frame reads loads now too, while the GPU starts.
+    keepingSaves([&] { preloadFirstFrame(engine); });
+    gWebBoot = std::make_unique<WebBoot>(WebBoot{cl, cfg, noWindow, std::move(owned)});
+    EM_ASM({
+      var go = function () { Module["ccall"]("runner_gpu_ready", null, [], []); };
+      if (Module["runnerWhenGpuReady"]) Module["runnerWhenGpuReady"](go); else go();
+    });
+    return 0;
   }
+#endif
+  return runAndKeep(cl, owned, cfg, noWindow);
 }
 
 int run(const CommandLine& cl, eng::Engine& engine, const eng::EngineConfig& cfg, const std::string& noWindow) {
-  engine.startFirstScene("LogoScene");
-  if (!cl.level.empty()) requestLevelShortcut(engine, std::stoi(cl.level));
-
   if (!cl.script.empty()) {
     ScriptRunner runner(engine, cfg.headlessFrameSeconds, cl.maxFrames);
     if (!noWindow.empty()) runner.setNoWindowReason(noWindow);
@@ -302,9 +367,43 @@ std::string oneLine(std::string_view text) {
   return out;
 }
 
+// A failure that ends the boot, in one line on standard error; the exit status.
+template <typename F>
+int reportingFailures(F&& boot) {
+  try {
+    return boot();
+  } catch (const eng::DataError& e) {
+    std::fprintf(stderr, "%s: bad data: %s\n", gCommand.c_str(), oneLine(e.what()).c_str());
+    return 1;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s: %s\n", gCommand.c_str(), oneLine(e.what()).c_str());
+    return 1;
+  }
+}
+
 }  // namespace
 
 #ifdef __EMSCRIPTEN__
+// The second half of the boot, called by the page once the GPU is up: the window's GL context,
+// the renderer, then the script or the frames. The page is told when it is over either way.
+extern "C" EMSCRIPTEN_KEEPALIVE void runner_gpu_ready() {
+  std::unique_ptr<WebBoot> boot = std::move(gWebBoot);
+  if (!boot) return;
+  reportingFailures([&] {
+    std::string why;
+    if (!eng::createGlContext(*boot->engine->platform(), why)) {
+      // The game still runs (its sound, its saves, a script) without drawing.
+      std::fprintf(stderr, "%s: no GL context (%s); the game is not drawn\n", gCommand.c_str(), why.c_str());
+      eng::Debug::log("runner: no GL context (" + why + ")");
+    } else {
+      // The shaders compile while the first frame runs its behaviours; its drawing waits for them.
+      eng::attachPresentation(*boot->engine, false);
+    }
+    return runAndKeep(boot->cl, boot->engine, boot->cfg, boot->noWindow);
+  });
+  EM_ASM({ if (Module["runnerStarted"]) Module["runnerStarted"](); });
+}
+
 // A script handed over by the page's driver (window.runnerScript): run between two frames against
 // the game as it is, with the frame time of the headless seam. Returns the script's exit code; the
 // end is also signalled on the console.
@@ -345,13 +444,5 @@ int main(int argc, char** argv) {
     std::fputs(versionLine().c_str(), stdout);
     return 0;
   }
-  try {
-    return play(*cl, argv[0]);
-  } catch (const eng::DataError& e) {
-    std::fprintf(stderr, "%s: bad data: %s\n", gCommand.c_str(), oneLine(e.what()).c_str());
-    return 1;
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "%s: %s\n", gCommand.c_str(), oneLine(e.what()).c_str());
-    return 1;
-  }
+  return reportingFailures([&] { return play(*cl, argv[0]); });
 }

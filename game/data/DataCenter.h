@@ -1,5 +1,6 @@
 #pragma once
 
+#include "eng/ProcessState.h"
 #include "data/CountData.h"
 #include "data/DTimesData.h"
 #include "data/LanguageData.h"
@@ -89,4 +90,9 @@ class DataCenter {
   CountDataList countRows;
 
   static inline std::unique_ptr<DataCenter> owner;
+  static inline const bool tracked_ = [] {
+    eng::ProcessState::track(dataCeneter);
+    eng::ProcessState::track(owner, nullptr);
+    return true;
+  }();
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "eng/ProcessState.h"
 #include "data/UserInfo.h"
 
 #include <memory>
@@ -43,6 +44,14 @@ class GameData {
  private:
   static void keepRepaired(const std::string& original, const std::string& changes);
   static inline std::unique_ptr<userData::UserInfo> userinfo;
+  static inline const bool tracked_ = [] {
+    eng::ProcessState::track(selecTollData);
+    eng::ProcessState::track(addGold);
+    eng::ProcessState::track(failNum);
+    eng::ProcessState::track(goldRNum);
+    eng::ProcessState::track(userinfo, nullptr);
+    return true;
+  }();
 };
 
 }  // namespace comm

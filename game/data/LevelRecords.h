@@ -1,5 +1,6 @@
 #pragma once
 
+#include "eng/ProcessState.h"
 #include <map>
 #include <optional>
 #include <string>
@@ -69,6 +70,13 @@ class LevelRecords {
   static inline std::map<int, LevelRecord> records_;
   static inline bool loaded_ = false;
   static inline std::optional<FinishResult> lastFinish_;
+  static inline const bool tracked_ = [] {
+    eng::ProcessState::track(keep);
+    eng::ProcessState::track(records_, eng::ProcessState::rehomeContainer<decltype(records_)>);
+    eng::ProcessState::track(loaded_);
+    eng::ProcessState::track(lastFinish_);
+    return true;
+  }();
 };
 
 /// Percent of the way from `startX` to `flagX` that `x` stands at, 0 to 100, rounded down to one

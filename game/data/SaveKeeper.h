@@ -1,5 +1,6 @@
 #pragma once
 
+#include "eng/ProcessState.h"
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,6 +52,12 @@ class SaveKeeper {
   static inline std::vector<Kept> kept_;
   static inline bool noticeOwed_ = false;
   static inline bool noticeGiven_ = false;
+  static inline const bool tracked_ = [] {
+    eng::ProcessState::track(kept_, eng::ProcessState::rehomeContainer<decltype(kept_)>);
+    eng::ProcessState::track(noticeOwed_);
+    eng::ProcessState::track(noticeGiven_);
+    return true;
+  }();
 };
 
 }  // namespace comm

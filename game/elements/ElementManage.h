@@ -1,5 +1,6 @@
 #pragma once
 
+#include "eng/ProcessState.h"
 #include <optional>
 #include <vector>
 
@@ -22,6 +23,20 @@ class ElementManage {
   static inline std::optional<std::vector<eng::Ref<RotationMove>>> rotationList;
   static inline std::optional<std::vector<eng::Ref<PointMove>>> pointList;
   static inline std::optional<std::vector<eng::Ref<Seesaw>>> seesawList;
+  template <class T>
+  static void trackList(std::optional<std::vector<T>>& list) {
+    eng::ProcessState::track(list, [](void* p) {
+      auto& l = *static_cast<std::optional<std::vector<T>>*>(p);
+      if (l) eng::ProcessState::moveBuffer(*l);
+    });
+  }
+  static inline const bool tracked_ = [] {
+    trackList(ballList);
+    trackList(rotationList);
+    trackList(pointList);
+    trackList(seesawList);
+    return true;
+  }();
 
   /// Attaches element behaviours to the direct children of a map group (nullptr: nothing) by
   /// their marker children "point", "rotation", "start" and names containing "Seesaw".

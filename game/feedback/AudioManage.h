@@ -1,5 +1,6 @@
 #pragma once
 
+#include "eng/ProcessState.h"
 #include <array>
 #include <optional>
 #include <string>
@@ -65,4 +66,13 @@ class AudioManage : public eng::Behaviour {
   static inline std::array<std::string, kSoundRecord> sounds_{};
   static inline size_t soundsHead_ = 0;   ///< index of the oldest entry
   static inline size_t soundsCount_ = 0;
+  static inline const bool tracked_ = [] {
+    eng::ProcessState::track(_instance);
+    eng::ProcessState::track(sounds_, [](void* p) {
+      for (std::string& s : *static_cast<decltype(sounds_)*>(p)) eng::ProcessState::moveBuffer(s);
+    });
+    eng::ProcessState::track(soundsHead_);
+    eng::ProcessState::track(soundsCount_);
+    return true;
+  }();
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "eng/ProcessState.h"
 #include <optional>
 #include <string>
 #include <string_view>
@@ -39,4 +40,5 @@ class ParticleManage : public eng::Behaviour {
 
  private:
   static inline ParticleManage* _instance = nullptr;
+  static inline const bool tracked_ = (eng::ProcessState::track(_instance), true);
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "eng/ProcessState.h"
 #include <string_view>
 
 namespace utils {
@@ -11,6 +12,7 @@ class VibratorManage {
 
   /// Vibration switch; on from program start until `init` has read the store.
   static inline bool stauts = true;
+  static inline const bool tracked_ = (eng::ProcessState::track(stauts), true);
 
   /// Reads the stored switch; when none is stored (or it is unreadable) switches on and stores it.
   static void init();

@@ -46,14 +46,73 @@ void ensureGameComponents() {
   (void)done;
 }
 
-LevelRun::LevelRun(const Options& options) {
+namespace {
+// Putting one run back puts back the whole run heap: a second run in it would be overwritten.
+bool gSnapshotRunAlive = false;
+}  // namespace
+
+LevelRun::LevelRun(const Options& options) : snapshots_(options.snapshots) {
   pendingUps_.reserve(8);  // releases still to come; a run holds one or two at a time
-  boot(options);
+  if (snapshots_) {
+    if (gSnapshotRunAlive) throw eng::DataError("only one run at a time can keep snapshots");
+    RunHeap::prepare();
+    gSnapshotRunAlive = true;
+  }
+  RunHeap::Scope heap(snapshots_);
+  try {
+    boot(options);
+  } catch (...) {
+    script_.reset();
+    engine_.reset();
+    if (snapshots_) gSnapshotRunAlive = false;
+    throw;
+  }
+  changed();
 }
 
 LevelRun::~LevelRun() {
-  script_.reset();
-  engine_.reset();
+  {
+    RunHeap::Scope heap(snapshots_);
+    script_.reset();
+    engine_.reset();
+  }
+  if (snapshots_) gSnapshotRunAlive = false;
+}
+
+void LevelRun::changed() {
+  // One counter for every run of the process, so that no two states share a number.
+  static uint64_t last = 0;
+  version_ = ++last;
+}
+
+void LevelRun::save(Snapshot& s) const {
+  if (!snapshots_) throw eng::DataError("this run was not made to keep snapshots");
+  if (s.version == version_) return;
+  RunHeap::save(s.heap);
+  s.plan = plan_;
+  s.nextPress = nextPress_;
+  s.pendingUps = pendingUps_;
+  s.state = state_;
+  s.runFrame = runFrame_;
+  s.frames = frames_;
+  s.stepHash = stepHash_;
+  s.stepsHashed = stepsHashed_;
+  s.version = version_;
+}
+
+void LevelRun::restore(const Snapshot& s) {
+  if (!snapshots_ || s.version == 0) throw eng::DataError("no snapshot of this run to go back to");
+  if (s.version == version_) return;
+  RunHeap::restore(s.heap);
+  plan_ = s.plan;
+  nextPress_ = s.nextPress;
+  pendingUps_ = s.pendingUps;
+  state_ = s.state;
+  runFrame_ = s.runFrame;
+  frames_ = s.frames;
+  stepHash_ = s.stepHash;
+  stepsHashed_ = s.stepsHashed;
+  version_ = s.version;
 }
 
 void LevelRun::boot(const Options& options) {
@@ -62,7 +121,7 @@ void LevelRun::boot(const Options& options) {
   comm::GameData::resetForTests();
   AdManager::resetForTests();
   utils::VibratorManage::resetForTests();
-  // The tools' runs (and the solver's forks of them) keep no records and meet no ghost.
+  // The tools' runs (the solver's included) keep no records and meet no ghost.
   comm::LevelRecords::keep = false;
 
   eng::EngineConfig cfg;
@@ -73,7 +132,7 @@ void LevelRun::boot(const Options& options) {
   cfg.seed = 1;
   engine_ = std::make_unique<eng::Engine>(cfg);
   engine_->physics().activityWindow = options.activityWindow;
-  // Nothing plays the clips here, and every page the process holds makes the solver's forks slower.
+  // Nothing plays the clips here, and the solver's snapshots copy every byte the run's heap holds.
   engine_->resources().keepClipSamples(false);
   script_ = std::make_unique<ScriptRunner>(*engine_, kFrameSeconds, 0);
   engine_->startFirstScene("LogoScene");
@@ -170,6 +229,7 @@ void LevelRun::setPlan(std::vector<Press> presses) {
   std::sort(plan_.begin(), plan_.end(), [](const Press& a, const Press& b) { return a.frame < b.frame; });
   nextPress_ = 0;
   while (nextPress_ < plan_.size() && plan_[nextPress_].frame < runFrame_) ++nextPress_;
+  changed();
 }
 
 void LevelRun::frame() {
@@ -189,10 +249,14 @@ void LevelRun::frame() {
       ++i;
     }
   }
-  engine_->frame(kFrameSeconds);
+  {
+    RunHeap::Scope heap(snapshots_);
+    engine_->frame(kFrameSeconds);
+    observe();
+  }
   ++frames_;
   ++runFrame_;
-  observe();
+  changed();
 }
 
 void LevelRun::observe() {
@@ -219,9 +283,13 @@ eng::Vec3 LevelRun::runnerPosition() const {
 void LevelRun::reviveAt(eng::Vec3 position, int phase) {
   GameScene* g = GameScene::Instance();
   if (!g) throw eng::DataError("the level scene is gone: the runner cannot be revived");
-  g->reliveRole(position);
-  alignStepPhase(*engine_, phase);
+  {
+    RunHeap::Scope heap(snapshots_);
+    g->reliveRole(position);
+    alignStepPhase(*engine_, phase);
+  }
   state_ = State::Running;
+  changed();
 }
 
 bool LevelRun::runnerControlled() const {

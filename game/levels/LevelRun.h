@@ -7,6 +7,7 @@
 
 #include "eng/Math.h"
 #include "levels/LevelPlan.h"
+#include "levels/RunHeap.h"
 
 namespace eng {
 class Engine;
@@ -28,6 +29,10 @@ class LevelRun {
     /// The physics world's activity window (`PhysicsWorld::activityWindow`): a run is the same
     /// either way, which the plan tests check.
     bool activityWindow = true;
+    /// The run lives in the run heap and can be saved and put back (`save`, `restore`). Only in a
+    /// program that installs the run heap's allocation functions (levels/RunHeapHooks.h), and one
+    /// such run at a time (a second one throws eng::DataError).
+    bool snapshots = false;
   };
   enum class State { Running, Finished, Died };
 
@@ -39,6 +44,29 @@ class LevelRun {
 
   /// Touches to apply; presses at frames already past are ignored.
   void setPlan(std::vector<Press> presses);
+
+  /// Everything a run is at one moment: its heap, the process-wide variables, the plan it goes on
+  /// with and its counters. Keep one and save into it again: its buffers are reused.
+  struct Snapshot {
+    RunHeap::Snapshot heap;
+    std::vector<Press> plan;
+    size_t nextPress = 0;
+    std::vector<int> pendingUps;
+    State state = State::Running;
+    int runFrame = 0;
+    uint64_t frames = 0;
+    uint64_t stepHash = 0;
+    int stepsHashed = 0;
+    uint64_t version = 0;  ///< 0: holds nothing
+  };
+  /// Saves the run into `s` (nothing is copied when `s` already holds the run as it is now).
+  /// Throws eng::DataError unless the run was made with `Options::snapshots`.
+  void save(Snapshot& s) const;
+  /// Puts the run back to `s`, saved from this run: it goes on from there bit for bit as it went
+  /// on from the moment of the save, the step hash and `framesSimulated` included.
+  void restore(const Snapshot& s);
+  /// Which state the run is in: changes whenever the run does, and comes back with `restore`.
+  uint64_t version() const { return version_; }
   /// Advances one frame.
   void frame();
   /// Advances until the run ends or `runFrame()` reaches `untilFrame`.
@@ -68,13 +96,18 @@ class LevelRun {
   int relivePoints() const;
   /// World x of the relive point `index`.
   float reliveX(int index) const;
+  /// The run's engine. On a run made for snapshots, whatever may allocate through it must be done
+  /// with a `RunHeap::Scope` open, or the snapshot will not hold it.
   eng::Engine& engine() { return *engine_; }
 
  private:
   void boot(const Options& options);
   void observe();
   void hashStep();
+  void changed();
 
+  bool snapshots_ = false;
+  uint64_t version_ = 0;  // which state the run is in: a new number whenever it changes
   std::unique_ptr<eng::Engine> engine_;
   std::unique_ptr<ScriptRunner> script_;
   std::vector<Press> plan_;

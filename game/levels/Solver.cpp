@@ -1,14 +1,11 @@
 #include "levels/Solver.h"
 
-#include <sys/mman.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <chrono>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 #include "eng/Error.h"
@@ -27,10 +24,14 @@ constexpr int kWindowTail = 60;
 constexpr float kSameX = 0.01f;   // runner x within this is the same place
 constexpr int kRhythmFrames = 30; // presses this close after a shifted one move with it (a double jump)   // a shifted press must keep the run alive this long past the press after next
 
-// Written by whichever process of the search tree is running; processes run one at a time
-// (every parent waits for its child), so plain fields suffice.
+// What a branch of the search hands back to the branch it was tried from: the run itself is put
+// back when a branch ends, so everything a branch finds is written here.
 struct Shared {
   uint64_t frames = 0;
+  uint64_t saves = 0;
+  uint64_t restores = 0;
+  size_t snapshotBytes = 0;  // the largest snapshot copied
+  double snapshotSeconds = 0.0;
   int rollouts = 0;
   bool outOfBudget = false;
   // the last candidate played
@@ -50,6 +51,13 @@ struct Shared {
   int spanCount = 0;
   int spans[64][2]; // frames the runner had been at that x (a tutorial stop, a wall)
 };
+
+// One snapshot per depth of branching, kept for the whole process: every route of every level
+// saves into the same buffers, whose pages are then already the process's.
+std::vector<std::unique_ptr<LevelRun::Snapshot>>& snapshotStore() {
+  static std::vector<std::unique_ptr<LevelRun::Snapshot>> store;
+  return store;
+}
 
 struct Outcome {
   LevelRun::State state = LevelRun::State::Died;
@@ -144,21 +152,36 @@ class Search {
     return all;
   }
 
-  static constexpr int kForkFailed = -1;
-
-  // Runs `child` in a forked copy of this process, the snapshot that the search branches from,
-  // and waits for it. The copy exits with what `child` returns. Gives the copy's wait status, or
-  // kForkFailed.
+  // Runs `body` on `run` from a snapshot and puts the run back to it afterwards, so the caller
+  // goes on as if `body` had played a copy. The snapshot of each depth is saved into again (a
+  // branch from where the last one at its depth started copies nothing).
   template <class F>
-  static int inCopy(F&& child) {
-    std::fflush(stdout);
-    std::fflush(stderr);
-    pid_t pid = ::fork();
-    if (pid == 0) ::_exit(child());
-    if (pid < 0) return kForkFailed;
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return status;
+  void branch(LevelRun& run, F&& body) {
+    if (depth_ == snapshots_.size()) snapshots_.push_back(std::make_unique<LevelRun::Snapshot>());
+    LevelRun::Snapshot& s = *snapshots_[depth_];
+    if (s.version != run.version()) {
+      const auto t0 = std::chrono::steady_clock::now();
+      ++shared_->saves;
+      run.save(s);
+      shared_->snapshotBytes = std::max(shared_->snapshotBytes, s.heap.used + s.heap.statics.size());
+      shared_->snapshotSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    }
+    const float trackX = trackX_;
+    const int trackFrame = trackFrame_;
+    struct Deeper {
+      size_t& depth;
+      explicit Deeper(size_t& d) : depth(d) { ++depth; }
+      ~Deeper() { --depth; }
+    } deeper(depth_);
+    body();
+    if (s.version != run.version()) {
+      const auto t0 = std::chrono::steady_clock::now();
+      ++shared_->restores;
+      run.restore(s);
+      shared_->snapshotSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    }
+    trackX_ = trackX;
+    trackFrame_ = trackFrame;
   }
 
   bool budgetGone() {
@@ -167,13 +190,13 @@ class Search {
     return shared_->outOfBudget;
   }
 
-  // Plays the plan in a forked copy of `run` until the run ends, stalls or reaches `horizon`.
+  // Plays the plan in a branch of `run` until the run ends, stalls or reaches `horizon`.
   // Presses from index `anchored` on are not timed by frame but by place: each goes down when the
   // runner has been at the x it had at that press in the measured plan as long as it had there
   // (`Shared::pressX`, `pressWait`), the way a player answers an obstacle rather than a clock.
   Outcome play(LevelRun& run, const std::vector<Press>& plan, int horizon, size_t anchored = SIZE_MAX) {
     ++shared_->rollouts;
-    int status = inCopy([&] {
+    branch(run, [&] {
       uint64_t before = run.framesSimulated();
       size_t timed = std::min(anchored, plan.size());
       int lastTimed = timed > 0 ? plan[timed - 1].frame : -1;
@@ -206,10 +229,8 @@ class Search {
       shared_->frame = run.runFrame();
       shared_->coins = run.coins();
       shared_->frames += run.framesSimulated() - before;
-      return 0;
     });
     Outcome o;
-    if (status == kForkFailed || !WIFEXITED(status)) return o;
     o.state = static_cast<LevelRun::State>(shared_->state);
     o.frame = shared_->frame;
     o.coins = shared_->coins;
@@ -229,13 +250,13 @@ class Search {
 
   // Spans [a, b] of start frames at which the move saves the run, from a coarse scan with the
   // span ends refined to the frame by halving. The candidates share the run up to their touch,
-  // so a cursor process walks forward through the scanned frames and every candidate is forked
-  // from it just before its own touch instead of replaying from the search node.
+  // so a cursor walks forward through the scanned frames and every candidate branches from it
+  // just before its own touch instead of replaying from the search node.
   std::vector<std::pair<int, int>> scan(LevelRun& run, const std::vector<Press>& plan, const Move& m, int from, int to,
                                         int horizon) {
     std::vector<std::pair<int, int>> spans;
     shared_->spanCount = 0;
-    int status = inCopy([&] {
+    branch(run, [&] {
       uint64_t before = run.framesSimulated();
       run.setPlan(plan);
       track(run);
@@ -269,9 +290,7 @@ class Search {
       }
       if (prevAlive) add(spanLo, prevT < to && run.state() == LevelRun::State::Running ? edge(prevT, to + 1) : prevT);
       shared_->frames += run.framesSimulated() - before;
-      return 0;
     });
-    if (status == kForkFailed) return spans;
     for (int i = 0; i < shared_->spanCount; ++i) spans.push_back({shared_->spans[i][0], shared_->spans[i][1]});
     return spans;
   }
@@ -286,7 +305,7 @@ class Search {
     windows.assign(plan.size(), 1);
     markPlaces(run, plan);
     shared_->count = static_cast<int>(std::min<size_t>(plan.size(), kMaxPresses));
-    int status = inCopy([&] {
+    branch(run, [&] {
       uint64_t before = run.framesSimulated();
       std::vector<Press> p = plan;
       run.setPlan(p);
@@ -311,9 +330,8 @@ class Search {
       shared_->state = static_cast<int>(run.state());
       shared_->frame = run.runFrame();
       shared_->coins = run.coins();
-      return 0;
     });
-    if (status == kForkFailed || !WIFEXITED(status) || shared_->state != static_cast<int>(LevelRun::State::Finished)) return false;
+    if (shared_->state != static_cast<int>(LevelRun::State::Finished)) return false;
     for (size_t k = 0; k < plan.size() && k < static_cast<size_t>(kMaxPresses); ++k) {
       windows[k] = shared_->windows[k];
       plan[k] = shared_->presses[k];
@@ -347,7 +365,7 @@ class Search {
   // Records in `Shared::pressX` where the runner is at each press of `plan`, and in `pressWait`
   // how many frames it had been there.
   void markPlaces(LevelRun& run, const std::vector<Press>& plan) {
-    inCopy([&] {
+    branch(run, [&] {
       uint64_t before = run.framesSimulated();
       run.setPlan(plan);
       std::vector<float> xs;
@@ -364,22 +382,18 @@ class Search {
         shared_->pressWait[k] = run.runFrame() - first;
       }
       shared_->frames += run.framesSimulated() - before;
-      return 0;
     });
   }
 
   bool descend(LevelRun& run, const std::vector<Press>& plan, const std::vector<int>& windows, int lo) {
-    int status = inCopy([&] {
+    branch(run, [&] {
       uint64_t before = run.framesSimulated();
       run.setPlan(plan);
       run.runUntil(lo);
       shared_->frames += run.framesSimulated() - before;
-      bool ok = run.state() == LevelRun::State::Finished ? (finishHere(run, plan, windows), true)
-                : run.state() == LevelRun::State::Running ? node(run, plan, windows, lo)
-                                                          : false;
-      return ok ? 0 : 1;
+      if (run.state() == LevelRun::State::Finished) finishHere(run, plan, windows);
+      else if (run.state() == LevelRun::State::Running) node(run, plan, windows, lo);
     });
-    if (status == kForkFailed) return false;
     return shared_->solved;
   }
 
@@ -405,9 +419,9 @@ class Search {
     shared_->window = tightest;
   }
 
-  // A process that walks a run forward and forks candidates from it (a scan cursor, the window
-  // walker) keeps the runner's progress, so that a candidate forked from it judges a stall by
-  // the whole time the runner has stood still, not only the part after the fork.
+  // A cursor that walks a run forward and branches candidates from it (a scan cursor, the window
+  // walker) keeps the runner's progress, so that a candidate branched from it judges a stall by
+  // the whole time the runner has stood still, not only the part after the branch.
   void track(LevelRun& run) {
     trackX_ = run.runnerPosition().x;
     trackFrame_ = run.runFrame();
@@ -423,6 +437,8 @@ class Search {
   Shared* shared_;
   float trackX_ = 0.0f;
   int trackFrame_ = -1;
+  std::vector<std::unique_ptr<LevelRun::Snapshot>>& snapshots_ = snapshotStore();
+  size_t depth_ = 0;
   std::chrono::steady_clock::time_point start_;
 };
 
@@ -431,14 +447,10 @@ class Search {
 SolveReport solveRoute(const SolverOptions& options) {
   auto t0 = std::chrono::steady_clock::now();
   SolveReport report;
-  void* mem = ::mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-  if (mem == MAP_FAILED) {
-    report.failure = "no shared memory for the search";
-    return report;
-  }
-  Shared* shared = new (mem) Shared();
+  auto sharedStore = std::make_unique<Shared>();
+  Shared* shared = sharedStore.get();
   {
-    LevelRun run({options.assets, options.level, options.relive, 0});
+    LevelRun run({.assets = options.assets, .level = options.level, .relive = options.relive, .snapshots = true});
     shared->frames += run.framesSimulated();
     Search search(options, shared);
     bool found = !options.seed.empty() && search.trySeed(run, options.seed);
@@ -462,6 +474,10 @@ SolveReport solveRoute(const SolverOptions& options) {
       shared->runCoins = end.state == LevelRun::State::Finished ? end.coins : runCoins;
     }
   }
+  report.snapshotBytes = shared->snapshotBytes;
+  report.snapshotsSaved = shared->saves;
+  report.snapshotsRestored = shared->restores;
+  report.snapshotSeconds = shared->snapshotSeconds;
   report.solved = shared->solved;
   report.rollouts = shared->rollouts;
   report.framesSimulated = shared->frames;
@@ -475,7 +491,6 @@ SolveReport solveRoute(const SolverOptions& options) {
   } else {
     report.failure = shared->outOfBudget ? "search budget spent" : "no touch saves the run";
   }
-  ::munmap(mem, sizeof(Shared));
   report.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   return report;
 }

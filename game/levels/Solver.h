@@ -8,10 +8,12 @@
 #include "levels/LevelPlan.h"
 
 /// Finds a winning input plan for one way into a level by depth-first search over the headless
-/// simulation. The run is never copied: a state is kept by forking the process, and every
-/// candidate touch is forked from a cursor that has played up to just before it, so no frame
-/// before a candidate's touch is simulated twice. The plan found is centred (each touch moved to
-/// the middle of its slack) and each touch's window is measured on the plan kept.
+/// simulation. The run is never copied object by object: it lives in the run heap (`RunHeap`),
+/// a branch of the search saves it and puts it back when the branch ends, and every candidate
+/// touch branches from a cursor that has played up to just before it, so no frame before a
+/// candidate's touch is simulated twice. The plan found is centred (each touch moved to the
+/// middle of its slack) and each touch's window is measured on the plan kept. A program that
+/// calls this installs the run heap's allocation functions (levels/RunHeapHooks.h).
 struct SolverOptions {
   std::filesystem::path assets;
   int level = 1;
@@ -34,8 +36,12 @@ struct SolveReport {
   RoutePlan plan;
   std::vector<int> windows;      ///< frames each press of the plan may come at (1 = only its own)
   int rollouts = 0;
-  uint64_t framesSimulated = 0;  ///< every frame simulated while solving, in all processes
+  uint64_t framesSimulated = 0;  ///< every frame simulated while solving, in every branch
   double wallSeconds = 0.0;
+  size_t snapshotBytes = 0;      ///< bytes the largest snapshot copied (the run's heap and process-wide variables)
+  uint64_t snapshotsSaved = 0;   ///< snapshots copied (a branch from where the last one started copies none)
+  uint64_t snapshotsRestored = 0;
+  double snapshotSeconds = 0.0;  ///< of `wallSeconds`, the time spent saving and putting back snapshots
   std::string failure;           ///< why no plan was found
 };
 

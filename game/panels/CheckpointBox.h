@@ -1,5 +1,6 @@
 #pragma once
 
+#include "eng/ProcessState.h"
 #include <vector>
 
 #include "eng/Node.h"
@@ -55,6 +56,7 @@ class CheckpointBox : public BaseBox {
   /// Content units per pixel of the screen.
   float unitsPerPixel() const;
   static inline CheckpointBox* _instance = nullptr;
+  static inline const bool tracked_ = (eng::ProcessState::track(_instance), true);
   eng::Vec3 viewHome_{};
   bool viewHomeKnown_ = false;
   Scroll scroll_;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "eng/ProcessState.h"
 #include "eng/Ui.h"
 #include "panels/BaseBox.h"
 
@@ -33,4 +34,5 @@ class GameEndBox : public BaseBox {
   void onAdBack(bool over);
   void setTime();
   static inline GameEndBox* _instance = nullptr;
+  static inline const bool tracked_ = (eng::ProcessState::track(_instance), true);
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "eng/ProcessState.h"
 #include "eng/Ui.h"
 #include "panels/BaseBox.h"
 
@@ -28,4 +29,5 @@ class GameUIBox : public BaseBox {
 
  private:
   static inline GameUIBox* _instance = nullptr;
+  static inline const bool tracked_ = (eng::ProcessState::track(_instance), true);
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "eng/ProcessState.h"
 #include "eng/Ui.h"
 #include "panels/BaseBox.h"
 
@@ -28,5 +29,6 @@ class PauseBox : public BaseBox {
 
  private:
   static inline PauseBox* _instance = nullptr;
+  static inline const bool tracked_ = (eng::ProcessState::track(_instance), true);
   void setGhostLabel();
 };

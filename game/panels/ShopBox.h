@@ -1,5 +1,6 @@
 #pragma once
 
+#include "eng/ProcessState.h"
 #include <vector>
 
 #include "eng/Node.h"
@@ -36,6 +37,7 @@ class ShopBox : public BaseBox {
   /// How far the row scrolls: until the last skin stands first in view.
   size_t lastStep() const { return list.empty() ? 0 : list.size() - 1; }
   static inline ShopBox* _instance = nullptr;
+  static inline const bool tracked_ = (eng::ProcessState::track(_instance), true);
 };
 
 class ShopItem : public eng::Behaviour {

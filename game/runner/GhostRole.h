@@ -1,5 +1,6 @@
 #pragma once
 
+#include "eng/ProcessState.h"
 #include "data/GhostTrack.h"
 #include "eng/Behaviour.h"
 #include "eng/Math.h"
@@ -37,6 +38,7 @@ class GhostRole : public eng::Behaviour {
 
  private:
   static inline GhostRole* _instance = nullptr;
+  static inline const bool tracked_ = (eng::ProcessState::track(_instance), true);
   void buildModel();
   void place();
 

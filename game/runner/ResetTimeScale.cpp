@@ -1,6 +1,7 @@
 #include "runner/ResetTimeScale.h"
 
 #include "eng/Engine.h"
+#include "eng/ProcessState.h"
 #include "runner/RoleManager.h"
 
 namespace {
@@ -8,6 +9,11 @@ namespace {
 constexpr std::size_t kPoolSlots = 8;
 alignas(std::max_align_t) unsigned char gPool[kPoolSlots][sizeof(ResetTimeScaleRoutine)];
 bool gUsed[kPoolSlots] = {};
+const bool kTracked = [] {
+  eng::ProcessState::track(gPool);
+  eng::ProcessState::track(gUsed);
+  return true;
+}();
 
 }  // namespace
 

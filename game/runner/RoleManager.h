@@ -1,5 +1,6 @@
 #pragma once
 
+#include "eng/ProcessState.h"
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -120,6 +121,7 @@ class RoleManager : public eng::Behaviour {
   std::unique_ptr<eng::Routine> ResetTimeScale();
 
   static inline RoleManager* _instance = nullptr;
+  static inline const bool tracked_ = (eng::ProcessState::track(_instance), true);
 
   eng::Ref<eng::Node> gameRole;
   eng::Ref<eng::RigidBody> character;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "eng/ProcessState.h"
 #include <optional>
 
 #include "data/GhostTrack.h"
@@ -49,6 +50,7 @@ class RunRecorder : public eng::Behaviour {
  private:
   enum class State { Waiting, Live, Dead, Finished };
   static inline RunRecorder* _instance = nullptr;
+  static inline const bool tracked_ = (eng::ProcessState::track(_instance), true);
   float progressOf(float x) const;
   void sample();
   void keepGhostIfBest();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "eng/ProcessState.h"
 #include "eng/Behaviour.h"
 #include "eng/Node.h"
 #include "eng/Reflect.h"
@@ -30,6 +31,7 @@ class GameEndScene : public eng::Behaviour {
  private:
   void initMapRole();
   static inline GameEndScene* _instance = nullptr;
+  static inline const bool tracked_ = (eng::ProcessState::track(_instance), true);
   TollgateData* tolleData = nullptr;
   userData::UserInfo* userInfo = nullptr;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "eng/ProcessState.h"
 #include "eng/Behaviour.h"
 #include "eng/Math.h"
 #include "eng/Node.h"
@@ -58,6 +59,7 @@ class GameScene : public eng::Behaviour {
 
  private:
   static inline GameScene* _instance = nullptr;
+  static inline const bool tracked_ = (eng::ProcessState::track(_instance), true);
   void setMap();
   /// The run's recorder and, when one is kept and ghosts are on, the ghost of the best run.
   void setRecords();

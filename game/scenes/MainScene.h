@@ -1,5 +1,6 @@
 #pragma once
 
+#include "eng/ProcessState.h"
 #include "eng/Behaviour.h"
 #include "eng/Node.h"
 #include "eng/Reflect.h"
@@ -34,6 +35,7 @@ class MainScene : public eng::Behaviour {
 
  private:
   static inline MainScene* _instance = nullptr;
+  static inline const bool tracked_ = (eng::ProcessState::track(_instance), true);
   TollgateData* showTollgate = nullptr;
   eng::Ref<eng::Node> gameMap;
   eng::Ref<eng::Node> gameRole;

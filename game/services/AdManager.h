@@ -1,5 +1,6 @@
 #pragma once
 
+#include "eng/ProcessState.h"
 #include <functional>
 #include <memory>
 #include <string>
@@ -68,4 +69,9 @@ class AdManager {
   eng::AdNetwork* network = nullptr;
 
   static inline std::unique_ptr<AdManager> owner;
+  static inline const bool tracked_ = [] {
+    eng::ProcessState::track(adManager);
+    eng::ProcessState::track(owner, nullptr);
+    return true;
+  }();
 };

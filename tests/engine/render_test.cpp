@@ -359,6 +359,38 @@ TEST_F(RenderTest, NodesMovedEveryFrameAreDrawnWhereTheyAre) {
   EXPECT_NEAR(redCentroidX(), px, 1.5f);
 }
 
+// The frame's meshes go into buffers that are reused frame after frame: a frame busier than they
+// hold grows them, and a quiet frame after a busy one shows only its own meshes, wherever they are.
+TEST_F(RenderTest, BusyAndQuietFramesInTurnEachShowTheirOwnMeshes) {
+  addCamera();
+  std::vector<eng::Node*> crowd;
+  for (int i = 0; i < 800; ++i)
+    crowd.push_back(addMesh("s", eng::MeshShape::Sphere, {static_cast<float>(i % 40) * 0.45f - 9.0f, -5.0f + static_cast<float>(i / 40) * 0.12f, 2.0f},
+                            {0.1f, 0.3f, 1.0f, 1.0f}, {0.4f, 0.4f, 0.4f})
+                        ->node());
+  eng::MeshRenderer* red = addMesh("red", eng::MeshShape::Box, {-6.0f, 2.0f, 0.0f}, {1.0f, 0.0f, 0.0f, 1.0f});
+  int busiest = 0;
+  for (int f = 0; f < 8; ++f) {
+    const bool busy = f % 2 == 0;
+    for (eng::Node* n : crowd) n->setActive(busy);
+    const eng::Vec3 at{-6.0f + 1.5f * static_cast<float>(f), 2.0f, 0.0f};
+    red->node()->setLocalPosition(at);
+    engine->frame(1.0 / 60.0);
+    shoot();
+    const int triangles = eng::lastRenderStats().triangles;
+    if (busy) busiest = std::max(busiest, triangles);
+    else EXPECT_LT(triangles, 100) << "frame " << f << " drew the crowd of the frame before";
+    float px = 0, py = 0;
+    project(at, px, py);
+    EXPECT_NEAR(redCentroidX(), px, 1.5f) << "frame " << f;
+    // The crowd's band low in the picture (a sphere's centre at (0, -4, 2)) is blue on busy frames only.
+    const float halfH = 12.0f * std::tan(30.0f * eng::kDegToRad);
+    const Rgb band = this->at(kW / 2, static_cast<int>((1.0f + 4.0f / halfH) * 0.5f * kH));
+    EXPECT_EQ(band.b > 150 && band.r < 80, busy) << "frame " << f;
+  }
+  EXPECT_GT(busiest, 30000);  // well past what the buffers hold at first
+}
+
 // A still mesh is drawn from where it was last found until something about its placement changes.
 TEST_F(RenderTest, StillMeshesFollowEveryChangeOfTheirPlacement) {
   addCamera();
@@ -809,6 +841,55 @@ TEST(SdlPlatformTest, KeysAndGamepadButtonsBecomeUiActions) {
   p->poll(ev);
   EXPECT_TRUE(ev.pauseChanged);
   EXPECT_FALSE(ev.paused);
+}
+
+// A window may come before its GL context (a browser's first context waits for the GPU): the
+// game boots and runs frames meanwhile without drawing, and draws once the context is made.
+TEST(SdlPlatformTest, AWindowWhoseContextComesLaterDrawsOnceItIsMade) {
+  test::TempDir assets, data;
+  std::filesystem::create_directories(assets.path() / "scenes");
+  std::ofstream(assets.path() / "scenes" / "Empty.json") << R"({ "name": "Empty" })";
+  eng::WindowConfig wc;
+  wc.offscreen = true;
+  wc.width = 64;
+  wc.height = 48;
+  wc.vsync = false;
+  wc.contextLater = true;
+  std::string why;
+  auto platform = eng::createSdlPlatform(wc, why);
+  if (!platform) GTEST_SKIP() << "no window: " << why;
+  EXPECT_FALSE(platform->headless());
+  EXPECT_EQ(platform->width(), 64);
+  eng::EngineConfig cfg;
+  cfg.headless = false;
+  cfg.assetRoot = assets.path();
+  cfg.dataDir = data.path();
+  cfg.logFile = false;
+  {
+    // No window at all: there is no context to make.
+    eng::Engine windowless(cfg);
+    EXPECT_FALSE(eng::createGlContext(*windowless.platform(), why));
+    EXPECT_FALSE(why.empty());
+  }
+  eng::Engine engine(cfg, std::move(platform));
+  EXPECT_FALSE(eng::attachPresentation(engine)) << "a renderer without a context";
+  engine.startFirstScene("Empty");
+  EXPECT_TRUE(engine.runOneFrame());  // nothing to present yet, and nothing breaks
+
+  if (!eng::createGlContext(*engine.platform(), why)) GTEST_SKIP() << "no GL context: " << why;
+  EXPECT_TRUE(eng::createGlContext(*engine.platform(), why)) << "a second call keeps the context";
+  // A renderer that does not wait for its shaders draws its first frame with them all the same.
+  ASSERT_TRUE(eng::attachPresentation(engine, false));
+  engine.scene()->createNode("cam")->addComponent<eng::Camera>()->fog = false;
+  EXPECT_TRUE(engine.runOneFrame());
+  int w = 0, h = 0;
+  std::string rgba;
+  ASSERT_TRUE(engine.renderer()->readPixels(w, h, rgba));
+  ASSERT_EQ(w, 64);
+  ASSERT_EQ(h, 48);
+  const auto px = [&](int x, int y) { return reinterpret_cast<const unsigned char*>(rgba.data()) + (y * w + x) * 4; };
+  const unsigned char* sky = px(w / 2, 1);  // the top row: sky, bluer than red
+  EXPECT_GT(sky[2], sky[0] + 40) << int(sky[0]) << "," << int(sky[1]) << "," << int(sky[2]);
 }
 
 // The render components read their fields from scene data, and a mesh name the engine does not

@@ -117,10 +117,12 @@ void BM_IdleFrameAllocations(benchmark::State& state) {
   for (int i = 0; i < 10; ++i) e.frame(1.0 / 60.0);
   std::size_t frames = 0;
   std::size_t before = alloccount::count();
+  alloccount::recordStacks(true);
   for (auto _ : state) {
     e.frame(1.0 / 60.0);
     ++frames;
   }
+  alloccount::printStacks("BM_IdleFrameAllocations");
   state.counters["allocs_per_frame"] = static_cast<double>(alloccount::count() - before) / static_cast<double>(frames);
 }
 BENCHMARK(BM_IdleFrameAllocations);

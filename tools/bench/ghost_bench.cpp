@@ -129,16 +129,19 @@ void BM_GameLevelFrameWithGhost1280x720(benchmark::State& state) {
   cpuMs[1].reserve(100000);
   size_t frames = 0, allocsOutside = 0;
   const size_t allocsBefore = alloccount::count();
+  alloccount::recordStacks(true);
   for (auto _ : state) {
     if (!running()) {
       // The run ended at the block: the level again, outside the measurement.
       state.PauseTiming();
+      alloccount::recordStacks(false);
       const size_t a0 = alloccount::count();
       engine->loadScene("GameScene");
       engine->frame(1.0 / 60.0);
       intoRun(*engine);
       warm();
       allocsOutside += alloccount::count() - a0;
+      alloccount::recordStacks(true);
       state.ResumeTiming();
     }
     const int turn = static_cast<int>(frames / 30 % 2);
@@ -157,6 +160,7 @@ void BM_GameLevelFrameWithGhost1280x720(benchmark::State& state) {
     ++frames;
   }
   const size_t allocs = alloccount::count() - allocsBefore - allocsOutside;
+  alloccount::printStacks("BM_GameLevelFrameWithGhost1280x720", ghost ? 1 : 0);
   engine.reset();
   std::error_code ec;
   std::filesystem::remove_all(data, ec);

@@ -95,14 +95,17 @@ void BM_LevelLength(benchmark::State& state) {
     state.ResumeTiming();
     const int first = run.runFrame();
     const size_t before = alloccount::count();
+    alloccount::recordStacks(true);
     auto t0 = std::chrono::steady_clock::now();
     // The first stretch is the shipped level itself: the plan plays it out to where its flag was.
     run.runUntil(start->frames - 1);
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     allocs += alloccount::count() - before;
+    alloccount::recordStacks(false);
     frames += run.runFrame() - first;
     wholeStretch = wholeStretch && run.state() == LevelRun::State::Running && run.runFrame() >= start->frames - 1;
   }
+  alloccount::printStacks("BM_LevelLength", copies);
   const double us = frames > 0.0 ? seconds * 1e6 / frames : 0.0;
   if (copies == 1) gOneCopyUs = us;
   state.counters["us_per_frame"] = us;

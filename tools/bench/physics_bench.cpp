@@ -209,6 +209,7 @@ EngineCourse engineCourse(const std::filesystem::path& root, int length, bool mo
     us.reserve(kSteps);
     physicsUs.reserve(kSteps);
     std::size_t allocsBefore = alloccount::count();
+    alloccount::recordStacks(true);
     for (int i = 1; i < kSteps; ++i) {
       auto t0 = std::chrono::steady_clock::now();
       e.time().inFixedStep = true;
@@ -221,6 +222,8 @@ EngineCourse engineCourse(const std::filesystem::path& root, int length, bool mo
       physicsUs.push_back(std::chrono::duration<double, std::micro>(t1 - tp).count());
     }
     out.allocsPerStep = static_cast<double>(alloccount::count() - allocsBefore) / static_cast<double>(kSteps - 1);
+    alloccount::printStacks(!movers ? "BM_PhysicsCourse" : window ? "BM_PhysicsMovers (window on)" : "BM_PhysicsMovers (window off)",
+                            length);
     std::nth_element(us.begin(), us.begin() + static_cast<std::ptrdiff_t>(us.size() / 2), us.end());
     out.medianUs = us[us.size() / 2];
     std::nth_element(physicsUs.begin(), physicsUs.begin() + static_cast<std::ptrdiff_t>(physicsUs.size() / 2), physicsUs.end());

@@ -287,12 +287,14 @@ void BM_LevelFrame1280x720(benchmark::State& state) {
   }
   FrameTimes times;
   size_t allocBefore = alloccount::count();
+  alloccount::recordStacks(true);
   int frames = 0;
   for (auto _ : state) {
     times.time(state, rig);
     ++frames;
   }
   size_t allocs = alloccount::count() - allocBefore;
+  alloccount::printStacks("BM_LevelFrame1280x720");
   times.report(state);
   const eng::RenderStats& st = eng::lastRenderStats();
   state.counters["allocs_per_frame"] = frames ? static_cast<double>(allocs) / frames : 0.0;

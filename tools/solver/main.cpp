@@ -137,6 +137,10 @@ int main(int argc, char** argv) {
                     level, from.c_str(), r.plan.presses.size(), window, r.plan.coins, plans.coinsTotal, runSeconds,
                     pace, static_cast<long>(tight), kTightWindow, phasesOk, r.wallSeconds, r.rollouts,
                     simSeconds / std::max(r.wallSeconds, 1e-6));
+        if (verbose)
+          std::fprintf(stderr, "  snapshots: %llu saved, %llu restored, %zu KiB each, %.2f s\n",
+                       static_cast<unsigned long long>(r.snapshotsSaved), static_cast<unsigned long long>(r.snapshotsRestored),
+                       r.snapshotBytes / 1024, r.snapshotSeconds);
         std::fflush(stdout);
         ++routes;
         if (phasesOk == 6) ++everyPhase;

@@ -38,19 +38,34 @@
   var readyWaiters = [];
   window.Module = {
     canvas: canvas,
-    // The game starts only once WebGL 2 is known to work (checked below, while it downloads); the
-    // saved game and the assets load from IndexedDB and the package meanwhile.
     preRun: [function () {
-      Module.addRunDependency("webgl2");
-      // Making the audio context takes tens of milliseconds: it is made here, where the page
+      // Making the audio context takes tens of milliseconds: it is made here, while the page
       // waits for the GPU anyway, and the game's audio (SDL) takes this one instead of its own.
       if (!Module.SDL2) Module.SDL2 = {};
       if (!Module.SDL2.audioContext) {
         var Context = window.AudioContext || window.webkitAudioContext;
         try { if (Context) Module.SDL2.audioContext = new Context(); } catch (e) { /* SDL tries again */ }
       }
-      contextReady.then(function () { Module.removeRunDependency("webgl2"); });
     }],
+    // The game boots (window, tables, first scene) as soon as it and its saved game are loaded,
+    // while the GPU starts; then it asks for its GL context, which it makes only once WebGL 2 is
+    // known to work (below). Without WebGL 2 it never starts.
+    runnerWhenGpuReady: function (go) { if (makeContext()) go(); },
+    // The game runs its frames (or has run its script, or stopped).
+    runnerStarted: function () {
+      ready = true;
+      document.body.classList.add("done");
+      readyWaiters.forEach(function (f) { f(); });
+      readyWaiters = [];
+    },
+    // The game's first frame is drawn; the next animation frame sees it on screen (the web
+    // benchmark reads the time).
+    runnerFirstFrameDrawn: function () {
+      requestAnimationFrame(function () {
+        window.runnerFirstFrame = performance.now();
+        registerServiceWorker();
+      });
+    },
     arguments: args,
     print: function (text) { console.log(text); },
     printErr: function (text) { console.error(text); },
@@ -60,19 +75,6 @@
       if (m) bar.style.width = (100 * Number(m[1]) / Math.max(1, Number(m[3]))).toFixed(1) + "%";
     },
     monitorRunDependencies: function () {},
-    onRuntimeInitialized: function () {
-      // main() runs right after this and the game's first frame is drawn in the next animation
-      // frame; the one after it sees that frame on screen (the web benchmark reads the time).
-      requestAnimationFrame(function () {
-        requestAnimationFrame(function () {
-          window.runnerFirstFrame = performance.now();
-          registerServiceWorker();
-        });
-      });
-      ready = true;
-      document.body.classList.add("done");
-      readyWaiters.forEach(function (f) { f(); });
-    },
     onAbort: function (what) { fail("The game stopped: " + what); },
     quit: function (status) { if (status !== 0) fail("The game stopped (" + status + ")."); }
   };
@@ -111,45 +113,24 @@
     navigator.serviceWorker.register("sw.js").catch(function () { /* no offline start, nothing else lost */ });
   }
 
-  // A browser's first WebGL context is slow to make (over half a second on a software renderer),
-  // nearly all of it in the GPU side's start-up, which every later context shares. A worker makes a
-  // throwaway context on an offscreen canvas while this thread downloads and compiles the game; the
-  // game's own context, asked for once the worker is done, then comes at once. Where workers have no
-  // WebGL the game's context is simply made the slow way.
-  var warmed = new Promise(function (resolve) {
-    try {
-      if (typeof OffscreenCanvas === "undefined" || typeof Worker === "undefined") { resolve(); return; }
-      var source = "var ok = false; try { ok = !!new OffscreenCanvas(1, 1).getContext('webgl2'); } catch (e) {}\n" +
-                   "postMessage(ok);";
-      var blob = URL.createObjectURL(new Blob([source], { type: "text/javascript" }));
-      var worker = new Worker(blob);
-      var done = false;
-      var finish = function () {
-        if (done) return;
-        done = true;
-        worker.terminate();
-        URL.revokeObjectURL(blob);
-        resolve();
-      };
-      worker.onmessage = finish;
-      worker.onerror = function (e) { e.preventDefault(); finish(); };
-      setTimeout(finish, 3000);  // a worker that never answers holds nothing up for long
-    } catch (e) {
-      resolve();
-    }
-  });
-
-  // The game waits for its WebGL 2 context: the game's own canvas, with the attributes the game
-  // asks for, so that the game gets this very context instead of paying for a second one. Without
-  // one the game never starts.
-  var contextReady = warmed.then(function () {
+  // The game's WebGL 2 context: the game's own canvas, with the attributes the game asks for, so
+  // that the game gets this very context instead of paying for a second one. Without one the game
+  // never starts. A browser's first context is slow to make (over half a second on a software
+  // renderer right after the browser starts), nearly all of it the GPU side's own start-up: it is
+  // asked for once the game has booted, when this thread has nothing else left to do, and it is
+  // the only one (a throwaway context made earlier, in a worker, only took the GPU's time).
+  // The canvas shows the page's colour until the game's first frame.
+  function makeContext() {
     var probe = canvas.getContext("webgl2", { alpha: false, depth: true, stencil: false, antialias: false,
                                               premultipliedAlpha: true, preserveDrawingBuffer: false });
     if (!probe) {
       fail(NO_WEBGL2);
-      return new Promise(function () {});
+      return false;
     }
-  });
+    probe.clearColor(27 / 255, 42 / 255, 74 / 255, 1);
+    probe.clear(probe.COLOR_BUFFER_BIT);
+    return true;
+  }
 
   var script = document.createElement("script");
   script.src = "runner.js";

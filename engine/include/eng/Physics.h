@@ -181,6 +181,13 @@ class PhysicsWorld {
   struct Impl;
   Impl* impl() const { return impl_.get(); }
 
+  /// A heap put in front of the physics library's own pool, process-wide: `allocate` is asked
+  /// first for every block (size, alignment) and may decline with nullptr; `release` is handed
+  /// every block given back and answers whether it was one of its own. nullptrs take it away.
+  using Allocate = void* (*)(size_t bytes, size_t alignment);
+  using Release = bool (*)(void* block);
+  static void setAllocator(Allocate allocate, Release release);
+
  private:
   std::unique_ptr<Impl> impl_;
 };

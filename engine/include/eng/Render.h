@@ -120,8 +120,11 @@ void registerRenderComponents();
 
 /// The OpenGL 3.3 core renderer. Needs the GL context of the windowed platform to be current
 /// (create the platform first); returns nullptr when no usable context is current. With the
-/// asset root the font starts loading at once (else at the first frame).
-std::unique_ptr<Renderer> createGlRenderer(const std::filesystem::path& assetRoot = {});
+/// asset root the font starts loading at once (else at the first frame). Without
+/// `waitForShaders` the shader programs compile and link while the game goes on and the first
+/// frame drawn waits for them; a program that fails is then logged and nothing is drawn (instead
+/// of no renderer).
+std::unique_ptr<Renderer> createGlRenderer(const std::filesystem::path& assetRoot = {}, bool waitForShaders = true);
 
 /// Frame counters of the renderer (tests and benchmarks).
 struct RenderStats {

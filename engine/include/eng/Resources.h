@@ -44,8 +44,8 @@ class Resources {
   /// An audio clip (".wav" or ".ogg"); nullptr when missing.
   const AudioClip* loadClip(std::string_view path);
   /// With false, clips loaded from then on keep only their length, not their samples: for runs
-  /// whose audio backend plays nothing (the bots and the solver, which fork the process and pay
-  /// for every page it holds).
+  /// whose audio backend plays nothing (the bots and the solver, whose snapshots copy every
+  /// byte the run's heap holds).
   void keepClipSamples(bool keep) { keepClipSamples_ = keep; }
   /// A picture (".png"); nullptr when missing or unreadable.
   const Picture* loadPicture(std::string_view path);

@@ -95,7 +95,6 @@ class Scene {
   std::vector<RoutineEntry> routines_;
   std::vector<ObjectId> scratchNodes_;
   std::vector<ObjectId> scratchComponents_;
-  bool dispatching_ = false;
   struct Holes {
     size_t behaviours = 0, updates = 0, fixed = 0, gui = 0, components = 0;
   } holes_;

@@ -20,6 +20,9 @@ struct WindowConfig {
   /// Draw without a display (SDL's offscreen driver, EGL). Chosen by itself when neither X nor
   /// Wayland is reachable, or when SDL_VIDEODRIVER=offscreen.
   bool offscreen = false;
+  /// Open the window now and make its GL context later, with createGlContext. A browser's first
+  /// context waits for the GPU side to start up; the game boots meanwhile.
+  bool contextLater = false;
 };
 
 /// The SDL2 window with its GL 3.3 core context, input (left mouse, touch, Space and Up as the
@@ -29,8 +32,14 @@ struct WindowConfig {
 std::unique_ptr<Platform> createSdlPlatform(const WindowConfig& config, std::string& why);
 std::unique_ptr<Platform> createSdlPlatform(const std::string& title, int width, int height, std::string& why);
 
+/// Makes the GL context of a window opened with `contextLater` and makes it current (true when it
+/// already has one). Returns false with the reason in `why` when the platform is no SDL window or
+/// no context can be made.
+bool createGlContext(Platform& platform, std::string& why);
+
 /// Gives a windowed engine its GL renderer (the platform's context must exist). Returns false when
-/// no renderer could be made; the game then runs without drawing.
-bool attachPresentation(Engine& engine);
+/// no renderer could be made; the game then runs without drawing. Without `waitForShaders` the
+/// shaders compile while the game runs its first frame's behaviours (see createGlRenderer).
+bool attachPresentation(Engine& engine, bool waitForShaders = true);
 
 }  // namespace eng

@@ -1,6 +1,7 @@
 #include "eng/Animator.h"
 
 #include "eng/Log.h"
+#include "eng/ProcessState.h"
 #include "eng/Ui.h"
 
 #include <algorithm>
@@ -45,6 +46,14 @@ AnimatorRegistry& registry() {
   static AnimatorRegistry r;
   return r;
 }
+const bool kTracked = (ProcessState::track(registry(),
+                                           [](void* p) {
+                                             auto& r = *static_cast<AnimatorRegistry*>(p);
+                                             ProcessState::moveBuffer(r.live);
+                                             ProcessState::moveBuffer(r.parked);
+                                             ProcessState::moveBuffer(r.woken);
+                                           }),
+                       true);
 
 float lengthOf(const AnimState& s) { return std::max(s.lengthSeconds, kMinLengthSeconds); }
 

@@ -2,11 +2,13 @@
 
 #include "eng/Behaviour.h"
 #include "eng/Node.h"
+#include "eng/ProcessState.h"
 #include "eng/Scene.h"
 
 namespace eng {
 namespace {
 uint64_t nextSerial = 1;
+const bool kTracked = (ProcessState::track(nextSerial), true);
 }
 
 Component::Component() : serial_(nextSerial++) {}

@@ -3,6 +3,8 @@
 #include <cassert>
 #include <vector>
 
+#include "eng/ProcessState.h"
+
 namespace eng {
 namespace {
 
@@ -24,6 +26,12 @@ uint32_t& live() {
   static uint32_t n = 0;
   return n;
 }
+const bool kTracked = [] {
+  ProcessState::track(slots(), ProcessState::rehomeContainer<std::vector<Slot>>);
+  ProcessState::track(freeSlots(), ProcessState::rehomeContainer<std::vector<uint32_t>>);
+  ProcessState::track(live());
+  return true;
+}();
 
 }  // namespace
 

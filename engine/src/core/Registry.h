@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "eng/ProcessState.h"
+
 namespace eng::registry {
 
 // Lists of live components of one class (`T::all()`), so that systems walk these instead of
@@ -10,6 +12,8 @@ namespace eng::registry {
 template <class T>
 std::vector<T*>& of() {
   static std::vector<T*> items;
+  static const bool tracked = (ProcessState::track(items, ProcessState::rehomeContainer<std::vector<T*>>), true);
+  (void)tracked;
   return items;
 }
 

@@ -7,6 +7,7 @@
 #include "eng/Component.h"
 #include "eng/Error.h"
 #include "eng/Log.h"
+#include "eng/ProcessState.h"
 #include "eng/Reflect.h"
 #include "core/HookGuard.h"
 
@@ -105,6 +106,8 @@ Node* Scene::findAnywhere(std::string_view name) const {
 
 void Scene::registerComponent(Component* component) {
   static uint64_t stamps = 0;
+  static const bool tracked = (ProcessState::track(stamps), true);
+  (void)tracked;
   stamp_ = ++stamps;
   component->componentIndex_ = components_.size();
   components_.push_back(component);

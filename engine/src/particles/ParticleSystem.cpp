@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "eng/Node.h"
+#include "eng/ProcessState.h"
 
 namespace eng {
 namespace {
@@ -13,11 +14,22 @@ std::vector<ParticleSystem*>& registry() {
   return systems;
 }
 
-uint32_t nextSeed() {
+uint32_t& seedState() {
   static uint32_t seed = 12345u;
+  return seed;
+}
+
+uint32_t nextSeed() {
+  uint32_t& seed = seedState();
   seed = seed * 1664525u + 1013904223u;
   return seed;
 }
+
+const bool kTracked = [] {
+  ProcessState::track(registry(), ProcessState::rehomeContainer<std::vector<ParticleSystem*>>);
+  ProcessState::track(seedState());
+  return true;
+}();
 
 }  // namespace
 

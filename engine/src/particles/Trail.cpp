@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "eng/Node.h"
+#include "eng/ProcessState.h"
 
 namespace eng {
 namespace {
@@ -11,6 +12,7 @@ std::vector<Trail*>& trails() {
   static std::vector<Trail*> all;
   return all;
 }
+const bool kTracked = (ProcessState::track(trails(), ProcessState::rehomeContainer<std::vector<Trail*>>), true);
 
 }  // namespace
 

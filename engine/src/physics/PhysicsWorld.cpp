@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <cstdlib>
 #include <exception>
 #include <string>
 
 #include "eng/Behaviour.h"
+#include "eng/BlockPool.h"
 #include "eng/Engine.h"
 #include "eng/Error.h"
 #include "eng/Log.h"
@@ -26,6 +28,53 @@ constexpr float kSeamTolerance = 1e-3f;
 // body and mover many times over, and the longest static box, so a box glued to a floor that a
 // body touches is always near).
 constexpr float kReach = 40.0f;
+
+// Bullet grows its arrays (pair cache, manifold list, solver pools, tree nodes) whenever a run
+// reaches a new high, and every query of its tree takes a stack for the walk; from the pool that
+// costs no heap allocation once load has set room aside.
+// Set before main, so that every block Bullet ever frees came from the pool. Address-sanitised
+// builds leave Bullet on the C heap, where the sanitiser checks every block.
+#if defined(__SANITIZE_ADDRESS__)
+#define RUNNER_BULLET_ON_HEAP 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define RUNNER_BULLET_ON_HEAP 1
+#endif
+#endif
+// A program may put a heap of its own in front (the solver keeps its runs in one); what it declines
+// comes from the pool, or from the C heap in sanitised builds.
+PhysicsWorld::Allocate gFrontAllocate = nullptr;
+PhysicsWorld::Release gFrontRelease = nullptr;
+void* bulletAllocate(size_t size, int alignment) {
+  if (gFrontAllocate)
+    if (void* p = gFrontAllocate(size, static_cast<size_t>(alignment))) return p;
+#ifndef RUNNER_BULLET_ON_HEAP
+  return BlockPool::physics().allocate(size, static_cast<size_t>(alignment));
+#else
+  const size_t a = alignment < 16 ? 16 : static_cast<size_t>(alignment);
+  return std::aligned_alloc(a, (size + a - 1) / a * a);
+#endif
+}
+void bulletRelease(void* block) {
+  if (!block || (gFrontRelease && gFrontRelease(block))) return;
+#ifndef RUNNER_BULLET_ON_HEAP
+  BlockPool::physics().release(block);
+#else
+  std::free(block);
+#endif
+}
+// Set before main, so that every block Bullet ever frees came through these two.
+const bool gBulletHooked = [] {
+  btAlignedAllocSetCustomAligned(bulletAllocate, bulletRelease);
+  return true;
+}();
+#ifndef RUNNER_BULLET_ON_HEAP
+const bool gBulletAllocatesFromPool = true;
+#else
+const bool gBulletAllocatesFromPool = false;
+#endif
+// Room a fresh world keeps for what its run meets for the first time (bytes).
+constexpr size_t kWorldHeadroom = 1u << 20;
 
 btScalar combinedFriction(const btCollisionObject* a, const btCollisionObject* b) {
   return (a->getFriction() + b->getFriction()) * 0.5f;
@@ -93,6 +142,11 @@ bool hookable(Behaviour* b) { return b && b->started() && !b->destroyRequested()
 
 }  // namespace
 
+void PhysicsWorld::setAllocator(Allocate allocate, Release release) {
+  gFrontAllocate = allocate;
+  gFrontRelease = release;
+}
+
 // ---------------------------------------------------------------------------------------------
 
 void ColliderImpl::transformChanged() {
@@ -132,13 +186,16 @@ PhysicsWorld::Impl* PhysicsWorld::Impl::current() {
 }
 
 void PhysicsWorld::Impl::createWorld() {
+  if (gBulletAllocatesFromPool) BlockPool::physics().reserve(kWorldHeadroom);
   gCalculateCombinedFrictionCallback = combinedFriction;
   gCalculateCombinedRestitutionCallback = combinedRestitution;
-  // A level keeps a few hundred contact pairs at most; Bullet's default pools (4096 each) cost
-  // more to clear at every scene start than the whole rest of the boot.
+  // The stored runs of every level hold at most nine contact manifolds (and collision algorithms)
+  // at once; a pool that runs out takes more from the heap. Bullet's default pools (4096 each)
+  // cost more to clear at every scene start than the whole rest of the boot, and every byte of
+  // them is copied by each snapshot the level solver saves or puts back.
   btDefaultCollisionConstructionInfo info;
-  info.m_defaultMaxPersistentManifoldPoolSize = 1024;
-  info.m_defaultMaxCollisionAlgorithmPoolSize = 1024;
+  info.m_defaultMaxPersistentManifoldPoolSize = 128;
+  info.m_defaultMaxCollisionAlgorithmPoolSize = 128;
   config_ = std::make_unique<btDefaultCollisionConfiguration>(info);
   dispatcher_ = std::make_unique<btCollisionDispatcher>(config_.get());
   dispatcher_->registerCollisionCreateFunc(SPHERE_SHAPE_PROXYTYPE, BOX_SHAPE_PROXYTYPE, &sphereBox_);
@@ -235,6 +292,15 @@ void PhysicsWorld::Impl::colliderWanted(ColliderImpl* c) {
     c->world = this;
     c->serial = nextSerial_++;
     colliders_.push_back(c);
+    // A step's lists of colliders hold each collider once at most: their room grows here, as
+    // colliders join the world, never in a step.
+    if (moved_.capacity() < colliders_.size()) {
+      const size_t room = colliders_.capacity();
+      moved_.reserve(room);
+      stale_.reserve(room);
+      parked_.reserve(room);
+      follow_.reserve(room);
+    }
   }
   c->wanted = true;
   if (!c->inWorld && !c->pending) {

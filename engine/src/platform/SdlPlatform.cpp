@@ -73,28 +73,45 @@ bool SdlPlatform::open(const WindowConfig& config, std::string& why) {
     why = std::string("SDL window: ") + SDL_GetError();
     return false;
   }
-  context_ = SDL_GL_CreateContext(window_);
-  if (!context_) {
-    why = std::string("OpenGL 3.3 context: ") + SDL_GetError();
+  fullscreen_ = config.fullscreen;
+  wantVsync_ = config.vsync;
+  frequency_ = SDL_GetPerformanceFrequency();
+  start_ = SDL_GetPerformanceCounter();
+  deadline_ = start_;
+  lastPresent_ = start_;
+  refreshSize();
+  if (config.contextLater) return true;
+  if (!createContext(why)) {
     SDL_DestroyWindow(window_);
     window_ = nullptr;
     return false;
   }
+  return true;
+}
+
+bool SdlPlatform::createContext(std::string& why) {
+  if (context_) return true;
+  if (!window_) {
+    why = "no window";
+    return false;
+  }
+  context_ = SDL_GL_CreateContext(window_);
+  if (!context_) {
+    why = std::string("OpenGL 3.3 context: ") + SDL_GetError();
+    return false;
+  }
   SDL_GL_MakeCurrent(window_, context_);
-  fullscreen_ = config.fullscreen;
   // Offscreen swaps never wait, so the frame rate is paced by hand there.
   vsync_ = false;
 #ifdef __EMSCRIPTEN__
   // The browser paces the frames (one per animation frame); a swap interval needs a main loop first.
   vsync_ = true;
 #else
-  if (config.vsync && !offscreen_) vsync_ = SDL_GL_SetSwapInterval(-1) == 0 || SDL_GL_SetSwapInterval(1) == 0;
+  if (wantVsync_ && !offscreen_) vsync_ = SDL_GL_SetSwapInterval(-1) == 0 || SDL_GL_SetSwapInterval(1) == 0;
   if (!vsync_) SDL_GL_SetSwapInterval(0);
 #endif
-  frequency_ = SDL_GetPerformanceFrequency();
-  start_ = SDL_GetPerformanceCounter();
-  deadline_ = start_;
-  lastPresent_ = start_;
+  lastPresent_ = SDL_GetPerformanceCounter();
+  deadline_ = lastPresent_;
   refreshSize();
   return true;
 }
@@ -342,6 +359,7 @@ void SdlPlatform::poll(PlatformEvents& ev) {
 }
 
 void SdlPlatform::present(int targetFrameRate) {
+  if (!context_) return;  // nothing was drawn yet: the context comes later
 #ifdef __EMSCRIPTEN__
   // The page shows the frame when the callback returns; WebGL allows no waiting on a fence and the
   // browser's thread must never sleep.
@@ -406,8 +424,17 @@ std::unique_ptr<Platform> createSdlPlatform(const std::string& title, int width,
   return createSdlPlatform(c, why);
 }
 
-bool attachPresentation(Engine& engine) {
-  auto renderer = createGlRenderer(engine.resources().root());
+bool createGlContext(Platform& platform, std::string& why) {
+  auto* sdl = dynamic_cast<SdlPlatform*>(&platform);
+  if (!sdl) {
+    why = "no window";
+    return false;
+  }
+  return sdl->createContext(why);
+}
+
+bool attachPresentation(Engine& engine, bool waitForShaders) {
+  auto renderer = createGlRenderer(engine.resources().root(), waitForShaders);
   if (!renderer) return false;
   engine.setRenderer(std::move(renderer));
   // The vibrator rumbles the first game controller, where one is plugged in.

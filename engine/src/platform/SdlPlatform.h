@@ -20,6 +20,9 @@ class SdlPlatform final : public Platform {
   SdlPlatform& operator=(const SdlPlatform&) = delete;
 
   bool open(const WindowConfig& config, std::string& why);
+  /// The GL context of the window (made by open unless it was asked for later).
+  bool createContext(std::string& why);
+  bool hasContext() const { return context_ != nullptr; }
 
   bool headless() const override { return false; }
   int width() const override { return drawWidth_; }
@@ -53,6 +56,7 @@ class SdlPlatform final : public Platform {
   bool offscreen_ = false;
   bool vsync_ = false;
   bool fullscreen_ = false;
+  bool wantVsync_ = true;
   int drawWidth_ = 0, drawHeight_ = 0;
   float toPixelsX_ = 1.0f, toPixelsY_ = 1.0f;
   uint8_t held_ = 0;               // sources holding the primary pointer
@@ -62,7 +66,6 @@ class SdlPlatform final : public Platform {
   render::AdOverlayInput overlay_;
   SDL_GameController* pads_[kMaxPads] = {};
   uint64_t frequency_ = 1, start_ = 0, deadline_ = 0, lastPresent_ = 0;
-  double fastIntervals_ = 0.0;     // seconds of frames that came faster than vsync allows
   int fastFrames_ = 0;
 };
 

@@ -150,6 +150,7 @@ void main() {
 
 constexpr uint32_t kUnbaked = 0xFFFFFFFFu;
 constexpr int kSkyCols = 4, kSkyRows = 12;
+constexpr size_t kStreamVertices = 20000;  // baked vertices each buffer of the ring holds at first
 
 // The next mipmap level of a w x h RGBA picture (half the size, rounded down): each pixel is the
 // source sampled bilinearly at its centre, as a filtered blit does. Even sizes average 2 x 2
@@ -232,6 +233,7 @@ GlRenderer::GlRenderer() {
   fxTrail_.reserve(8192);
   fxAlpha_.reserve(8192);
   fxAdd_.reserve(8192);
+  fxUpload_.reserve(64 + 3 * 8192);
   pictureCache_.reserve(1024);
   canvases_.reserve(16);
   canvasIds_.reserve(16);
@@ -239,11 +241,16 @@ GlRenderer::GlRenderer() {
 
 GlRenderer::~GlRenderer() {
   Animator::clearIdleView();
+  for (PendingProgram* p : {&pendingMesh_, &pendingSky_, &pendingFx_}) discardProgram(*p);
   if (!ownedTextures_.empty()) glDeleteTextures(static_cast<GLsizei>(ownedTextures_.size()), ownedTextures_.data());
-  GLuint buffers[] = {meshVbo_, meshIbo_, fxVbo_, skyVbo_, skyIbo_};
-  glDeleteBuffers(5, buffers);
-  GLuint arrays[] = {meshVao_, fxVao_, skyVao_};
-  glDeleteVertexArrays(3, arrays);
+  GLuint buffers[] = {skyVbo_, skyIbo_};
+  glDeleteBuffers(2, buffers);
+  meshVertices_.destroy();
+  meshIndices_.destroy();
+  fxVertices_.destroy();
+  glDeleteVertexArrays(StreamRing::kSlots, meshVao_);
+  glDeleteVertexArrays(StreamRing::kSlots, fxVao_);
+  glDeleteVertexArrays(1, &skyVao_);
   if (white_) glDeleteTextures(1, &white_);
   for (const MeshProgram& p : meshPrograms_)
     if (p.id) glDeleteProgram(p.id);
@@ -251,21 +258,13 @@ GlRenderer::~GlRenderer() {
   if (fxProgram_) glDeleteProgram(fxProgram_);
 }
 
-bool GlRenderer::init(std::string& why) {
-  if (!buildMeshProgram(false, why)) return false;
-  skyProgram_ = buildProgram(kSkyVertex, kSkyFragment, why);
-  fxProgram_ = skyProgram_ ? buildProgram(kFxVertex, kFxFragment, why) : 0;
-  if (!fxProgram_) return false;
-
-  us_.invViewProj = glGetUniformLocation(skyProgram_, "uInvViewProj");
-  us_.camPos = glGetUniformLocation(skyProgram_, "uCamPos");
-  us_.top = glGetUniformLocation(skyProgram_, "uTop");
-  us_.horizon = glGetUniformLocation(skyProgram_, "uHorizon");
-  us_.bottom = glGetUniformLocation(skyProgram_, "uBottom");
-  us_.sunDir = glGetUniformLocation(skyProgram_, "uSunDir");
-  us_.sunColor = glGetUniformLocation(skyProgram_, "uSunColor");
-  uf_.viewProj = glGetUniformLocation(fxProgram_, "uViewProj");
-  uf_.mode = glGetUniformLocation(fxProgram_, "uMode");
+bool GlRenderer::init(std::string& why, bool waitForPrograms) {
+  // Every program is handed to the driver before any is waited for: they compile and link while
+  // the meshes and buffers are made (a browser links on threads of its own).
+  // The sky comes first: every frame draws it, even one without a camera.
+  pendingSky_ = startProgram(kSkyVertex, kSkyFragment);
+  pendingMesh_ = startMeshProgram(false);
+  pendingFx_ = startProgram(kFxVertex, kFxFragment);
 
   size_t most = 0;
   for (int i = 0; i < kMeshShapeCount * 2; ++i) {
@@ -274,15 +273,14 @@ bool GlRenderer::init(std::string& why) {
   }
   bakeWorld_.resize(most);
   bakeSlot_.resize(most);
-  glGenVertexArrays(1, &meshVao_);
-  glBindVertexArray(meshVao_);
-  glGenBuffers(1, &meshVbo_);
-  glBindBuffer(GL_ARRAY_BUFFER, meshVbo_);
-  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(sizeof(BakedVertex)), nullptr, GL_STREAM_DRAW);
-  glGenBuffers(1, &meshIbo_);
-  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, meshIbo_);
-  glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(sizeof(uint32_t)), nullptr, GL_STREAM_DRAW);
-  {
+  // Room for a busy frame of a level (about 20,000 baked vertices); a busier one grows the ring.
+  meshVertices_.create(GL_ARRAY_BUFFER, kStreamVertices * sizeof(BakedVertex));
+  glGenVertexArrays(StreamRing::kSlots, meshVao_);
+  for (int slot = 0; slot < StreamRing::kSlots; ++slot) {
+    glBindVertexArray(meshVao_[slot]);
+    if (slot == 0) meshIndices_.create(GL_ELEMENT_ARRAY_BUFFER, kStreamVertices * 2 * sizeof(uint32_t));
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, meshIndices_.buffer(slot));
+    glBindBuffer(GL_ARRAY_BUFFER, meshVertices_.buffer(slot));
     const auto stride = static_cast<GLsizei>(sizeof(BakedVertex));
     glEnableVertexAttribArray(0);
     glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(BakedVertex, px)));
@@ -323,18 +321,19 @@ bool GlRenderer::init(std::string& why) {
     glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
     glBindVertexArray(0);
   }
-  glGenVertexArrays(1, &fxVao_);
-  glBindVertexArray(fxVao_);
-  glGenBuffers(1, &fxVbo_);
-  glBindBuffer(GL_ARRAY_BUFFER, fxVbo_);
-  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(sizeof(FxVertex)), nullptr, GL_STREAM_DRAW);
+  fxVertices_.create(GL_ARRAY_BUFFER, fxUpload_.capacity() * sizeof(FxVertex));
+  glGenVertexArrays(StreamRing::kSlots, fxVao_);
   const auto fxStride = static_cast<GLsizei>(sizeof(FxVertex));
-  glEnableVertexAttribArray(0);
-  glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, fxStride, reinterpret_cast<void*>(offsetof(FxVertex, x)));
-  glEnableVertexAttribArray(1);
-  glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, fxStride, reinterpret_cast<void*>(offsetof(FxVertex, u)));
-  glEnableVertexAttribArray(2);
-  glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, fxStride, reinterpret_cast<void*>(offsetof(FxVertex, r)));
+  for (int slot = 0; slot < StreamRing::kSlots; ++slot) {
+    glBindVertexArray(fxVao_[slot]);
+    glBindBuffer(GL_ARRAY_BUFFER, fxVertices_.buffer(slot));
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, fxStride, reinterpret_cast<void*>(offsetof(FxVertex, x)));
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, fxStride, reinterpret_cast<void*>(offsetof(FxVertex, u)));
+    glEnableVertexAttribArray(2);
+    glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, fxStride, reinterpret_cast<void*>(offsetof(FxVertex, r)));
+  }
   glBindVertexArray(0);
 
   const uint8_t whitePixel[4] = {255, 255, 255, 255};
@@ -344,19 +343,81 @@ bool GlRenderer::init(std::string& why) {
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
 
-  if (!ui_.init(&font_, why)) return false;
+  ui_.start(&font_);
+  // Any question to the driver waits for what it was given: a renderer that does not wait asks
+  // nothing here, and each program is waited for where it is first used (skyReady and the like).
+  return waitForPrograms ? finishPrograms(why) : true;
+}
+
+bool GlRenderer::finishPrograms(std::string& why) {
+  const bool ui = ui_.finish(why);
+  const bool mesh = finishMeshProgram(false, pendingMesh_, why);
+  const bool sky = finishSky(why);
+  const bool fx = finishFx(why);
   if (GLenum e = glGetError(); e != GL_NO_ERROR) {
     why = "GL error " + std::to_string(e) + " while setting up";
     return false;
   }
+  return ui && mesh && sky && fx;
+}
+
+// A program that fails where it is first used is said once; what needs it is not drawn.
+static bool settled(bool ok, const std::string& why) {
+  if (!ok) Debug::log("render: " + why + "; what needs it is not drawn");
+  return ok;
+}
+
+bool GlRenderer::skyReady() {
+  std::string why;
+  return pendingSky_.program ? settled(finishSky(why), why) : skyProgram_ != 0;
+}
+
+bool GlRenderer::fxReady() {
+  std::string why;
+  return pendingFx_.program ? settled(finishFx(why), why) : fxProgram_ != 0;
+}
+
+bool GlRenderer::meshReady() {
+  std::string why;
+  return pendingMesh_.program ? settled(finishMeshProgram(false, pendingMesh_, why), why) : meshPrograms_[0].id != 0;
+}
+
+bool GlRenderer::finishSky(std::string& why) {
+  skyProgram_ = finishProgram(pendingSky_, why);
+  if (!skyProgram_) return false;
+  us_.invViewProj = glGetUniformLocation(skyProgram_, "uInvViewProj");
+  us_.camPos = glGetUniformLocation(skyProgram_, "uCamPos");
+  us_.top = glGetUniformLocation(skyProgram_, "uTop");
+  us_.horizon = glGetUniformLocation(skyProgram_, "uHorizon");
+  us_.bottom = glGetUniformLocation(skyProgram_, "uBottom");
+  us_.sunDir = glGetUniformLocation(skyProgram_, "uSunDir");
+  us_.sunColor = glGetUniformLocation(skyProgram_, "uSunColor");
   return true;
+}
+
+bool GlRenderer::finishFx(std::string& why) {
+  fxProgram_ = finishProgram(pendingFx_, why);
+  if (!fxProgram_) return false;
+  uf_.viewProj = glGetUniformLocation(fxProgram_, "uViewProj");
+  uf_.mode = glGetUniformLocation(fxProgram_, "uMode");
+  return true;
+}
+
+PendingProgram GlRenderer::startMeshProgram(bool textured) {
+  std::string head = std::string(textured ? "#define TEXTURED\n" : "");
+  return startProgram((head + kMeshVertexBody).c_str(), (head + kMeshFragmentBody).c_str());
 }
 
 bool GlRenderer::buildMeshProgram(bool textured, std::string& why) {
   MeshProgram& p = meshPrograms_[textured ? 1 : 0];
   if (p.id || p.failed) return p.id != 0;
-  std::string head = std::string(textured ? "#define TEXTURED\n" : "");
-  p.id = buildProgram((head + kMeshVertexBody).c_str(), (head + kMeshFragmentBody).c_str(), why);
+  PendingProgram pending = startMeshProgram(textured);
+  return finishMeshProgram(textured, pending, why);
+}
+
+bool GlRenderer::finishMeshProgram(bool textured, PendingProgram& pending, std::string& why) {
+  MeshProgram& p = meshPrograms_[textured ? 1 : 0];
+  p.id = finishProgram(pending, why);
   if (!p.id) {
     p.failed = true;
     return false;
@@ -573,6 +634,7 @@ const Camera* GlRenderer::setUpView(Scene* scene) {
 }
 
 void GlRenderer::drawSky(const Camera* cam) {
+  if (!skyReady()) return;
   static const Camera defaults;
   const Camera& c = cam ? *cam : defaults;
   const Light* light = nullptr;
@@ -735,14 +797,12 @@ void GlRenderer::bakePass() {
     ranges_.back().indexCount += static_cast<uint32_t>(bakedIndices_.size()) - before;
   }
   stats_.triangles = static_cast<int>(bakedIndices_.size() / 3);
-  // Fresh storage of the size needed each frame: writing into storage that queued draws still
-  // read would wait for them.
+  // The next buffers of the ring: the ones queued draws of the last frames read stay as they are.
   if (!baked_.empty()) {
-    glBindVertexArray(meshVao_);
-    glBindBuffer(GL_ARRAY_BUFFER, meshVbo_);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(baked_.size() * sizeof(BakedVertex)), baked_.data(), GL_STREAM_DRAW);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(bakedIndices_.size() * sizeof(uint32_t)),
-                 bakedIndices_.data(), GL_STREAM_DRAW);
+    meshSlot_ = StreamRing::next(meshSlot_);
+    glBindVertexArray(meshVao_[meshSlot_]);
+    meshVertices_.write(meshSlot_, baked_.data(), baked_.size() * sizeof(BakedVertex));
+    meshIndices_.write(meshSlot_, bakedIndices_.data(), bakedIndices_.size() * sizeof(uint32_t));
     glBindVertexArray(0);
   }
 }
@@ -786,6 +846,7 @@ void GlRenderer::lit(Vec3 p, Vec3 n, Color base, float emission, BakedVertex& ou
 }
 
 void GlRenderer::drawMeshes(const Camera& cam, bool blended) {
+  if (!meshReady()) return;
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_LEQUAL);
   glEnable(GL_CULL_FACE);
@@ -809,7 +870,7 @@ void GlRenderer::drawMeshes(const Camera& cam, bool blended) {
   };
   glActiveTexture(GL_TEXTURE0);
   const MeshProgram* current = nullptr;
-  glBindVertexArray(meshVao_);
+  glBindVertexArray(meshVao_[meshSlot_]);
   for (const DrawRange& r : ranges_) {
     if (r.blended != blended || r.indexCount == 0) continue;
     if (r.texture) {
@@ -925,20 +986,18 @@ void GlRenderer::drawEffects(Scene& scene) {
   }
 
   size_t total = fxBlob_.size() + fxTrail_.size() + fxAlpha_.size() + fxAdd_.size();
-  if (total == 0) return;
-  glBindVertexArray(fxVao_);
-  glBindBuffer(GL_ARRAY_BUFFER, fxVbo_);
-  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(total * sizeof(FxVertex)), nullptr, GL_STREAM_DRAW);
-  size_t at = 0;
+  if (total == 0 || !fxReady()) return;
+  // One upload into the next buffer of the ring.
+  fxUpload_.clear();
   auto put = [&](const std::vector<FxVertex>& v) {
-    if (!v.empty())
-      glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(at * sizeof(FxVertex)),
-                      static_cast<GLsizeiptr>(v.size() * sizeof(FxVertex)), v.data());
-    size_t first = at;
-    at += v.size();
+    size_t first = fxUpload_.size();
+    fxUpload_.insert(fxUpload_.end(), v.begin(), v.end());
     return first;
   };
   size_t blobAt = put(fxBlob_), trailAt = put(fxTrail_), alphaAt = put(fxAlpha_), addAt = put(fxAdd_);
+  fxSlot_ = StreamRing::next(fxSlot_);
+  glBindVertexArray(fxVao_[fxSlot_]);
+  fxVertices_.write(fxSlot_, fxUpload_.data(), total * sizeof(FxVertex));
   glUseProgram(fxProgram_);
   glUniformMatrix4fv(uf_.viewProj, 1, GL_FALSE, viewProj_.m);
   glEnable(GL_DEPTH_TEST);
@@ -968,7 +1027,7 @@ void GlRenderer::drawEffects(Scene& scene) {
 
 namespace eng {
 
-std::unique_ptr<Renderer> createGlRenderer(const std::filesystem::path& assetRoot) {
+std::unique_ptr<Renderer> createGlRenderer(const std::filesystem::path& assetRoot, bool waitForShaders) {
   if (!SDL_GL_GetCurrentContext()) return nullptr;
 #ifndef __EMSCRIPTEN__
   if (epoxy_gl_version() < 33) {
@@ -980,7 +1039,7 @@ std::unique_ptr<Renderer> createGlRenderer(const std::filesystem::path& assetRoo
   // The glyphs are baked while the shaders compile and the game boots.
   if (!assetRoot.empty()) r->startFont(assetRoot);
   std::string why;
-  if (!r->init(why)) {
+  if (!r->init(why, waitForShaders)) {
     Debug::log("render: " + why);
     return nullptr;
   }

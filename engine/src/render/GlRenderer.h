@@ -10,7 +10,9 @@
 #include "eng/Platform.h"
 #include "eng/Render.h"
 #include "render/Font.h"
+#include "render/GlShader.h"
 #include "render/Meshes.h"
+#include "render/StreamRing.h"
 #include "render/TransformHistory.h"
 #include "render/UiPainter.h"
 
@@ -28,7 +30,10 @@ class GlRenderer final : public Renderer {
  public:
   GlRenderer();
   ~GlRenderer() override;
-  bool init(std::string& why);
+  /// Builds the buffers and hands the shader programs to the driver; with `waitForPrograms` also
+  /// waits for them (false when one fails). Otherwise each is waited for when a frame first draws
+  /// with it: the driver compiles and links meanwhile, while the game runs.
+  bool init(std::string& why, bool waitForPrograms = true);
   /// Finds the font (the game's own under fonts/ or DejaVu) and loads it in the background.
   void startFont(const std::filesystem::path& assetRoot);
 
@@ -105,7 +110,11 @@ class GlRenderer final : public Renderer {
 
   std::array<MeshData, kMeshShapeCount * 2> meshData_{};  // fine and coarse per shape
   GLuint skyProgram_ = 0, fxProgram_ = 0;
-  GLuint meshVao_ = 0, meshVbo_ = 0, meshIbo_ = 0, fxVao_ = 0, fxVbo_ = 0, skyVao_ = 0, skyVbo_ = 0, skyIbo_ = 0, white_ = 0;
+  GLuint skyVao_ = 0, skyVbo_ = 0, skyIbo_ = 0, white_ = 0;
+  // The frame's baked meshes and effects go into rings of buffers; each slot has its vertex array.
+  StreamRing meshVertices_, meshIndices_, fxVertices_;
+  GLuint meshVao_[StreamRing::kSlots] = {}, fxVao_[StreamRing::kSlots] = {};
+  int meshSlot_ = 0, fxSlot_ = 0;
   int skyIndexCount_ = 0;
   // The mesh program, plain and with a picture (built when first needed).
   struct MeshProgram {
@@ -115,6 +124,15 @@ class GlRenderer final : public Renderer {
   };
   std::array<MeshProgram, 2> meshPrograms_{};
   bool buildMeshProgram(bool textured, std::string& why);
+  PendingProgram startMeshProgram(bool textured);
+  bool finishPrograms(std::string& why);
+  bool finishSky(std::string& why);
+  bool finishFx(std::string& why);
+  bool skyReady();
+  bool fxReady();
+  bool meshReady();
+  PendingProgram pendingMesh_, pendingSky_, pendingFx_;  // started, not yet waited for
+  bool finishMeshProgram(bool textured, PendingProgram& pending, std::string& why);
   void gatherLight(const Scene& scene);
   void lit(Vec3 p, Vec3 n, Color base, float emission, BakedVertex& out) const;
   Vec3 lightDir_{0, -1, 0}, lightColor_{1, 1, 1}, ambient_{0.3f, 0.3f, 0.3f};
@@ -130,6 +148,7 @@ class GlRenderer final : public Renderer {
   std::vector<DrawItem> items_;
   std::vector<std::pair<uint64_t, uint32_t>> order_;  // sort key, item
   std::vector<GLuint> textureSlots_;
+  std::vector<FxVertex> fxUpload_;  // the effects of the frame in drawing order, as uploaded
   std::vector<BakedVertex> baked_;
   std::vector<uint32_t> bakedIndices_;
   // Per mesh while baking: world positions and where each vertex went (or kUnbaked).

@@ -14,8 +14,24 @@ inline constexpr const char* kShaderHeader = "#version 300 es\nprecision highp f
 inline constexpr const char* kShaderHeader = "#version 330 core\n";
 #endif
 
-/// Compiles and links a program from vertex and fragment sources (without the version line, which
-/// kShaderHeader supplies); 0 with the log in `why` on failure.
+/// A program handed to the driver to compile and link, not yet waited for. A driver may link on
+/// threads of its own (a browser's does): programs started together are then ready together
+/// instead of one after the other.
+struct PendingProgram {
+  GLuint program = 0, vertex = 0, fragment = 0;
+};
+
+/// Starts a program from vertex and fragment sources (without the version line, which
+/// kShaderHeader supplies).
+PendingProgram startProgram(const char* vertexSource, const char* fragmentSource);
+
+/// Waits for a started program: the program, or 0 with the log in `why` (and nothing of it left).
+GLuint finishProgram(PendingProgram& pending, std::string& why);
+
+/// Deletes a started program that is no longer wanted, without waiting for it.
+void discardProgram(PendingProgram& pending);
+
+/// Compiles and links a program at once (startProgram, then finishProgram).
 GLuint buildProgram(const char* vertexSource, const char* fragmentSource, std::string& why);
 
 }  // namespace eng::render

@@ -62,6 +62,16 @@ struct MeshIndex {
 
   static MeshIndex& get() {
     static MeshIndex index;
+    static const bool tracked = (ProcessState::track(index,
+                                                     [](void* p) {
+                                                       auto& m = *static_cast<MeshIndex*>(p);
+                                                       ProcessState::moveBuffer(m.still);
+                                                       ProcessState::moveBuffer(m.settled);
+                                                       ProcessState::moveBuffer(m.merged);
+                                                       ProcessState::moveBuffer(m.moving);
+                                                     }),
+                                 true);
+    (void)tracked;
     return index;
   }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "eng/Log.h"
 #include "render/GlShader.h"
 
 namespace eng::render {
@@ -70,9 +71,10 @@ constexpr int kInitialQuads = 8192;
 }  // namespace
 
 UiPainter::~UiPainter() {
+  for (PendingProgram& p : pending_) discardProgram(p);
   for (GLuint p : programs_)
     if (p) glDeleteProgram(p);
-  if (vbo_) glDeleteBuffers(1, &vbo_);
+  vertexRing_.destroy();
   if (ibo_) glDeleteBuffers(1, &ibo_);
   if (vao_) glDeleteVertexArrays(1, &vao_);
   if (fontTexture_) glDeleteTextures(1, &fontTexture_);
@@ -80,15 +82,16 @@ UiPainter::~UiPainter() {
 }
 
 bool UiPainter::init(Font* font, std::string& why) {
+  start(font);
+  return finish(why);
+}
+
+void UiPainter::start(Font* font) {
   font_ = font;
+  // The programs compile and link while the buffers are made; finish waits for them.
   for (int k = 0; k < kKinds; ++k) {
     std::string fragment = "#define KIND " + std::to_string(k) + "\n" + kFragmentBody;
-    programs_[k] = buildProgram(kVertex, fragment.c_str(), why);
-    if (!programs_[k]) return false;
-    glUseProgram(programs_[k]);
-    glUniform1i(glGetUniformLocation(programs_[k], "uPicture"), 0);
-    glUniform1i(glGetUniformLocation(programs_[k], "uFont"), 1);
-    uScreen_[k] = glGetUniformLocation(programs_[k], "uScreen");
+    pending_[k] = startProgram(kVertex, fragment.c_str());
   }
 
   vertices_.reserve(static_cast<size_t>(kInitialQuads) * 4);
@@ -99,9 +102,8 @@ bool UiPainter::init(Font* font, std::string& why) {
 
   glGenVertexArrays(1, &vao_);
   glBindVertexArray(vao_);
-  glGenBuffers(1, &vbo_);
-  glBindBuffer(GL_ARRAY_BUFFER, vbo_);
-  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(sizeof(Vertex) * 4), nullptr, GL_STREAM_DRAW);
+  vertexRing_.create(GL_ARRAY_BUFFER, sizeof(Vertex) * 4 * static_cast<size_t>(kInitialQuads));
+  glBindBuffer(GL_ARRAY_BUFFER, vertexRing_.buffer(slot_));
   for (GLuint a : {0u, 1u, 2u, 4u}) glEnableVertexAttribArray(a);
   pointAttributes(0);
 
@@ -135,7 +137,26 @@ bool UiPainter::init(Font* font, std::string& why) {
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, whitePixel);
-  return true;
+}
+
+bool UiPainter::finish(std::string& why) {
+  bool ok = true;
+  for (int k = 0; k < kKinds; ++k) {
+    if (!pending_[k].program) {
+      ok = ok && programs_[k] != 0;  // finished before
+      continue;
+    }
+    programs_[k] = finishProgram(pending_[k], why);
+    if (!programs_[k]) {
+      ok = false;
+      continue;  // the others are still waited for, so that none is left behind
+    }
+    glUseProgram(programs_[k]);
+    glUniform1i(glGetUniformLocation(programs_[k], "uPicture"), 0);
+    glUniform1i(glGetUniformLocation(programs_[k], "uFont"), 1);
+    uScreen_[k] = glGetUniformLocation(programs_[k], "uScreen");
+  }
+  return ok;
 }
 
 void UiPainter::begin(int screenWidth, int screenHeight) {
@@ -343,12 +364,28 @@ void UiPainter::pointAttributes(int firstQuad) {
   glVertexAttribPointer(4, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, at(offsetof(Vertex, r)));
 }
 
+bool UiPainter::ready() {
+  bool pending = false, all = true;
+  for (int k = 0; k < kKinds; ++k) {
+    pending = pending || pending_[k].program != 0;
+    all = all && programs_[k] != 0;
+  }
+  if (!pending) return all;
+  std::string why;
+  if (finish(why)) return true;
+  Debug::log("render: " + why + "; the UI is not drawn");
+  return false;
+}
+
 void UiPainter::flush() {
   if (vertices_.empty()) return;
+  if (!ready()) {
+    vertices_.clear();
+    return;
+  }
   uploadFont();
   int current = -1;
   glBindVertexArray(vao_);
-  glBindBuffer(GL_ARRAY_BUFFER, vbo_);
   int first = 0;
   for (Batch& b : batches_) {
     b.firstQuad = first;
@@ -365,9 +402,11 @@ void UiPainter::flush() {
     }
     upload = &grouped_;
   }
-  size_t bytes = upload->size() * sizeof(Vertex);
-  // Fresh storage each frame: the draws of the last frame may still read the old one.
-  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(bytes), upload->data(), GL_STREAM_DRAW);
+  // The next buffer of the ring (the draws of the last frames may still read theirs); the
+  // attributes follow it.
+  slot_ = StreamRing::next(slot_);
+  vertexRing_.write(slot_, upload->data(), upload->size() * sizeof(Vertex));
+  pointAttributes(0);
   glActiveTexture(GL_TEXTURE1);
   glBindTexture(GL_TEXTURE_2D, fontTexture_);
   glActiveTexture(GL_TEXTURE0);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "render/Gl.h"
+#include "render/GlShader.h"
 
 #include <cstdint>
 #include <string>
@@ -10,6 +11,7 @@
 #include "eng/Math.h"
 #include "eng/Ui.h"
 #include "render/Font.h"
+#include "render/StreamRing.h"
 
 namespace eng::render {
 
@@ -26,6 +28,12 @@ class UiPainter {
   UiPainter& operator=(const UiPainter&) = delete;
 
   bool init(Font* font, std::string& why);
+  /// init in two halves: the programs are handed to the driver and the buffers made, then the
+  /// programs are waited for (false with the reason in `why`).
+  void start(Font* font);
+  bool finish(std::string& why);
+  /// The programs waited for if they are still compiling (a failure is logged); false without them.
+  bool ready();
   void begin(int screenWidth, int screenHeight);
 
   /// A filled rectangle with rounded corners of `radius` pixels; `soft` is the edge blur in pixels.
@@ -74,7 +82,10 @@ class UiPainter {
   void pointAttributes(int firstQuad);  // the vertex attributes start at this quad of the upload
 
   Font* font_ = nullptr;
-  GLuint programs_[kKinds] = {}, vao_ = 0, vbo_ = 0, ibo_ = 0, fontTexture_ = 0, white_ = 0;
+  PendingProgram pending_[kKinds] = {};
+  GLuint programs_[kKinds] = {}, vao_ = 0, ibo_ = 0, fontTexture_ = 0, white_ = 0;
+  StreamRing vertexRing_;  // the quads of each frame
+  int slot_ = 0;
   GLint uScreen_[kKinds] = {-1, -1, -1, -1};
   int maxQuads_ = 0;
   int attributeBase_ = 0;  // the quad the vertex attributes start at

@@ -1,6 +1,7 @@
 #include "eng/Ui.h"
 
 #include "eng/Engine.h"
+#include "eng/ProcessState.h"
 #include "eng/Log.h"
 #include "eng/Reflect.h"
 #include "eng/Scene.h"
@@ -36,6 +37,7 @@ bool Button::click() {
 
 namespace {
 Ref<Button> g_pressed;
+const bool kTracked = (ProcessState::track(g_pressed), true);
 }
 
 void UiInput::pointer(bool down, bool up, float x, float y, int screenWidth, int screenHeight) {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "eng/Engine.h"
+#include "eng/ProcessState.h"
 #include "eng/Scene.h"
 #include "eng/Ui.h"
 
@@ -58,6 +59,17 @@ Panel& topPanel(Scene& scene) {
     return v;
   }();
   static uint64_t stamp = 0;
+  static const bool tracked = [] {
+    auto rehome = [](void* p) { ProcessState::moveBuffer(static_cast<Panel*>(p)->buttons); };
+    ProcessState::track(best, rehome);
+    ProcessState::track(probe, rehome);
+    ProcessState::track(canvases, ProcessState::rehomeContainer<std::vector<Ref<Canvas>>>);
+    ProcessState::track(stamp);
+    ProcessState::track(g_focus);
+    ProcessState::track(g_focusShown);
+    return true;
+  }();
+  (void)tracked;
   if (scene.componentStamp() != stamp) {
     stamp = scene.componentStamp();
     canvases.clear();

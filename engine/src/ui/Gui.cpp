@@ -1,4 +1,5 @@
 #include "eng/Ui.h"
+#include "eng/ProcessState.h"
 
 namespace eng {
 
@@ -17,6 +18,13 @@ GuiFrame& frame() {
   static GuiFrame f;
   return f;
 }
+const bool kTracked = (ProcessState::track(frame(),
+                                           [](void* p) {
+                                             auto& f = *static_cast<GuiFrame*>(p);
+                                             ProcessState::moveBuffer(f.labels);
+                                             ProcessState::moveBuffer(f.spare);
+                                           }),
+                       true);
 
 }  // namespace
 
