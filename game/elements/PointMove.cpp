@@ -21,6 +21,7 @@ void PointMove::start() {
   index = 0;
   addInx = 1;
   isPlay = false;
+  far.measure(*node());
 }
 
 void PointMove::update() {
@@ -40,13 +41,14 @@ void PointMove::update() {
       addInx = 1;
     }
   }
-  node()->setPosition(moveP);
+  if (far.write(moveP.x)) node()->setPosition(moveP);
 }
 
 void PointMove::play() { isPlay = true; }
 
 void PointMove::revive() {
   node()->setPosition(oldP);
+  far.wrote(oldP.x);
   moveP = oldP;
   isPlay = true;
   index = 0;

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "elements/FarMover.h"
 #include "eng/Behaviour.h"
 #include "eng/Math.h"
 #include "eng/Node.h"
@@ -26,4 +27,5 @@ class PointMove : public eng::Behaviour {
   bool isPlay = false;
   std::vector<eng::Vec3> moveList;
   std::vector<float> speedList;
+  FarMover far;  ///< leaves the node unwritten while far from every body and the camera
 };

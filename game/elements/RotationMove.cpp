@@ -56,6 +56,8 @@ void RotationMove::start() {
   index = 0;
   addInx = 1;
   isPlay = false;
+  pivotX = node()->position().x;
+  far.measure(*node());
 }
 
 void RotationMove::update() {
@@ -87,13 +89,14 @@ void RotationMove::update() {
       addInx = 1;
     }
   }
-  node()->setLocalEulerAngles(moveR);
+  if (far.write(pivotX)) node()->setLocalEulerAngles(moveR);
 }
 
 void RotationMove::play() { isPlay = true; }
 
 void RotationMove::revive() {
   node()->setLocalEulerAngles(oldR);
+  far.wrote(pivotX);
   moveR = oldR;
   isPlay = true;
   index = 0;

@@ -3,6 +3,7 @@
 #include <string_view>
 #include <vector>
 
+#include "elements/FarMover.h"
 #include "eng/Behaviour.h"
 #include "eng/Math.h"
 #include "eng/Node.h"
@@ -34,4 +35,6 @@ class RotationMove : public eng::Behaviour {
   std::vector<eng::Vec3> moveList;
   std::vector<float> speedList;
   eng::Ref<eng::Node> startm;  ///< the marker "startm", or absent
+  FarMover far;                ///< leaves the node unwritten while far from every body and the camera
+  float pivotX = 0.0f;         ///< where the node turns (it does not travel)
 };

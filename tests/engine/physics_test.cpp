@@ -487,6 +487,32 @@ TEST_F(PhysicsTest, AWallGrownWhileFarStopsTheBallAtItsNewSize) {
   }
 }
 
+// A wall moved once by code while far from the ball, then left alone: the ball rolling up to it
+// finds it where it is, whether the wall is short or reaches far along x from its centre.
+TEST_F(PhysicsTest, AWallLeftFarIsMetWhenTheBallRollsUpToIt) {
+  struct Case {
+    const char* name;
+    float centre, length;  // the wall's left face is at x 100 in both
+  };
+  for (const Case& k : {Case{"short wall", 101.0f, 2.0f}, Case{"long wall", 250.0f, 300.0f}}) {
+    for (bool window : {true, false}) {
+      SCOPED_TRACE(std::string(k.name) + (window ? ", window on" : ", window off"));
+      eng.engine->physics().activityWindow = window;
+      eng.engine->startFirstScene("Empty");
+      eng.engine->time().fixedDeltaTime = 0.02f;
+      box("Floor", {200, -0.5f, 0}, {440, 1, 4});
+      eng::Node* b = ball("Ball", {0, 0.5f, 0});
+      b->addComponent<Driver>()->vx = 20.0f;
+      eng::Node* wall = box("Wall", {1000, 2, 0}, {k.length, 4, 4});
+      steps(2);
+      wall->setPosition({k.centre, 2, 0});
+      for (int i = 0; i < 400; ++i) steps(1);
+      EXPECT_LT(b->position().x, 100.0f);
+      EXPECT_GT(b->position().x, 90.0f);
+    }
+  }
+}
+
 TEST_F(PhysicsTest, HingeHoldsTheBoardOnItsPivot) {
   for (bool limited : {false, true}) {
     SCOPED_TRACE(limited ? "limits" : "free");

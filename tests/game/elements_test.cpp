@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+
 #include <string>
 #include <vector>
 
@@ -10,6 +13,7 @@
 #include "elements/RotationMove.h"
 #include "elements/RunnerProbe.h"
 #include "elements/Seesaw.h"
+#include "eng/Animator.h"
 #include "eng/Engine.h"
 #include "eng/Node.h"
 #include "eng/Physics.h"
@@ -24,6 +28,9 @@ constexpr const char* kAssets = RUNNER_TEST_ASSETS "/game/elements";
 struct ElementsTest : ::testing::Test {
   void SetUp() override {
     ElementManage::destroy();
+    // No body is about in these scenes: with the activity window a mover would leave its node
+    // unwritten. The test of far movers below turns it back on.
+    eng.engine->physics().activityWindow = false;
     eng.engine->startFirstScene("Empty");
     RunnerProbe::setOverride([this](eng::Vec3& out) {
       if (!runnerExists) return false;
@@ -74,6 +81,81 @@ struct ElementsTest : ::testing::Test {
   eng::Vec3 runner{};
   bool runnerExists = true;
 };
+
+// --- Far movers --------------------------------------------------------------------------------
+
+// A way-point mover with a plank and a rotator with an arm, both far out at x 300, and a kinematic
+// ball or the camera coming toward them from x 0 at 30 u/s and staying at x 300. With the activity window the movers
+// leave their nodes alone while far; once near, each node must hold what it holds with the window
+// off (written every frame), to the bit, at every frame.
+TEST_F(ElementsTest, AFarMoverComingNearIsWhereAnAlwaysWrittenOneWouldBe) {
+  struct Frame {
+    eng::Vec3 moverPos, plankPos, rotEuler, armPos;
+    uint32_t moverVersion, rotVersion;
+  };
+  const auto play = [this](bool window, bool byCamera) {
+    ElementManage::destroy();
+    eng.engine->physics().activityWindow = window;
+    eng.engine->startFirstScene("Empty");
+    eng::Node* ball = node("Ball", nullptr, {byCamera ? -1000.0f : 0.0f, 0.0f, 0.0f});
+    ball->addComponent<eng::RigidBody>()->isKinematic = true;
+    ball->addComponent<eng::SphereCollider>();
+    eng::Node* mover = node("Mover", nullptr, {300.0f, 0.0f, 0.0f});
+    eng::Node* point = node("point", mover);
+    wayPoint(point, 300.0f, 7.3f);
+    wayPoint(point, 262.5f, 11.7f);
+    node("Plank", mover, {0.0f, -1.0f, 0.0f})->addComponent<eng::BoxCollider>()->size = {6.0f, 0.5f, 2.0f};
+    auto* m = mover->addComponent<PointMove>();
+    eng::Node* rot = rotator({"90_33.3", "-17.5_51.1", "40_12.9"});
+    rot->setLocalPosition({320.0f, 2.0f, 0.0f});
+    eng::Node* arm = node("Arm", rot, {3.0f, 0.0f, 0.0f});
+    arm->addComponent<eng::BoxCollider>()->size = {4.0f, 0.5f, 1.0f};
+    auto* r = rot->addComponent<RotationMove>();
+    eng.frames(1);
+    m->play();
+    r->play();
+    std::vector<Frame> out;
+    for (int f = 1; f <= 700; ++f) {
+      const float x = std::min(static_cast<float>(f) * 0.5f, 300.0f);
+      if (byCamera)
+        eng::Animator::setIdleView(x - 40.0f, x + 40.0f);
+      else
+        ball->setPosition({x, 0.0f, 0.0f});
+      eng.frames(1);
+      out.push_back({mover->position(), mover->child(1)->position(), rot->localEulerAngles(), arm->position(),
+                     mover->transformVersion(), rot->transformVersion()});
+    }
+    eng::Animator::clearIdleView();
+    return out;
+  };
+  const auto same = [](eng::Vec3 a, eng::Vec3 b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+  for (bool byCamera : {false, true}) {
+    SCOPED_TRACE(byCamera ? "the camera comes near" : "a body comes near");
+    const std::vector<Frame> written = play(false, byCamera);
+    const std::vector<Frame> far = play(true, byCamera);
+    // Far away at first: the nodes are left alone (the mover steps its motion all the same).
+    EXPECT_EQ(far[100].moverVersion, far[0].moverVersion);
+    EXPECT_EQ(far[100].rotVersion, far[0].rotVersion);
+    EXPECT_FALSE(same(far[100].moverPos, written[100].moverPos));
+    // Every frame a node is written (the first write as it comes near included), and every frame
+    // from x 290 on, where both movers are near whichever came: the same bits.
+    int checked = 0;
+    for (size_t f = 1; f < far.size(); ++f) {
+      const bool late = static_cast<float>(f + 1) * 0.5f >= 290.0f;
+      if (late || far[f].moverVersion != far[f - 1].moverVersion) {
+        ++checked;
+        ASSERT_TRUE(same(far[f].moverPos, written[f].moverPos)) << "frame " << f;
+        ASSERT_TRUE(same(far[f].plankPos, written[f].plankPos)) << "frame " << f;
+      }
+      if (late || far[f].rotVersion != far[f - 1].rotVersion) {
+        ++checked;
+        ASSERT_TRUE(same(far[f].rotEuler, written[f].rotEuler)) << "frame " << f;
+        ASSERT_TRUE(same(far[f].armPos, written[f].armPos)) << "frame " << f;
+      }
+    }
+    EXPECT_GT(checked, 200);
+  }
+}
 
 // --- PointMove -------------------------------------------------------------------------------
 

@@ -86,6 +86,8 @@ class Animator : public Component, private TransformWatcher {
   /// frame); `clearIdleView` (the default) sees nothing.
   static void setIdleView(float minX, float maxX);
   static void clearIdleView();
+  /// The x span last given by `setIdleView`; false when nothing is seen (headless).
+  static bool idleView(float& minX, float& maxX);
   /// Animators running frame by frame / parked in an idle state.
   static size_t runningCount();
   static size_t parkedCount();

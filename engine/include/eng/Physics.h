@@ -165,6 +165,12 @@ class PhysicsWorld {
   /// out the same, bit for bit, either way; the switch is there to show it and to measure it.
   /// Kept across `reset`.
   bool activityWindow = true;
+  /// Whether a body (or a volume a body carries) is, where it is now, within the window's reach
+  /// of the world x span [minX, maxX] widened by `slack` on both sides: what a step would follow
+  /// in full if code moved a collider there. Always true with the window off. Code that moves
+  /// nodes asks it to leave the nodes of far movers unwritten (their colliders would be parked
+  /// anyway); `slack` covers how far the bodies travel before the next step looks.
+  bool nearBody(float minX, float maxX, float slack) const;
   /// Pushes script-moved nodes into the world, steps by `dt`, writes dynamic bodies back to
   /// their nodes, then dispatches contact and trigger hooks for this step.
   void step(float dt);

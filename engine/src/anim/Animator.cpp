@@ -373,6 +373,14 @@ void Animator::setIdleView(float minX, float maxX) {
 
 void Animator::clearIdleView() { registry().viewOn = false; }
 
+bool Animator::idleView(float& minX, float& maxX) {
+  const auto& r = registry();
+  if (!r.viewOn) return false;
+  minX = r.viewMin;
+  maxX = r.viewMax;
+  return true;
+}
+
 size_t Animator::runningCount() {
   const auto& r = registry();
   return static_cast<size_t>(std::count_if(r.live.begin(), r.live.end(), [](const Animator* a) { return a != nullptr; }));

@@ -67,6 +67,8 @@ struct ColliderImpl final : TransformWatcher {
   bool seamsStale = false;    // moved while far from every body: its seams wait for one to come near
   bool parked = false;        // moved while far (activity window): its broadphase leaf waits where it was
   float radius = 0.0f;        // of a sphere around its shape, for the reach test
+  float parkedX = 0.0f;       // where the reach test finds it while parked (its key among the parked)
+  bool leaving = false;       // parked, and a body came within reach this step
   Vec3 centre{};              // the collider's centre when it was last followed, for the reach test
   bool isStaticBox() const { return inWorld && box && !body && owner && !owner->isTrigger; }
   SeamBoxShape* seamShape() const { return box ? static_cast<SeamBoxShape*>(shape.get()) : nullptr; }

@@ -166,6 +166,7 @@ PhysicsWorld::Impl::Impl() {
   moved_.reserve(256);
   stale_.reserve(256);
   parked_.reserve(256);
+  parkedByX_.reserve(256);
   carried_.reserve(32);
   follow_.reserve(256);
   reach_.reserve(64);
@@ -262,6 +263,8 @@ void PhysicsWorld::Impl::reset() {
   moved_.clear();
   stale_.clear();
   parked_.clear();
+  parkedByX_.clear();
+  parkedRadius_ = 0.0f;
   carried_.clear();
   follow_.clear();
   pairs_.clear();
@@ -329,7 +332,8 @@ void PhysicsWorld::Impl::colliderGone(ColliderImpl* c, bool dispatchExits) {
   }
   if (c->parked) {
     parked_.erase(std::remove(parked_.begin(), parked_.end(), c), parked_.end());
-    c->parked = false;
+    unindexParked(c);
+    c->parked = c->leaving = false;
   }
   if (c->body && c->owner->isTrigger) carried_.erase(std::remove(carried_.begin(), carried_.end(), c), carried_.end());
   unlinkSeams(c);
@@ -791,13 +795,55 @@ void PhysicsWorld::Impl::findReach() {
   reach_.resize(merged);
 }
 
-bool PhysicsWorld::Impl::inReach(const ColliderImpl* c) const {
+// The spans findReach would give the next step, from where things are now: each body's leaf, the
+// volumes it carries, and its node (code may have moved it since the last step). A body that has
+// not entered the world yet counts at its node.
+bool PhysicsWorld::Impl::nearBody(float lo, float hi) const {
+  const auto meets = [lo, hi](float a, float b) { return b >= lo && a <= hi; };
+  const auto near = [&](const BodyImpl* b) {
+    if (!b->owner) return false;
+    const btBroadphaseProxy* px = b->inWorld && b->body ? b->body->getBroadphaseHandle() : nullptr;
+    const float half = px ? (px->m_aabbMax.x() - px->m_aabbMin.x()) * 0.5f : 0.0f;
+    const float x = b->owner->node()->position().x;
+    if (meets(x - half, x + half)) return true;
+    if (!px) return false;
+    if (meets(px->m_aabbMin.x(), px->m_aabbMax.x())) return true;
+    for (const ColliderImpl* t : b->triggers)
+      if (const btBroadphaseProxy* tp = t->object ? t->object->getBroadphaseHandle() : nullptr)
+        if (meets(tp->m_aabbMin.x(), tp->m_aabbMax.x())) return true;
+    return false;
+  };
+  for (const BodyImpl* b : bodies_)
+    if (near(b)) return true;
+  for (const BodyImpl* b : pendingBodies_)
+    if (b && near(b)) return true;
+  return false;
+}
+
+float PhysicsWorld::Impl::reachX(const ColliderImpl* c) const {
   // From what the collider keeps at hand (a step tests every collider moved by code).
   const Node* n = c->watched ? c->watched : c->owner->node();
-  const float x = c->centre == Vec3{} ? n->position().x : n->localToWorld().transformPoint(c->centre).x;
+  return c->centre == Vec3{} ? n->position().x : n->localToWorld().transformPoint(c->centre).x;
+}
+
+bool PhysicsWorld::Impl::inReach(const ColliderImpl* c) const {
+  const float x = reachX(c);
   for (const Span& s : reach_)
     if (x + c->radius >= s.lo && x - c->radius <= s.hi) return true;
   return false;
+}
+
+void PhysicsWorld::Impl::indexParked(ColliderImpl* c) {
+  c->parkedX = reachX(c);
+  parkedRadius_ = std::max(parkedRadius_, c->radius);
+  const ParkedAt at{c->parkedX, c};
+  parkedByX_.insert(std::upper_bound(parkedByX_.begin(), parkedByX_.end(), at, [](const ParkedAt& a, const ParkedAt& b) { return a.x < b.x; }), at);
+}
+
+void PhysicsWorld::Impl::unindexParked(ColliderImpl* c) {
+  auto it = std::lower_bound(parkedByX_.begin(), parkedByX_.end(), c->parkedX, [](const ParkedAt& p, float x) { return p.x < x; });
+  while (it != parkedByX_.end() && it->c != c) ++it;
+  if (it != parkedByX_.end()) parkedByX_.erase(it);
 }
 
 void PhysicsWorld::Impl::placeLeaf(ColliderImpl* c, bool findPairs) {
@@ -840,6 +886,7 @@ void PhysicsWorld::Impl::follow(ColliderImpl* c, bool near, bool movedNow) {
     if (!c->parked) {
       c->parked = true;
       parked_.push_back(c);
+      indexParked(c);
     }
     if (c->isStaticBox() && !c->seamsStale) {
       c->seamsStale = true;
@@ -877,24 +924,52 @@ void PhysicsWorld::Impl::followScript() {
   findReach();
   follow_.clear();
   follow_.insert(follow_.end(), carried_.begin(), carried_.end());
-  // Colliders waiting outside the window (one reach test each): those a body came near (or all,
-  // with the window off) are followed again, in the order below when code moved them this step.
-  size_t waiting = 0;
-  for (ColliderImpl* c : parked_) {
-    if (!c->parked) continue;
-    // A collider scaled while it waits is tested at its new size (it may now reach a body).
-    if (window && c->moved) rescale(c);
-    if (window && !inReach(c)) {
-      c->moved = false;  // still far: the move is seen when it is followed again
-      parked_[waiting++] = c;
-    } else if (c->moved) {
-      c->moved = false;
-      follow_.push_back(c);
-    } else {
-      follow(c, window || inReach(c), false);
+  // Colliders waiting outside the window: those a body came near (or all, with the window off)
+  // are followed again, in the order they were parked, and in the order below when code moved
+  // them this step. Only the moved ones and those the reach spans cover by their place are
+  // tested; the rest have not moved and no body is near them.
+  bool leaving = !window && !parked_.empty();
+  if (window) {
+    for (ColliderImpl* c : moved_) {
+      if (!c->moved || !c->parked) continue;
+      // A collider scaled while it waits is tested at its new size (it may now reach a body).
+      rescale(c);
+      if (inReach(c)) {
+        c->leaving = leaving = true;
+      } else {
+        c->moved = false;  // still far: the move is seen when it is followed again
+        unindexParked(c);
+        indexParked(c);
+      }
+    }
+    for (const Span& s : reach_) {
+      const float lo = s.lo - parkedRadius_ - 1.0f, hi = s.hi + parkedRadius_ + 1.0f;
+      auto it = std::lower_bound(parkedByX_.begin(), parkedByX_.end(), lo, [](const ParkedAt& p, float x) { return p.x < x; });
+      for (; it != parkedByX_.end() && it->x <= hi; ++it) {
+        ColliderImpl* c = it->c;
+        if (c->parked && !c->moved && !c->leaving && inReach(c)) c->leaving = leaving = true;
+      }
     }
   }
-  parked_.resize(waiting);
+  if (leaving) {
+    size_t waiting = 0;
+    for (ColliderImpl* c : parked_) {
+      if (!c->parked) continue;
+      if (window && !c->leaving) {
+        parked_[waiting++] = c;
+        continue;
+      }
+      c->leaving = false;
+      unindexParked(c);
+      if (c->moved) {
+        c->moved = false;
+        follow_.push_back(c);
+      } else {
+        follow(c, window || inReach(c), false);
+      }
+    }
+    parked_.resize(waiting);
+  }
   for (ColliderImpl* c : moved_) {
     if (!c->moved) continue;  // dealt with above
     c->moved = false;
@@ -1356,6 +1431,10 @@ void PhysicsWorld::step(float dt) {
   impl_->killY = killY;
   impl_->window = activityWindow;
   impl_->step(dt);
+}
+
+bool PhysicsWorld::nearBody(float minX, float maxX, float slack) const {
+  return !activityWindow || impl_->nearBody(minX - kReach - slack, maxX + kReach + slack);
 }
 
 void PhysicsWorld::reset() {

@@ -443,6 +443,9 @@ struct PhysicsWorld::Impl {
   float killY = -200.0f;
   bool window = true;
 
+  /// Whether a body comes within [lo, hi] of world x (see PhysicsWorld::nearBody).
+  bool nearBody(float lo, float hi) const;
+
   /// Whether `body` touches, after the last step, a static box glued to `c`.
   bool touchesNeighbour(const ColliderImpl* c, const BodyImpl* body) const;
 
@@ -474,6 +477,7 @@ struct PhysicsWorld::Impl {
   void pushBallsOut(ColliderImpl* c, const btTransform& before, const btVector3& halfBefore, bool wasFar);
   void findReach();
   bool inReach(const ColliderImpl* c) const;
+  float reachX(const ColliderImpl* c) const;
   void follow(ColliderImpl* c, bool near, bool movedNow = true);
   void placeLeaf(ColliderImpl* c, bool findPairs);
   void rescale(ColliderImpl* c);
@@ -514,6 +518,16 @@ struct PhysicsWorld::Impl {
  private:
   std::vector<ColliderImpl*> stale_;     // boxes moved far from every body: seams to take up
   std::vector<ColliderImpl*> parked_;    // colliders moved far from every body, waiting (activity window)
+  // The parked colliders by where the reach test finds them (x), so that a step looks only at
+  // those near a body; `parkedRadius_` is the largest radius among them since the last reset.
+  struct ParkedAt {
+    float x;
+    ColliderImpl* c;
+  };
+  std::vector<ParkedAt> parkedByX_;
+  float parkedRadius_ = 0.0f;
+  void indexParked(ColliderImpl* c);
+  void unindexParked(ColliderImpl* c);
   std::vector<ColliderImpl*> carried_;   // trigger volumes carried by bodies, in creation order
   std::vector<ColliderImpl*> follow_;    // scratch of followScript
   struct Span {
