@@ -1,8 +1,8 @@
 # Bullet for the desktop build, as the target `runner_bullet`; RUNNER_BULLET_BUILD says which one.
 #
 # With RUNNER_BULLET_FROM_SOURCE (the release preset) it is Debian's Bullet source built static with
-# link-time optimisation by scripts/bullet-deps (cached in build/bullet/ by version), so the physics
-# step is optimised together with the engine's code. Where Debian's source archive cannot be reached
+# link-time optimisation by scripts/bullet-deps (cached in build/bullet/ by version): a faster physics
+# step than Debian's shared -O2 libraries. Where Debian's source archive cannot be reached
 # the build says so and links Debian's libbullet-dev instead, which every other build uses (the
 # sanitizer and fuzz builds among them). Both are the same source with the same defines: a run plays
 # out bit for bit the same on either.
