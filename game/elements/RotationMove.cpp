@@ -4,6 +4,7 @@
 #include "eng/Engine.h"
 #include "eng/Error.h"
 #include "eng/FloatText.h"
+#include "eng/Scene.h"
 
 namespace {
 
@@ -58,21 +59,37 @@ void RotationMove::start() {
   isPlay = false;
   pivotX = node()->position().x;
   far.measure(*node());
+  sleeps = far.alone() && !startm;
+  if (sleeps) node()->scene()->sleepWhileFar(*this, pivotX - far.extent(), pivotX + far.extent(), FarMover::kSlack);
 }
 
 void RotationMove::update() {
-  if (!isPlay || !point) return;
+  if (!isPlay) return;
+  const eng::Node* p = point.get();
+  if (!p) return;
   if (startm) {
     eng::Vec3 runner{};
     // Without a runner there is nothing to wait for, so the marker keeps the rotator held.
     if (!RunnerProbe::position(runner) || runner.x < startP.x) return;
   }
+  advance(eng::Time::deltaTime(), p->childCount());
+  if (sleeps || far.write(pivotX)) node()->setLocalEulerAngles(moveR);
+}
+
+void RotationMove::missedUpdates(float deltaTime, uint32_t frames) {
+  const eng::Node* p = point.get();
+  if (!p) return;
+  const int count = p->childCount();
+  for (uint32_t f = 0; f < frames && isPlay; ++f) advance(deltaTime, count);
+}
+
+// One frame of turning (`count`: the angle nodes under "rotation").
+void RotationMove::advance(float deltaTime, int count) {
   eng::Vec3 target = moveList[static_cast<size_t>(index)];
   if (eng::Vec3::distance(moveR, target) > 0.0f) {
-    moveR = eng::Vec3::moveTowards(moveR, target, speedList[static_cast<size_t>(index)] * eng::Time::deltaTime());
+    moveR = eng::Vec3::moveTowards(moveR, target, speedList[static_cast<size_t>(index)] * deltaTime);
   } else {
     index += addInx;
-    int count = point->childCount();
     if (addInx >= 1 && index >= count) {
       if (count >= 3) {
         addInx = -1;
@@ -89,12 +106,15 @@ void RotationMove::update() {
       addInx = 1;
     }
   }
-  if (far.write(pivotX)) node()->setLocalEulerAngles(moveR);
 }
 
-void RotationMove::play() { isPlay = true; }
+void RotationMove::play() {
+  if (eng::Scene* scene = node()->scene()) scene->catchUp(*this);
+  isPlay = true;
+}
 
 void RotationMove::revive() {
+  if (eng::Scene* scene = node()->scene()) scene->dropMissed(*this);
   node()->setLocalEulerAngles(oldR);
   far.wrote(pivotX);
   moveR = oldR;

@@ -16,6 +16,7 @@ class RotationMove : public eng::Behaviour {
  public:
   void start() override;
   void update() override;
+  void missedUpdates(float deltaTime, uint32_t frames) override;
 
   void play();
   /// Back at the start angles, running again from the first angle node.
@@ -37,4 +38,11 @@ class RotationMove : public eng::Behaviour {
   eng::Ref<eng::Node> startm;  ///< the marker "startm", or absent
   FarMover far;                ///< leaves the node unwritten while far from every body and the camera
   float pivotX = 0.0f;         ///< where the node turns (it does not travel)
+  /// Out of the update pass while its reach is far from every body and the camera (it catches
+  /// up when it comes near); then `far` is not asked. Not one held by "startm": that reads the
+  /// runner every frame.
+  bool sleeps = false;
+
+ private:
+  void advance(float deltaTime, int count);
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "eng/Component.h"
@@ -171,6 +172,10 @@ class PhysicsWorld {
   /// nodes asks it to leave the nodes of far movers unwritten (their colliders would be parked
   /// anyway); `slack` covers how far the bodies travel before the next step looks.
   bool nearBody(float minX, float maxX, float slack) const;
+  /// Appends to `out` the world x spans (lo, hi) that `nearBody` looks at, each widened by the
+  /// window's reach: a span [minX, maxX] meets one of them exactly when `nearBody(minX, maxX, 0)`.
+  /// One span over everything with the window off.
+  void nearSpans(std::vector<std::pair<float, float>>& out) const;
   /// Pushes script-moved nodes into the world, steps by `dt`, writes dynamic bodies back to
   /// their nodes, then dispatches contact and trigger hooks for this step.
   void step(float dt);

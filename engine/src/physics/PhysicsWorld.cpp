@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <exception>
+#include <limits>
 #include <string>
 
 #include "eng/Behaviour.h"
@@ -820,6 +821,23 @@ bool PhysicsWorld::Impl::nearBody(float lo, float hi) const {
   return false;
 }
 
+void PhysicsWorld::Impl::nearSpans(float reach, std::vector<std::pair<float, float>>& out) const {
+  const auto add = [&](const BodyImpl* b) {
+    if (!b || !b->owner) return;
+    const btBroadphaseProxy* px = b->inWorld && b->body ? b->body->getBroadphaseHandle() : nullptr;
+    const float half = px ? (px->m_aabbMax.x() - px->m_aabbMin.x()) * 0.5f : 0.0f;
+    const float x = b->owner->node()->position().x;
+    out.emplace_back(x - half - reach, x + half + reach);
+    if (!px) return;
+    out.emplace_back(px->m_aabbMin.x() - reach, px->m_aabbMax.x() + reach);
+    for (const ColliderImpl* t : b->triggers)
+      if (const btBroadphaseProxy* tp = t->object ? t->object->getBroadphaseHandle() : nullptr)
+        out.emplace_back(tp->m_aabbMin.x() - reach, tp->m_aabbMax.x() + reach);
+  };
+  for (const BodyImpl* b : bodies_) add(b);
+  for (const BodyImpl* b : pendingBodies_) add(b);
+}
+
 float PhysicsWorld::Impl::reachX(const ColliderImpl* c) const {
   // From what the collider keeps at hand (a step tests every collider moved by code).
   const Node* n = c->watched ? c->watched : c->owner->node();
@@ -1435,6 +1453,14 @@ void PhysicsWorld::step(float dt) {
 
 bool PhysicsWorld::nearBody(float minX, float maxX, float slack) const {
   return !activityWindow || impl_->nearBody(minX - kReach - slack, maxX + kReach + slack);
+}
+
+void PhysicsWorld::nearSpans(std::vector<std::pair<float, float>>& out) const {
+  if (!activityWindow) {
+    out.emplace_back(-std::numeric_limits<float>::infinity(), std::numeric_limits<float>::infinity());
+    return;
+  }
+  impl_->nearSpans(kReach, out);
 }
 
 void PhysicsWorld::reset() {

@@ -445,6 +445,8 @@ struct PhysicsWorld::Impl {
 
   /// Whether a body comes within [lo, hi] of world x (see PhysicsWorld::nearBody).
   bool nearBody(float lo, float hi) const;
+  /// The spans nearBody meets, widened by `reach` (see PhysicsWorld::nearSpans).
+  void nearSpans(float reach, std::vector<std::pair<float, float>>& out) const;
 
   /// Whether `body` touches, after the last step, a static box glued to `c`.
   bool touchesNeighbour(const ColliderImpl* c, const BodyImpl* body) const;
