@@ -1,5 +1,7 @@
 #include "elements/RotationMove.h"
 
+#include <algorithm>
+
 #include "elements/RunnerProbe.h"
 #include "eng/Engine.h"
 #include "eng/Error.h"
@@ -59,26 +61,40 @@ void RotationMove::start() {
   isPlay = false;
   pivotX = node()->position().x;
   far.measure(*node());
-  sleeps = far.alone() && !startm;
-  if (sleeps) node()->scene()->sleepWhileFar(*this, pivotX - far.extent(), pivotX + far.extent(), FarMover::kSlack);
+  sleeps = far.alone();
+  if (sleeps) {
+    // One held by a marker is awake whenever the runner (a body) is near the marker, so the runner
+    // passes the marker only while it is awake: asleep, the runner stays on one side of it.
+    float lo = pivotX - far.extent(), hi = pivotX + far.extent();
+    if (startm) {
+      lo = std::min(lo, startP.x);
+      hi = std::max(hi, startP.x);
+    }
+    node()->scene()->sleepWhileFar(*this, lo, hi, FarMover::kSlack);
+  }
+  markerHeld = heldByMarker();
+}
+
+bool RotationMove::heldByMarker() const {
+  if (!startm) return false;
+  eng::Vec3 runner{};
+  // Without a runner there is nothing to wait for, so the marker keeps the rotator held.
+  return !RunnerProbe::position(runner) || runner.x < startP.x;
 }
 
 void RotationMove::update() {
   if (!isPlay) return;
   const eng::Node* p = point.get();
   if (!p) return;
-  if (startm) {
-    eng::Vec3 runner{};
-    // Without a runner there is nothing to wait for, so the marker keeps the rotator held.
-    if (!RunnerProbe::position(runner) || runner.x < startP.x) return;
-  }
+  markerHeld = heldByMarker();
+  if (markerHeld) return;
   advance(eng::Time::deltaTime(), p->childCount());
   if (sleeps || far.write(pivotX)) node()->setLocalEulerAngles(moveR);
 }
 
 void RotationMove::missedUpdates(float deltaTime, uint32_t frames) {
   const eng::Node* p = point.get();
-  if (!p) return;
+  if (!p || markerHeld) return;
   const int count = p->childCount();
   for (uint32_t f = 0; f < frames && isPlay; ++f) advance(deltaTime, count);
 }
@@ -108,9 +124,11 @@ void RotationMove::advance(float deltaTime, int count) {
   }
 }
 
+// Both read the marker anew: the runner may have been put elsewhere (a relive) meanwhile.
 void RotationMove::play() {
   if (eng::Scene* scene = node()->scene()) scene->catchUp(*this);
   isPlay = true;
+  markerHeld = heldByMarker();
 }
 
 void RotationMove::revive() {
@@ -121,4 +139,5 @@ void RotationMove::revive() {
   isPlay = true;
   index = 0;
   addInx = 1;
+  markerHeld = heldByMarker();
 }

@@ -171,6 +171,59 @@ TEST_F(ElementsTest, AFarMoverComingNearIsWhereAnAlwaysWrittenOneWouldBe) {
   }
 }
 
+// A rotator held by a marker at x 100, turning about x 200, and the runner (a kinematic ball)
+// coming from x 0 to 300 and going back to 150. It sleeps while the runner is far before the
+// marker (held: it must not turn meanwhile) and far past the rotator (it turns all along), and
+// its node must hold what it holds when it is updated every frame, to the bit.
+TEST_F(ElementsTest, ARotatorHeldByItsMarkerSleepsAndTurnsAsAnAlwaysUpdatedOneWould) {
+  struct Frame {
+    eng::Vec3 euler, armPos;
+    uint32_t version;
+    bool asleep;
+  };
+  const auto play = [this](bool window) {
+    ElementManage::destroy();
+    eng.engine->physics().activityWindow = window;
+    eng.engine->startFirstScene("Empty");
+    eng::Node* ball = node("Ball");
+    ball->addComponent<eng::RigidBody>()->isKinematic = true;
+    ball->addComponent<eng::SphereCollider>();
+    eng::Node* rot = rotator({"90_33.3", "-17.5_51.1", "40_12.9"});
+    rot->setLocalPosition({200.0f, 2.0f, 0.0f});
+    node("startm", rot, {-100.0f, -2.0f, 0.0f});
+    eng::Node* arm = node("Arm", rot, {3.0f, 0.0f, 0.0f});
+    arm->addComponent<eng::BoxCollider>()->size = {4.0f, 0.5f, 1.0f};
+    auto* r = rot->addComponent<RotationMove>();
+    runner = {};
+    eng.frames(1);
+    r->play();
+    std::vector<Frame> out;
+    for (int f = 1; f <= 900; ++f) {
+      runner.x = f <= 600 ? static_cast<float>(f) * 0.5f : 300.0f - static_cast<float>(f - 600) * 0.5f;
+      ball->setPosition(runner);
+      eng.frames(1);
+      out.push_back({rot->localEulerAngles(), arm->position(), rot->transformVersion(), scene().asleep(*r)});
+    }
+    return out;
+  };
+  const auto same = [](eng::Vec3 a, eng::Vec3 b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+  const std::vector<Frame> always = play(false);
+  const std::vector<Frame> far = play(true);
+  EXPECT_TRUE(far[40].asleep);   // held, far before the marker
+  EXPECT_TRUE(far[560].asleep);  // turning, far past the rotator
+  EXPECT_FALSE(far[899].asleep);
+  EXPECT_FALSE(always[40].asleep || always[560].asleep);
+  EXPECT_FALSE(same(always[560].euler, always[0].euler));
+  int checked = 0;
+  for (size_t f = 1; f < far.size(); ++f) {
+    if (far[f].asleep && far[f].version == far[f - 1].version) continue;
+    ++checked;
+    ASSERT_TRUE(same(far[f].euler, always[f].euler)) << "frame " << f;
+    ASSERT_TRUE(same(far[f].armPos, always[f].armPos)) << "frame " << f;
+  }
+  EXPECT_GT(checked, 400);
+}
+
 // --- PointMove -------------------------------------------------------------------------------
 
 TEST_F(ElementsTest, WayPointMoverPingPongsWithOneFrameRests) {
