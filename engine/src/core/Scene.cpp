@@ -204,7 +204,7 @@ void Scene::sleepWhileFar(Behaviour& b, float minX, float maxX, float slack) {
     return;
   }
   if (missed_.capacity() < kMissedRuns) missed_.reserve(kMissedRuns);
-  if (nearScratch_.capacity() < 64) nearScratch_.reserve(64);
+  if (nearScratch_.capacity() < 256) nearScratch_.reserve(256);
   uint32_t at = 0;
   if (!freeSleepers_.empty()) {
     at = freeSleepers_.back();
