@@ -98,6 +98,15 @@ class Broadphase : public btDbvtBroadphase {
     m_sets[0].collideTTpersistentStack(m_sets[0].m_root, p->leaf, pairs);
   }
 
+  /// Bullet re-optimises the still tree one leaf a step, for as many steps as that tree has
+  /// leaves, whenever a moving leaf comes to rest in it (a body frozen at rest, say): on a long
+  /// level that is a walk down a big tree at every step of the run. The still tree is rebuilt
+  /// balanced instead (`settle`); a leaf that comes to rest is inserted as Bullet inserts it.
+  void calculateOverlappingPairs(btDispatcher* dispatcher) override {
+    m_fixedleft = 0;
+    btDbvtBroadphase::calculateOverlappingPairs(dispatcher);
+  }
+
   /// After a scene's statics came in: the still tree, built one leaf at a time, is rebuilt
   /// balanced (queries go down it every step).
   void settle() {
