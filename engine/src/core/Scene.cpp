@@ -1,8 +1,8 @@
 #include "eng/Scene.h"
 
 #include <algorithm>
-#include <bit>
 #include <cassert>
+#include <cstring>
 
 #include "eng/Animator.h"
 #include "eng/Behaviour.h"
@@ -18,6 +18,8 @@ namespace eng {
 namespace {
 
 bool live(const Behaviour* b) { return b && b->started() && !b->destroyRequested() && b->isActiveAndEnabled(); }
+
+bool sameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 // The delta times of the frames sleepers missed are kept as runs of equal ones (a headless run
 // has one); past this many runs (a window's frames differ) the sleepers are brought up to date
@@ -276,8 +278,7 @@ void Scene::sweepSleepers(float deltaTime, const PhysicsWorld& physics) {
   // The record of missed frames: empty while nobody sleeps; when full, everybody asleep is
   // brought up to date where it lies (it stays asleep) and the record starts again.
   const auto extends = [&] {
-    return !missed_.empty() && std::bit_cast<uint32_t>(missed_.back().deltaTime) == std::bit_cast<uint32_t>(deltaTime) &&
-           missed_.back().frames < UINT32_MAX;
+    return !missed_.empty() && sameBits(missed_.back().deltaTime, deltaTime) && missed_.back().frames < UINT32_MAX;
   };
   if (asleepCount_ == 0 || (!extends() && missed_.size() >= kMissedRuns)) {
     if (asleepCount_ > 0)
