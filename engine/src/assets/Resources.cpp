@@ -129,18 +129,27 @@ const AudioClip* Resources::loadClip(std::string_view path) {
   // middle of a run, where looking for the file again on every play would be a hitch.
   auto file = resolve(path, {".wav", ".ogg"});
   if (!file) return clips_.emplace(std::move(key), nullptr).first->second.get();
-  auto bytes = readFile(*file);
-  if (!bytes) return clips_.emplace(std::move(key), nullptr).first->second.get();
+  const bool wav = file->extension() == ".wav";
   auto clip = std::make_unique<AudioClip>();
   clip->path = key;
   std::string error;
-  bool ok = file->extension() == ".wav" ? decodeWav(*bytes, clip->samples, error) : decodeOgg(*bytes, clip->samples, error);
+  bool ok = false;
+  if (wav && !keepClipSamples_) {
+    // Only the length is kept: a WAV file's chunk heads give it without reading the samples.
+    std::ifstream in(*file, std::ios::binary);
+    if (!in) return clips_.emplace(std::move(key), nullptr).first->second.get();
+    ok = wavLength(in, clip->frames, error);
+  } else {
+    auto bytes = readFile(*file);
+    if (!bytes) return clips_.emplace(std::move(key), nullptr).first->second.get();
+    ok = wav ? decodeWav(*bytes, clip->samples, error) : decodeOgg(*bytes, clip->samples, error);
+    clip->frames = clip->samples.size() / 2;
+    if (!keepClipSamples_) std::vector<int16_t>().swap(clip->samples);
+  }
   if (!ok) {
     Debug::log("Resources: cannot decode clip '" + file->filename().string() + "': " + error);
     return clips_.emplace(std::move(key), nullptr).first->second.get();
   }
-  clip->frames = clip->samples.size() / 2;
-  if (!keepClipSamples_) std::vector<int16_t>().swap(clip->samples);
   return clips_.emplace(std::move(key), std::move(clip)).first->second.get();
 }
 
