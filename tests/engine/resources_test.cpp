@@ -14,6 +14,7 @@
 #include "eng/Template.h"
 #include "support/TestEngine.h"
 
+#include <nlohmann/json.hpp>
 #include <stb/stb_image_write.h>
 
 namespace {
@@ -189,6 +190,54 @@ TEST(ResourcesTest, WavClipsBecomeStereo16BitAt44100) {
   res.onClipReleased = [&](const eng::AudioClip&) { ++released; };
   res.clear();
   EXPECT_EQ(released, 4);
+}
+
+// Caches that share templates parse a file once per process, outside whatever heap the caller
+// is in, and see a file that changed as a new template.
+TEST(ResourcesTest, SharedTemplatesAreParsedOncePerFileVersion) {
+  test::TempDir root;
+  writeFile(root.path() / "t/A.json", R"({"name": "A"})");
+  writeFile(root.path() / "t/Bad.json", "{");
+  static int outside = 0;
+  outside = 0;
+  eng::Resources::setOutsideRun([](void (*body)(void*), void* context) {
+    ++outside;
+    body(context);
+  });
+  struct Unset {
+    ~Unset() { eng::Resources::setOutsideRun(nullptr); }
+  } unset;
+
+  eng::Resources first(root.path()), second(root.path()), own(root.path());
+  first.shareTemplates(true);
+  second.shareTemplates(true);
+  const eng::Template* a = first.loadTemplate("t/A");
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a->root().value("name", ""), "A");
+  EXPECT_EQ(second.loadTemplate("t/A"), a);
+  EXPECT_EQ(outside, 2);  // once each for the two caches' first asking, parsed the first time only
+  EXPECT_EQ(first.loadTemplate("t/A"), a);
+  EXPECT_EQ(outside, 2);
+  const eng::Template* mine = own.loadTemplate("t/A");
+  ASSERT_NE(mine, nullptr);
+  EXPECT_NE(mine, a);
+  EXPECT_EQ(outside, 2);
+  first.clear();
+  EXPECT_EQ(first.loadTemplate("t/A"), a);
+  EXPECT_EQ(a->root().value("name", ""), "A");  // the store keeps it whatever the caches do
+
+  writeFile(root.path() / "t/A.json", R"({"name": "Changed"})");
+  eng::Resources third(root.path());
+  third.shareTemplates(true);
+  const eng::Template* changed = third.loadTemplate("t/A");
+  ASSERT_NE(changed, nullptr);
+  EXPECT_NE(changed, a);
+  EXPECT_EQ(changed->root().value("name", ""), "Changed");
+  EXPECT_EQ(a->root().value("name", ""), "A");
+
+  EXPECT_THROW(third.loadTemplate("t/Bad"), eng::DataError);
+  EXPECT_THROW(third.loadTemplate("t/Bad"), eng::DataError);  // a failure is not stored
+  EXPECT_EQ(third.loadTemplate("t/None"), nullptr);
 }
 
 // A cache that keeps lengths only reads a WAV file's length from its chunk heads: it must be the
