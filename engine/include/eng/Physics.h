@@ -49,6 +49,9 @@ class RigidBody : public Component {
   Quat stepRotation() const;
   /// True while the body takes part in the simulation (in the world and above the kill line).
   bool simulated() const;
+  /// At rest far from everything that moves, and so left out of the physics steps until something
+  /// comes near (a body that never sleeps; it keeps its motion as it is meanwhile).
+  bool resting() const;
 
   // Settings from data (read when the body enters the world).
   float mass = 1.0f;
