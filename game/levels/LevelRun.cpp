@@ -139,7 +139,8 @@ void LevelRun::boot(const Options& options) {
   engine_->resources().shareTemplates(true);
   // Nobody reads the record of the sounds played.
   if (auto* audio = dynamic_cast<eng::RecordingAudioBackend*>(&engine_->audio())) audio->keepRecord(false);
-  script_ = std::make_unique<ScriptRunner>(*engine_, kFrameSeconds, 0);
+  // The runner only finds and clicks the intro's button: it keeps no log (`until log` is for scripts).
+  script_ = std::make_unique<ScriptRunner>(*engine_, kFrameSeconds, 0, false);
   engine_->startFirstScene("LogoScene");
 
   auto advanceUntil = [&](const char* what, const std::function<bool()>& cond) {

@@ -147,7 +147,7 @@ const Template* sharedTemplate(const std::string& key, const std::filesystem::pa
     std::filesystem::file_time_type time;
     const Template* found = nullptr;
     std::exception_ptr failure;
-  } job{key, file, size, time};
+  } job{key, file, size, time, nullptr, nullptr};
   // Everything the store keeps (its table too) is made outside the run that asks.
   auto body = [](void* context) {
     Job& j = *static_cast<Job*>(context);
