@@ -28,7 +28,7 @@ bool parseInt(const std::string& s, int& out) {
 
 }  // namespace
 
-ScriptRunner::ScriptRunner(eng::Engine& engine, double frameSeconds, uint64_t maxFrames)
+ScriptRunner::ScriptRunner(eng::Engine& engine, double frameSeconds, uint64_t maxFrames, bool watchLog)
     : engine_(engine), frameSeconds_(frameSeconds), maxFrames_(maxFrames) {
   engine_.onFrameStart = [this] {
     uint64_t upcoming = engine_.time().frameCount + 1;
@@ -60,6 +60,7 @@ ScriptRunner::ScriptRunner(eng::Engine& engine, double frameSeconds, uint64_t ma
       if (auto* b = static_cast<eng::Button*>(eng::Object::resolve(id))) b->click();
     clicks_.clear();
   };
+  if (!watchLog) return;
   logRing_.resize(kLogKept);
   for (std::string& slot : logRing_) slot.reserve(kLogLineReserve);
   engine_.log().setListener([this](std::string_view line) {
@@ -71,7 +72,7 @@ ScriptRunner::ScriptRunner(eng::Engine& engine, double frameSeconds, uint64_t ma
 ScriptRunner::~ScriptRunner() {
   engine_.onFrameStart = nullptr;
   engine_.applyQueuedClicks = nullptr;
-  engine_.log().setListener(nullptr);
+  if (!logRing_.empty()) engine_.log().setListener(nullptr);
 }
 
 void ScriptRunner::load(std::istream& in) {
@@ -320,6 +321,7 @@ void ScriptRunner::untilGone(const Command& c, int limit) {
 }
 
 void ScriptRunner::untilLog(const Command& c, int limit) {
+  if (logRing_.empty()) throw Failed{"this runner keeps no log to wait on"};
   // The text runs to the end of the line (spaces kept); a trailing number is the frame limit.
   std::string text = c.rest;
   size_t lastSpace = text.find_last_of(' ');

@@ -25,7 +25,10 @@ class ScriptRunner {
     std::string rest;  ///< for "until log": the text after "log", spaces kept
   };
 
-  ScriptRunner(eng::Engine& engine, double frameSeconds, uint64_t maxFrames);
+  /// With `watchLog` false the runner keeps no ring of the engine's log lines and refuses
+  /// `until log`: for callers that play no script (the level runs, whose snapshots would copy the
+  /// ring).
+  ScriptRunner(eng::Engine& engine, double frameSeconds, uint64_t maxFrames, bool watchLog = true);
   ~ScriptRunner();
 
   /// Reads the script; blank lines and lines starting with '#' are skipped.

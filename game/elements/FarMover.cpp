@@ -12,10 +12,6 @@
 
 namespace {
 
-// How far the bodies (a step or a few of travel) and the camera (a frame) may go between the
-// frame's look and the next step or drawing; writing early is always safe.
-constexpr float kSlack = 10.0f;
-
 bool isMover(const eng::Component& c) {
   return dynamic_cast<const PointMove*>(&c) || dynamic_cast<const RotationMove*>(&c);
 }
@@ -60,6 +56,7 @@ bool FarMover::write(float x) {
   // Where the node is (its last write) counts too: the physics and the camera look at that until
   // it is written again, so it must never be left near.
   const float lo = std::min(x, writtenX_) - extent_, hi = std::max(x, writtenX_) + extent_;
+  // Writing early is always safe.
   bool near = eng::Engine::get().physics().nearBody(lo, hi, kSlack);
   float viewLo = 0.0f, viewHi = 0.0f;
   if (!near && eng::Animator::idleView(viewLo, viewHi)) near = hi >= viewLo - kSlack && lo <= viewHi + kSlack;

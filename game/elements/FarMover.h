@@ -20,6 +20,12 @@ class FarMover {
   bool write(float x);
   /// The node was written (revive) with its origin at world x `x`.
   void wrote(float x) { writtenX_ = x; }
+  /// Whether the mover is the one thing moving its subtree (else it writes every frame).
+  bool alone() const { return !always_; }
+  /// How far its colliders and meshes reach from the node's origin.
+  float extent() const { return extent_; }
+  /// How far the bodies and the camera may go between a look at them and the next step or drawing.
+  static constexpr float kSlack = 10.0f;
 
  private:
   bool always_ = true;

@@ -14,6 +14,7 @@ class PointMove : public eng::Behaviour {
  public:
   void start() override;
   void update() override;
+  void missedUpdates(float deltaTime, uint32_t frames) override;
 
   void play();
   /// Back at the start position, running again from the first way-point.
@@ -28,4 +29,10 @@ class PointMove : public eng::Behaviour {
   std::vector<eng::Vec3> moveList;
   std::vector<float> speedList;
   FarMover far;  ///< leaves the node unwritten while far from every body and the camera
+  /// Out of the update pass while its whole travel is far from every body and the camera (it
+  /// catches up when it comes near); then `far` is not asked.
+  bool sleeps = false;
+
+ private:
+  void advance(float deltaTime, int count);
 };

@@ -1,9 +1,12 @@
 #include "elements/RotationMove.h"
 
+#include <algorithm>
+
 #include "elements/RunnerProbe.h"
 #include "eng/Engine.h"
 #include "eng/Error.h"
 #include "eng/FloatText.h"
+#include "eng/Scene.h"
 
 namespace {
 
@@ -58,21 +61,51 @@ void RotationMove::start() {
   isPlay = false;
   pivotX = node()->position().x;
   far.measure(*node());
+  sleeps = far.alone();
+  if (sleeps) {
+    // One held by a marker is awake whenever the runner (a body) is near the marker, so the runner
+    // passes the marker only while it is awake: asleep, the runner stays on one side of it.
+    float lo = pivotX - far.extent(), hi = pivotX + far.extent();
+    if (startm) {
+      lo = std::min(lo, startP.x);
+      hi = std::max(hi, startP.x);
+    }
+    node()->scene()->sleepWhileFar(*this, lo, hi, FarMover::kSlack);
+  }
+  markerHeld = heldByMarker();
+}
+
+bool RotationMove::heldByMarker() const {
+  if (!startm) return false;
+  eng::Vec3 runner{};
+  // Without a runner there is nothing to wait for, so the marker keeps the rotator held.
+  return !RunnerProbe::position(runner) || runner.x < startP.x;
 }
 
 void RotationMove::update() {
-  if (!isPlay || !point) return;
-  if (startm) {
-    eng::Vec3 runner{};
-    // Without a runner there is nothing to wait for, so the marker keeps the rotator held.
-    if (!RunnerProbe::position(runner) || runner.x < startP.x) return;
-  }
+  if (!isPlay) return;
+  const eng::Node* p = point.get();
+  if (!p) return;
+  markerHeld = heldByMarker();
+  if (markerHeld) return;
+  advance(eng::Time::deltaTime(), p->childCount());
+  if (sleeps || far.write(pivotX)) node()->setLocalEulerAngles(moveR);
+}
+
+void RotationMove::missedUpdates(float deltaTime, uint32_t frames) {
+  const eng::Node* p = point.get();
+  if (!p || markerHeld) return;
+  const int count = p->childCount();
+  for (uint32_t f = 0; f < frames && isPlay; ++f) advance(deltaTime, count);
+}
+
+// One frame of turning (`count`: the angle nodes under "rotation").
+void RotationMove::advance(float deltaTime, int count) {
   eng::Vec3 target = moveList[static_cast<size_t>(index)];
   if (eng::Vec3::distance(moveR, target) > 0.0f) {
-    moveR = eng::Vec3::moveTowards(moveR, target, speedList[static_cast<size_t>(index)] * eng::Time::deltaTime());
+    moveR = eng::Vec3::moveTowards(moveR, target, speedList[static_cast<size_t>(index)] * deltaTime);
   } else {
     index += addInx;
-    int count = point->childCount();
     if (addInx >= 1 && index >= count) {
       if (count >= 3) {
         addInx = -1;
@@ -89,16 +122,22 @@ void RotationMove::update() {
       addInx = 1;
     }
   }
-  if (far.write(pivotX)) node()->setLocalEulerAngles(moveR);
 }
 
-void RotationMove::play() { isPlay = true; }
+// Both read the marker anew: the runner may have been put elsewhere (a relive) meanwhile.
+void RotationMove::play() {
+  if (eng::Scene* scene = node()->scene()) scene->catchUp(*this);
+  isPlay = true;
+  markerHeld = heldByMarker();
+}
 
 void RotationMove::revive() {
+  if (eng::Scene* scene = node()->scene()) scene->dropMissed(*this);
   node()->setLocalEulerAngles(oldR);
   far.wrote(pivotX);
   moveR = oldR;
   isPlay = true;
   index = 0;
   addInx = 1;
+  markerHeld = heldByMarker();
 }

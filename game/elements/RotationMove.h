@@ -16,6 +16,7 @@ class RotationMove : public eng::Behaviour {
  public:
   void start() override;
   void update() override;
+  void missedUpdates(float deltaTime, uint32_t frames) override;
 
   void play();
   /// Back at the start angles, running again from the first angle node.
@@ -37,4 +38,14 @@ class RotationMove : public eng::Behaviour {
   eng::Ref<eng::Node> startm;  ///< the marker "startm", or absent
   FarMover far;                ///< leaves the node unwritten while far from every body and the camera
   float pivotX = 0.0f;         ///< where the node turns (it does not travel)
+  /// Out of the update pass while its reach (and its marker) is far from every body and the
+  /// camera (it catches up when it comes near); then `far` is not asked.
+  bool sleeps = false;
+  /// The marker held it when it last looked (at its last update, play or revive): asleep, the
+  /// runner is on the same side of the marker for every frame it misses.
+  bool markerHeld = false;
+
+ private:
+  bool heldByMarker() const;
+  void advance(float deltaTime, int count);
 };

@@ -14,6 +14,7 @@
 #include "data/TollgateData.h"
 #include "eng/Engine.h"
 #include "eng/Error.h"
+#include "eng/Audio.h"
 #include "eng/Resources.h"
 #include "eng/Scene.h"
 #include "feedback/VibratorManage.h"
@@ -134,7 +135,12 @@ void LevelRun::boot(const Options& options) {
   engine_->physics().activityWindow = options.activityWindow;
   // Nothing plays the clips here, and the solver's snapshots copy every byte the run's heap holds.
   engine_->resources().keepClipSamples(false);
-  script_ = std::make_unique<ScriptRunner>(*engine_, kFrameSeconds, 0);
+  // The templates never change: parsed once per process, outside the run's heap, for every run.
+  engine_->resources().shareTemplates(true);
+  // Nobody reads the record of the sounds played.
+  if (auto* audio = dynamic_cast<eng::RecordingAudioBackend*>(&engine_->audio())) audio->keepRecord(false);
+  // The runner only finds and clicks the intro's button: it keeps no log (`until log` is for scripts).
+  script_ = std::make_unique<ScriptRunner>(*engine_, kFrameSeconds, 0, false);
   engine_->startFirstScene("LogoScene");
 
   auto advanceUntil = [&](const char* what, const std::function<bool()>& cond) {

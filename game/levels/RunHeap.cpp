@@ -9,6 +9,7 @@
 #include "eng/Error.h"
 #include "eng/Physics.h"
 #include "eng/ProcessState.h"
+#include "eng/Resources.h"
 
 namespace {
 
@@ -88,6 +89,12 @@ void copyChanged(unsigned char* to, const unsigned char* from, size_t n) {
   }
 }
 
+// What the process shares between runs (the parsed templates) is made with the region closed.
+void outsideRun(void (*body)(void*), void* context) {
+  Closed closed;
+  body(context);
+}
+
 }  // namespace
 
 RunHeap::Scope::Scope(bool open) : open_(open) {
@@ -117,6 +124,7 @@ void RunHeap::prepare() {
     new (gBase) Control();
     control().top = (sizeof(Control) + kGrain - 1) / kGrain * kGrain;
     eng::PhysicsWorld::setAllocator(physicsAllocate, physicsRelease);
+    eng::Resources::setOutsideRun(outsideRun);
   }
   // Containers the process kept from before move in, so that a snapshot holds all they point to.
   Scope scope;

@@ -451,6 +451,7 @@ SolveReport solveRoute(const SolverOptions& options) {
   Shared* shared = sharedStore.get();
   {
     LevelRun run({.assets = options.assets, .level = options.level, .relive = options.relive, .snapshots = true});
+    report.bootSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     shared->frames += run.framesSimulated();
     Search search(options, shared);
     bool found = !options.seed.empty() && search.trySeed(run, options.seed);

@@ -42,6 +42,7 @@ struct SolveReport {
   uint64_t snapshotsSaved = 0;   ///< snapshots copied (a branch from where the last one started copies none)
   uint64_t snapshotsRestored = 0;
   double snapshotSeconds = 0.0;  ///< of `wallSeconds`, the time spent saving and putting back snapshots
+  double bootSeconds = 0.0;      ///< of `wallSeconds`, the time the run took to boot and reach its start
   std::string failure;           ///< why no plan was found
 };
 

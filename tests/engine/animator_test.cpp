@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -339,6 +341,46 @@ TEST_F(AnimatorTest, AnIdleLoopOnAStillNodeIsParkedAndPosedFromTheClockWhereSeen
   eng::Animator::advanceAll(0.1f);
   EXPECT_TRUE(a->currentState().is("get"));
   EXPECT_NEAR(body->localPosition().y, 0.25f, 1e-4f);
+}
+
+// Forty coins parked at once, then a few at a time moved elsewhere and parked again among the
+// others: wherever the camera looks, exactly those standing within 5 units of its span are posed.
+TEST_F(AnimatorTest, CoinsParkedAFewAtATimeAmongManyArePosedWhereSeen) {
+  eng::AnimState spin = state("idle", 1.2f, true);
+  spin.tracks.push_back(track("Body", eng::AnimTrack::Property::Euler, {{0.0f, {0, 0, 0, 0}}, {1.2f, {0, 360, 0, 0}}}));
+  std::vector<eng::Node*> coins, bodies;
+  for (int i = 0; i < 40; ++i) {
+    eng::Node* coin = scene.createNode("Coin");
+    coin->setPosition({static_cast<float>(i) * 10.0f + 0.5f, 0, 0});
+    bodies.push_back(scene.createNode("Body", coin));
+    animator(coin, "idle", {spin});
+    coins.push_back(coin);
+  }
+  const size_t parked = eng::Animator::parkedCount();
+  eng::Animator::advanceAll(0.02f);
+  ASSERT_EQ(eng::Animator::parkedCount(), parked + 40);
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<float> where(0.0f, 400.0f);
+  for (int round = 0; round < 12; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const int moved = 1 + round % 3;
+    for (int k = 0; k < moved; ++k) coins[rng() % coins.size()]->setPosition({where(rng), 0, 0});
+    for (int f = 0; f < 40; ++f) eng::Animator::advanceAll(0.02f);
+    ASSERT_EQ(eng::Animator::parkedCount(), parked + 40);
+    for (int look = 0; look < 5; ++look) {
+      const float lo = where(rng) - 20.0f, hi = lo + 20.0f;
+      std::vector<float> before;
+      for (eng::Node* b : bodies) before.push_back(b->localEulerAngles().y);
+      eng::Animator::setIdleView(lo, hi);
+      eng::Animator::advanceAll(0.02f);
+      eng::Animator::clearIdleView();
+      for (size_t i = 0; i < coins.size(); ++i) {
+        const float x = coins[i]->position().x;
+        EXPECT_EQ(bodies[i]->localEulerAngles().y != before[i], x >= lo - 5.0f && x <= hi + 5.0f)
+            << "coin at x " << x << ", camera on " << lo << " to " << hi;
+      }
+    }
+  }
 }
 
 }  // namespace

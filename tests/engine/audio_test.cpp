@@ -34,6 +34,27 @@ eng::AudioClip tone(const std::string& path, float seconds, float hz = 440.0f) {
   return clip;
 }
 
+// A backend that keeps no record plays the same: its voices live and end as ever.
+TEST(RecordingAudio, WithoutARecordVoicesPlayTheSame) {
+  eng::RecordingAudioBackend audio;
+  eng::AudioClip clip = tone("music/m8", 0.5f);
+  audio.play(clip, false, 1.0f);
+  audio.keepRecord(false);
+  EXPECT_TRUE(audio.played().empty());
+  EXPECT_EQ(audio.played().capacity(), 0u);
+  int voice = audio.play(clip, false, 1.0f);
+  EXPECT_GT(voice, 0);
+  EXPECT_TRUE(audio.played().empty());
+  audio.update(0.3f);
+  EXPECT_TRUE(audio.isPlaying(voice));
+  audio.update(0.25f);
+  EXPECT_FALSE(audio.isPlaying(voice));
+  audio.keepRecord(true);
+  audio.play(clip, true, 1.0f);
+  ASSERT_EQ(audio.played().size(), 1u);
+  EXPECT_TRUE(audio.played()[0].loop);
+}
+
 TEST(RecordingAudio, VoicesEndAfterTheirClipsLengthAndLoopsNever) {
   eng::RecordingAudioBackend audio;
   eng::AudioClip shortClip = tone("music/m8", 0.5f);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <random>
 #include <stdexcept>
@@ -15,6 +16,7 @@
 #include "eng/Error.h"
 #include "eng/Math.h"
 #include "eng/Node.h"
+#include "eng/Physics.h"
 #include "eng/Scene.h"
 #include "support/TestEngine.h"
 
@@ -211,6 +213,121 @@ TEST_F(CoreTest, DestroyingAndAddingManyKeepsEveryPassInCreationOrder) {
     }
     expectFrame("a frame after adding");
   }
+}
+
+// Counts the frames it has had and folds their delta times into a sum that every frame's value
+// and their order change.
+class Ticker : public eng::Behaviour {
+ public:
+  void update() override {
+    order->push_back(number);
+    tick(eng::Time::deltaTime());
+    if (probe) probe();
+  }
+  void missedUpdates(float deltaTime, uint32_t n) override {
+    for (uint32_t i = 0; i < n; ++i) tick(deltaTime);
+  }
+  void tick(float deltaTime) {
+    ++frames;
+    sum = sum * 0.999f + deltaTime;
+  }
+  int number = 0;
+  std::vector<int>* order = nullptr;
+  uint64_t frames = 0;
+  float sum = 0.0f;
+  std::function<void()> probe;
+};
+
+// Two of five behaviours sleep while far from a body that comes by; the time scale changes every
+// frame (more kinds of frames than the scene keeps in a row) and the clock stops now and then.
+// Against a run with the activity window off (nobody ever sleeps): every frame the others run in
+// the same order, a sleeper that is awake has had every frame with the same delta times, and one
+// brought up to now from the pass (before and after its place) or between frames has too.
+TEST_F(CoreTest, AFarSleeperMissesNoFrameAndRejoinsTheUpdatePassInItsPlace) {
+  struct Seen {
+    std::vector<std::vector<int>> order;
+    std::vector<std::vector<uint64_t>> frames;
+    std::vector<std::vector<float>> sums;
+    std::vector<uint64_t> probed;
+    int asleep1 = 0, asleep3 = 0;
+  };
+  const auto play = [this](bool window) {
+    eng.engine->physics().activityWindow = window;
+    eng.engine->startFirstScene("Empty");
+    eng::Node* body = scene().createNode("Body");
+    body->addComponent<eng::RigidBody>()->isKinematic = true;
+    body->addComponent<eng::SphereCollider>();
+    std::vector<int> order;
+    std::vector<Ticker*> t;
+    for (int i = 0; i < 5; ++i) {
+      auto* k = scene().createNode("t" + std::to_string(i))->addComponent<Ticker>();
+      k->number = i;
+      k->order = &order;
+      t.push_back(k);
+    }
+    eng.frames(1);
+    scene().sleepWhileFar(*t[1], 300.0f, 302.0f, 0.0f);
+    scene().sleepWhileFar(*t[3], 601.0f, 595.0f, 5.0f);
+    Seen seen;
+    int frame = 0;
+    t[0]->probe = [&] {
+      if (frame % 97 == 0) {
+        scene().catchUp(*t[1]);
+        seen.probed.push_back(t[1]->frames);
+      }
+    };
+    t[4]->probe = [&] {
+      if (frame % 89 == 0) {
+        scene().catchUp(*t[3]);
+        seen.probed.push_back(t[3]->frames);
+      }
+    };
+    for (frame = 1; frame <= 1500; ++frame) {
+      eng::Time::setTimeScale(0.25f + static_cast<float>(frame % 13) * 0.1f);
+      eng::Time::setPaused(frame % 50 < 3);
+      body->setPosition({std::min(static_cast<float>(frame) * 0.5f, 620.0f), 0.0f, 0.0f});
+      order.clear();
+      eng.frames(1);
+      if (frame % 101 == 0) {
+        scene().catchUp(*t[3]);
+        seen.probed.push_back(t[3]->frames);
+      }
+      seen.asleep1 += scene().asleep(*t[1]);
+      seen.asleep3 += scene().asleep(*t[3]);
+      seen.order.push_back(order);
+      std::vector<uint64_t> frames;
+      std::vector<float> sums;
+      for (Ticker* k : t) {
+        frames.push_back(scene().asleep(*k) ? 0 : k->frames);
+        sums.push_back(scene().asleep(*k) ? 0.0f : k->sum);
+      }
+      seen.frames.push_back(frames);
+      seen.sums.push_back(sums);
+    }
+    eng::Time::setPaused(false);
+    eng::Time::setTimeScale(1.0f);
+    return seen;
+  };
+  const Seen always = play(false);
+  const Seen window = play(true);
+  EXPECT_EQ(always.asleep1 + always.asleep3, 0);
+  // The body (radius 0.5) comes within reach of the first from x 260 to 342 (some 166 frames
+  // awake), and of the second from x 550 on (the last 400 or so).
+  EXPECT_NEAR(window.asleep1, 1500 - 166, 3);
+  EXPECT_NEAR(window.asleep3, 1100, 3);
+  EXPECT_EQ(window.probed, always.probed);
+  for (size_t f = 0; f < always.order.size(); ++f) {
+    std::vector<int> awake;
+    for (int n : always.order[f])
+      if (window.frames[f][static_cast<size_t>(n)] != 0 || (n != 1 && n != 3)) awake.push_back(n);
+    ASSERT_EQ(window.order[f], awake) << "frame " << f + 1;
+    for (int n : awake) {
+      ASSERT_EQ(window.frames[f][static_cast<size_t>(n)], always.frames[f][static_cast<size_t>(n)]) << "frame " << f + 1;
+      const float a = window.sums[f][static_cast<size_t>(n)], b = always.sums[f][static_cast<size_t>(n)];
+      ASSERT_EQ(std::memcmp(&a, &b, sizeof a), 0) << "frame " << f + 1 << ", behaviour " << n;
+    }
+  }
+  EXPECT_EQ(window.order.back(), (std::vector<int>{0, 2, 3, 4}));
 }
 
 TEST_F(CoreTest, DestroyingOneComponentKeepsTheNode) {

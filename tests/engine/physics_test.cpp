@@ -541,6 +541,20 @@ TEST_F(PhysicsTest, HingeHoldsTheBoardOnItsPivot) {
   }
 }
 
+TEST_F(PhysicsTest, ABodyLeftAtRestMovesAsSoonAsCodePushesIt) {
+  eng::Node* b = ball("Ball", {0, 0.5f, 0});
+  auto* rb = b->getComponent<eng::RigidBody>();
+  rb->neverSleep = true;
+  box("Floor", {0, -0.5f, 0}, {20, 1, 4});
+  steps(120);
+  ASSERT_TRUE(rb->resting());
+  const float x = b->position().x;
+  rb->setVelocity({3, 0, 0});
+  EXPECT_FALSE(rb->resting());
+  steps(1);
+  EXPECT_GT(b->position().x, x);
+}
+
 TEST_F(PhysicsTest, KillLineParksFallingBodiesUntilMovedByCode) {
   eng.engine->physics().killY = -10.0f;
   eng::Node* b = ball("Ball", {0, 0, 0});
@@ -715,6 +729,70 @@ TEST(PhysicsDeterminism, ObjectsFarAwayChangeNoBitOfARun) {
       ASSERT_EQ(std::memcmp(&alone[i], &crowded[i], sizeof(float)), 0)
           << (window ? "window on" : "window off") << ": step " << i / 14 << ", value " << i % 14;
   }
+}
+
+// A runner comes upon bodies that never sleep, left at rest far ahead of it: a ball on the floor
+// and a seesaw whose board lies on the floor on its hinge. While it is far they are left out of
+// the steps; when it comes near they must go on exactly as if they had been stepped all along.
+std::vector<float> runToRestingBodies(bool window, int& restingSteps) {
+  test::TestEngine te;
+  te.engine->physics().activityWindow = window;
+  te.engine->startFirstScene("Empty");
+  te.engine->time().fixedDeltaTime = 0.02f;
+  te.engine->physics().setGravity({0, -20, 0});
+  eng::Scene& s = *te.engine->scene();
+  eng::Node* floor = s.createNode("Floor");
+  floor->setPosition({100, -0.5f, 0});
+  floor->addComponent<eng::BoxCollider>()->size = {240, 1, 4};
+  const auto body = [&](const char* name, eng::Vec3 at, float damping) {
+    eng::Node* n = s.createNode(name);
+    n->setPosition(at);
+    auto* rb = n->addComponent<eng::RigidBody>();
+    rb->mass = 3.0f;
+    rb->neverSleep = true;
+    rb->lockZ = true;
+    rb->angularDamping = damping;
+    return n;
+  };
+  eng::Node* runner = body("Runner", {0, 0.5f, 0}, 0.0f);
+  runner->addComponent<eng::SphereCollider>();
+  runner->getComponent<eng::RigidBody>()->continuous = true;
+  auto* d = runner->addComponent<Driver>();
+  d->vx = 8.0f;
+  d->jumpEvery = 0;
+  eng::Node* ball = body("Ball", {40, 0.4f, 0}, 0.3f);
+  ball->addComponent<eng::SphereCollider>()->radius = 0.35f;
+  eng::Node* board = body("Board", {90, 0.6f, 0}, 0.5f);
+  board->addComponent<eng::BoxCollider>()->size = {6, 0.4f, 3};
+  auto* hinge = board->addComponent<eng::HingeJoint>();
+  hinge->useLimits = true;
+  hinge->minAngle = -15.0f;
+  hinge->maxAngle = 15.0f;
+  std::vector<float> out;
+  restingSteps = 0;
+  for (int i = 0; i < 700; ++i) {
+    te.engine->frame(0.02);
+    for (eng::Node* n : {runner, ball, board}) {
+      const eng::Vec3 p = n->position();
+      const eng::Quat q = n->rotation();
+      const eng::Vec3 v = n->getComponent<eng::RigidBody>()->velocity();
+      out.insert(out.end(), {p.x, p.y, p.z, q.x, q.y, q.z, q.w, v.x, v.y, v.z});
+      if (n->getComponent<eng::RigidBody>()->resting()) ++restingSteps;
+    }
+  }
+  EXPECT_GT(ball->position().x, 45.0f) << "the runner pushed the ball on; runner at " << runner->position().x << " " << runner->position().y << " board " << board->position().y;
+  return out;
+}
+
+TEST(PhysicsDeterminism, BodiesLeftAtRestFarAwayGoOnAsIfSteppedAllAlong) {
+  int restingOff = 0, restingOn = 0;
+  const std::vector<float> stepped = runToRestingBodies(false, restingOff);
+  const std::vector<float> frozen = runToRestingBodies(true, restingOn);
+  EXPECT_EQ(restingOff, 0);
+  EXPECT_GT(restingOn, 300) << "the ball and the board were left out while the runner was far";
+  ASSERT_EQ(stepped.size(), frozen.size());
+  for (size_t i = 0; i < stepped.size(); ++i)
+    ASSERT_EQ(std::memcmp(&stepped[i], &frozen[i], sizeof(float)), 0) << "step " << i / 30 << ", value " << i % 30;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "eng/Template.h"
 #include "support/TestEngine.h"
 
+#include <nlohmann/json.hpp>
 #include <stb/stb_image_write.h>
 
 namespace {
@@ -188,6 +190,117 @@ TEST(ResourcesTest, WavClipsBecomeStereo16BitAt44100) {
   res.onClipReleased = [&](const eng::AudioClip&) { ++released; };
   res.clear();
   EXPECT_EQ(released, 4);
+}
+
+// Caches that share templates parse a file once per process, outside whatever heap the caller
+// is in, and see a file that changed as a new template.
+TEST(ResourcesTest, SharedTemplatesAreParsedOncePerFileVersion) {
+  test::TempDir root;
+  writeFile(root.path() / "t/A.json", R"({"name": "A"})");
+  writeFile(root.path() / "t/Bad.json", "{");
+  static int outside = 0;
+  outside = 0;
+  eng::Resources::setOutsideRun([](void (*body)(void*), void* context) {
+    ++outside;
+    body(context);
+  });
+  struct Unset {
+    ~Unset() { eng::Resources::setOutsideRun(nullptr); }
+  } unset;
+
+  eng::Resources first(root.path()), second(root.path()), own(root.path());
+  first.shareTemplates(true);
+  second.shareTemplates(true);
+  const eng::Template* a = first.loadTemplate("t/A");
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a->root().value("name", ""), "A");
+  EXPECT_EQ(second.loadTemplate("t/A"), a);
+  EXPECT_EQ(outside, 2);  // once each for the two caches' first asking, parsed the first time only
+  EXPECT_EQ(first.loadTemplate("t/A"), a);
+  EXPECT_EQ(outside, 2);
+  const eng::Template* mine = own.loadTemplate("t/A");
+  ASSERT_NE(mine, nullptr);
+  EXPECT_NE(mine, a);
+  EXPECT_EQ(outside, 2);
+  first.clear();
+  EXPECT_EQ(first.loadTemplate("t/A"), a);
+  EXPECT_EQ(a->root().value("name", ""), "A");  // the store keeps it whatever the caches do
+
+  writeFile(root.path() / "t/A.json", R"({"name": "Changed"})");
+  eng::Resources third(root.path());
+  third.shareTemplates(true);
+  const eng::Template* changed = third.loadTemplate("t/A");
+  ASSERT_NE(changed, nullptr);
+  EXPECT_NE(changed, a);
+  EXPECT_EQ(changed->root().value("name", ""), "Changed");
+  EXPECT_EQ(a->root().value("name", ""), "A");
+
+  EXPECT_THROW(third.loadTemplate("t/Bad"), eng::DataError);
+  EXPECT_THROW(third.loadTemplate("t/Bad"), eng::DataError);  // a failure is not stored
+  EXPECT_EQ(third.loadTemplate("t/None"), nullptr);
+}
+
+// A cache that keeps lengths only reads a WAV file's length from its chunk heads: it must be the
+// length the decoder gives, on every clip the game ships and on odd and broken files alike.
+TEST(ResourcesTest, WavLengthsWithoutSamplesMatchTheDecoder) {
+  test::TempDir root;
+  auto truncatedData = [] {
+    std::string w = wav(16, 2, 44100, samples16({1, 2, 3, 4, 5, 6}));
+    return w.substr(0, w.size() - 3);  // the data chunk says more than the file holds
+  };
+  auto extensible = [] {
+    std::string w = wav(16, 1, 32000, samples16({1, 2, 3, 4, 5}));
+    // fmt grows to the extensible form: tag 0xFFFE, the PCM sub-format in its first two bytes.
+    std::string ext;
+    put16(ext, 22);
+    put16(ext, 16);
+    put32(ext, 0);
+    put16(ext, 1);
+    ext += std::string(14, '\0');
+    w.replace(16, 4, std::string("\x28\0\0\0", 4));
+    w[20] = static_cast<char>(0xFE);
+    w[21] = static_cast<char>(0xFF);
+    w.insert(36, ext);
+    return w;
+  };
+  auto noData = [] {
+    std::string w = wav(16, 1, 44100, "");
+    return w.substr(0, w.size() - 8);
+  };
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"stereo", wav(16, 2, 44100, samples16({100, -100, 200, -200}))},
+      {"mono22k", wav(16, 1, 22050, samples16({1, 2, 3}), true)},
+      {"odd8bit", wav(8, 1, 11025, "abcde")},
+      {"stereo8bit48k", wav(8, 2, 48000, "abcdefghij")},
+      {"oddBytes", wav(16, 2, 7999, std::string(13, '\x11'))},
+      {"empty", wav(16, 1, 44100, "")},
+      {"truncated", truncatedData()},
+      {"extensible", extensible()},
+      {"noData", noData()},
+      {"notWav", "RIFF????WAVEjunk"},
+      {"short", "RIFF"},
+      {"rateTooLow", wav(16, 1, 999, samples16({1}))},
+  };
+  for (const auto& [name, bytes] : cases) writeFile(root.path() / "music" / (name + ".wav"), bytes);
+  std::vector<std::pair<std::filesystem::path, std::string>> clips;
+  for (const auto& [name, bytes] : cases) clips.push_back({root.path(), "music/" + name});
+  for (const auto& e : std::filesystem::directory_iterator(std::filesystem::path(RUNNER_ASSETS) / "music"))
+    if (e.path().extension() == ".wav") clips.push_back({RUNNER_ASSETS, "music/" + e.path().stem().string()});
+  ASSERT_GT(clips.size(), cases.size());
+  const std::set<std::string> broken = {"music/noData", "music/notWav", "music/short", "music/rateTooLow"};
+  for (const auto& [dir, path] : clips) {
+    SCOPED_TRACE(path);
+    eng::Resources decoded(dir), lengths(dir);
+    lengths.keepClipSamples(false);
+    const eng::AudioClip* full = decoded.loadClip(path);
+    const eng::AudioClip* probed = lengths.loadClip(path);
+    ASSERT_EQ(full == nullptr, probed == nullptr);
+    EXPECT_EQ(full == nullptr, broken.count(path) == 1);
+    if (!full) continue;
+    EXPECT_EQ(probed->frames, full->samples.size() / 2);
+    EXPECT_EQ(probed->frames, full->frames);
+    EXPECT_TRUE(probed->samples.empty());
+  }
 }
 
 TEST(ResourcesTest, PngPicturesDecodeToRgba) {

@@ -85,13 +85,16 @@ struct ElementsTest : ::testing::Test {
 // --- Far movers --------------------------------------------------------------------------------
 
 // A way-point mover with a plank and a rotator with an arm, both far out at x 300, and a kinematic
-// ball or the camera coming toward them from x 0 at 30 u/s and staying at x 300. With the activity window the movers
-// leave their nodes alone while far; once near, each node must hold what it holds with the window
-// off (written every frame), to the bit, at every frame.
+// ball or the camera coming toward them from x 0 at 30 u/s and staying at x 300. With the
+// activity window the movers sleep out of the update pass while far (meanwhile the rotator is
+// started, the mover revived, the time scale changes and the clock stops) and leave their nodes
+// alone; once near, each node must hold what it holds with the window off (written every frame),
+// to the bit, at every frame: a catch-up that missed a frame or took one too many would show.
 TEST_F(ElementsTest, AFarMoverComingNearIsWhereAnAlwaysWrittenOneWouldBe) {
   struct Frame {
     eng::Vec3 moverPos, plankPos, rotEuler, armPos;
     uint32_t moverVersion, rotVersion;
+    bool moverAsleep, rotAsleep;
   };
   const auto play = [this](bool window, bool byCamera) {
     ElementManage::destroy();
@@ -113,7 +116,6 @@ TEST_F(ElementsTest, AFarMoverComingNearIsWhereAnAlwaysWrittenOneWouldBe) {
     auto* r = rot->addComponent<RotationMove>();
     eng.frames(1);
     m->play();
-    r->play();
     std::vector<Frame> out;
     for (int f = 1; f <= 700; ++f) {
       const float x = std::min(static_cast<float>(f) * 0.5f, 300.0f);
@@ -121,11 +123,19 @@ TEST_F(ElementsTest, AFarMoverComingNearIsWhereAnAlwaysWrittenOneWouldBe) {
         eng::Animator::setIdleView(x - 40.0f, x + 40.0f);
       else
         ball->setPosition({x, 0.0f, 0.0f});
+      // While they are far: the rotator starts late, the mover is put back to its start, the
+      // game runs slower and faster for a while and stops for a few frames.
+      if (f == 37) r->play();
+      if (f == 151) m->revive();
+      if (f >= 60 && f < 240) eng::Time::setTimeScale(0.3f + static_cast<float>(f % 7) * 0.25f);
+      if (f == 240) eng::Time::setTimeScale(1.0f);
+      eng::Time::setPaused(f >= 100 && f < 110);
       eng.frames(1);
       out.push_back({mover->position(), mover->child(1)->position(), rot->localEulerAngles(), arm->position(),
-                     mover->transformVersion(), rot->transformVersion()});
+                     mover->transformVersion(), rot->transformVersion(), scene().asleep(*m), scene().asleep(*r)});
     }
     eng::Animator::clearIdleView();
+    eng::Time::setPaused(false);
     return out;
   };
   const auto same = [](eng::Vec3 a, eng::Vec3 b) { return std::memcmp(&a, &b, sizeof a) == 0; };
@@ -133,10 +143,14 @@ TEST_F(ElementsTest, AFarMoverComingNearIsWhereAnAlwaysWrittenOneWouldBe) {
     SCOPED_TRACE(byCamera ? "the camera comes near" : "a body comes near");
     const std::vector<Frame> written = play(false, byCamera);
     const std::vector<Frame> far = play(true, byCamera);
-    // Far away at first: the nodes are left alone (the mover steps its motion all the same).
-    EXPECT_EQ(far[100].moverVersion, far[0].moverVersion);
-    EXPECT_EQ(far[100].rotVersion, far[0].rotVersion);
-    EXPECT_FALSE(same(far[100].moverPos, written[100].moverPos));
+    // Far away at first: they are out of the update pass and their nodes are left alone (the
+    // way-point mover's was written by its revive).
+    EXPECT_TRUE(far[200].moverAsleep && far[200].rotAsleep);
+    EXPECT_FALSE(written[200].moverAsleep || written[200].rotAsleep);
+    EXPECT_EQ(far[140].moverVersion, far[0].moverVersion);
+    EXPECT_EQ(far[200].rotVersion, far[0].rotVersion);
+    EXPECT_FALSE(same(far[140].moverPos, written[140].moverPos));
+    EXPECT_FALSE(far.back().moverAsleep || far.back().rotAsleep);
     // Every frame a node is written (the first write as it comes near included), and every frame
     // from x 290 on, where both movers are near whichever came: the same bits.
     int checked = 0;
@@ -155,6 +169,59 @@ TEST_F(ElementsTest, AFarMoverComingNearIsWhereAnAlwaysWrittenOneWouldBe) {
     }
     EXPECT_GT(checked, 200);
   }
+}
+
+// A rotator held by a marker at x 100, turning about x 200, and the runner (a kinematic ball)
+// coming from x 0 to 300 and going back to 150. It sleeps while the runner is far before the
+// marker (held: it must not turn meanwhile) and far past the rotator (it turns all along), and
+// its node must hold what it holds when it is updated every frame, to the bit.
+TEST_F(ElementsTest, ARotatorHeldByItsMarkerSleepsAndTurnsAsAnAlwaysUpdatedOneWould) {
+  struct Frame {
+    eng::Vec3 euler, armPos;
+    uint32_t version;
+    bool asleep;
+  };
+  const auto play = [this](bool window) {
+    ElementManage::destroy();
+    eng.engine->physics().activityWindow = window;
+    eng.engine->startFirstScene("Empty");
+    eng::Node* ball = node("Ball");
+    ball->addComponent<eng::RigidBody>()->isKinematic = true;
+    ball->addComponent<eng::SphereCollider>();
+    eng::Node* rot = rotator({"90_33.3", "-17.5_51.1", "40_12.9"});
+    rot->setLocalPosition({200.0f, 2.0f, 0.0f});
+    node("startm", rot, {-100.0f, -2.0f, 0.0f});
+    eng::Node* arm = node("Arm", rot, {3.0f, 0.0f, 0.0f});
+    arm->addComponent<eng::BoxCollider>()->size = {4.0f, 0.5f, 1.0f};
+    auto* r = rot->addComponent<RotationMove>();
+    runner = {};
+    eng.frames(1);
+    r->play();
+    std::vector<Frame> out;
+    for (int f = 1; f <= 900; ++f) {
+      runner.x = f <= 600 ? static_cast<float>(f) * 0.5f : 300.0f - static_cast<float>(f - 600) * 0.5f;
+      ball->setPosition(runner);
+      eng.frames(1);
+      out.push_back({rot->localEulerAngles(), arm->position(), rot->transformVersion(), scene().asleep(*r)});
+    }
+    return out;
+  };
+  const auto same = [](eng::Vec3 a, eng::Vec3 b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+  const std::vector<Frame> always = play(false);
+  const std::vector<Frame> far = play(true);
+  EXPECT_TRUE(far[40].asleep);   // held, far before the marker
+  EXPECT_TRUE(far[560].asleep);  // turning, far past the rotator
+  EXPECT_FALSE(far[899].asleep);
+  EXPECT_FALSE(always[40].asleep || always[560].asleep);
+  EXPECT_FALSE(same(always[560].euler, always[0].euler));
+  int checked = 0;
+  for (size_t f = 1; f < far.size(); ++f) {
+    if (far[f].asleep && far[f].version == far[f - 1].version) continue;
+    ++checked;
+    ASSERT_TRUE(same(far[f].euler, always[f].euler)) << "frame " << f;
+    ASSERT_TRUE(same(far[f].armPos, always[f].armPos)) << "frame " << f;
+  }
+  EXPECT_GT(checked, 400);
 }
 
 // --- PointMove -------------------------------------------------------------------------------

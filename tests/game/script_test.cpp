@@ -130,6 +130,22 @@ TEST(ScriptLog, UntilLogSeesRecentLinesOfALongSessionOnce) {
     std::ostringstream err;
     EXPECT_EQ(script.run(err) == 0, c.passes) << c.script << err.str();
   }
+  // A runner that watches no log (a level run's) refuses to wait on one rather than time out,
+  // and leaves the log's listener alone.
+  int heard = 0;
+  game.engine->log().setListener([&](std::string_view) { ++heard; });
+  {
+    ScriptRunner blind(*game.engine, 1.0 / 60.0, 0, false);
+    game.engine->log().write("line 1");
+    std::istringstream in("until log line 1 5\n");
+    blind.load(in);
+    std::ostringstream err;
+    EXPECT_EQ(blind.run(err), 1);
+    EXPECT_NE(err.str().find("keeps no log"), std::string::npos) << err.str();
+  }
+  game.engine->log().write("line 2");
+  EXPECT_EQ(heard, 2);
+  game.engine->log().setListener(nullptr);
 }
 
 }  // namespace

@@ -22,7 +22,7 @@ namespace {
 struct SolverFigures {
   double solveSeconds = 0.0, gameSeconds = 0.0, slowestRoute = 0.0;
   int routes = 0, unsolved = 0;
-  double snapshotKiB = 0.0, saved = 0.0, restored = 0.0, snapshotSeconds = 0.0;
+  double snapshotKiB = 0.0, saved = 0.0, restored = 0.0, snapshotSeconds = 0.0, bootSeconds = 0.0;
   double rate() const { return solveSeconds > 0.0 ? gameSeconds / solveSeconds : 0.0; }
 };
 
@@ -43,6 +43,10 @@ bool solveLevel(const std::string& solver, int level, SolverFigures& f) {
       f.saved += static_cast<double>(s);
       f.restored += static_cast<double>(r);
       f.snapshotKiB = std::max(f.snapshotKiB, static_cast<double>(kib));
+      continue;
+    }
+    if (std::sscanf(line, "  boot: %lf s", &seconds) == 1) {
+      f.bootSeconds += seconds;
       continue;
     }
     const char* at = std::strstr(line, "solved in ");
@@ -85,6 +89,8 @@ void BM_SolverPerLevel(benchmark::State& state) {
   state.counters["game_s_per_wall_s"] = ours.rate();
   state.counters["slowest_route_game_s_per_wall_s"] = ours.slowestRoute;
   state.counters["goal_game_s_per_wall_s"] = 3000;
+  // The share of the solving time spent booting the runs (one per route) up to their start.
+  state.counters["boot_share"] = ours.solveSeconds > 0.0 ? ours.bootSeconds / ours.solveSeconds : 0.0;
   if (ours.saved > 0.0) {
     // Bytes one snapshot copies (the largest), and how many were copied each way.
     state.counters["snapshot_KiB"] = ours.snapshotKiB;

@@ -141,6 +141,7 @@ int main(int argc, char** argv) {
           std::fprintf(stderr, "  snapshots: %llu saved, %llu restored, %zu KiB each, %.2f s\n",
                        static_cast<unsigned long long>(r.snapshotsSaved), static_cast<unsigned long long>(r.snapshotsRestored),
                        r.snapshotBytes / 1024, r.snapshotSeconds);
+        if (verbose) std::fprintf(stderr, "  boot: %.4f s\n", r.bootSeconds);
         std::fflush(stdout);
         ++routes;
         if (phasesOk == 6) ++everyPhase;

@@ -121,6 +121,12 @@ class RecordingAudioBackend : public AudioBackend {
   bool isPaused(int voice) const override;
   bool allPaused() const { return allPaused_; }
   const std::vector<Played>& played() const { return played_; }
+  /// With false, what is played from then on is not recorded and the record's room is given back
+  /// (runs that nobody inspects: the solver's, whose snapshots copy every byte of the run's heap).
+  void keepRecord(bool keep) {
+    keepRecord_ = keep;
+    if (!keep) std::vector<Played>().swap(played_);
+  }
 
  private:
   struct Voice {
@@ -132,6 +138,7 @@ class RecordingAudioBackend : public AudioBackend {
   bool allPaused_ = false;
   std::vector<Voice> voices_;
   std::vector<Played> played_;
+  bool keepRecord_ = true;
   int next_ = 1;
 };
 

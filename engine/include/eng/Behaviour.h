@@ -49,6 +49,10 @@ class Behaviour : public Component {
   /// Immediate-mode GUI pass, after the scene and the UI are drawn (left out after the first call
   /// when not overridden, like `update`).
   virtual void onGUI() { noGui_ = true; }
+  /// `frames` frames' updates this behaviour slept through (see `Scene::sleepWhileFar`), each with
+  /// the delta time `deltaTime`: the work its update did in those frames, to the bit, leaving
+  /// its node alone. Calls come in the order of the frames.
+  virtual void missedUpdates(float deltaTime, uint32_t frames) {}
 
   /// Starts a routine owned by this behaviour; its first step runs at once.
   /// Returns the routine (owned by the scheduler) or nullptr when it finished in its first step.
@@ -71,6 +75,8 @@ class Behaviour : public Component {
   size_t updateIndex_ = SIZE_MAX;
   size_t fixedIndex_ = SIZE_MAX;
   size_t guiIndex_ = SIZE_MAX;
+  uint64_t passOrder_ = 0;           // its place in the scene's passes (registration order)
+  uint32_t sleeper_ = UINT32_MAX;    // its entry among the scene's far sleepers, if any
 };
 
 }  // namespace eng

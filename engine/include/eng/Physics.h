@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "eng/Component.h"
@@ -49,6 +50,9 @@ class RigidBody : public Component {
   Quat stepRotation() const;
   /// True while the body takes part in the simulation (in the world and above the kill line).
   bool simulated() const;
+  /// At rest far from everything that moves, and so left out of the physics steps until something
+  /// comes near (a body that never sleeps; it keeps its motion as it is meanwhile).
+  bool resting() const;
 
   // Settings from data (read when the body enters the world).
   float mass = 1.0f;
@@ -171,6 +175,10 @@ class PhysicsWorld {
   /// nodes asks it to leave the nodes of far movers unwritten (their colliders would be parked
   /// anyway); `slack` covers how far the bodies travel before the next step looks.
   bool nearBody(float minX, float maxX, float slack) const;
+  /// Appends to `out` the world x spans (lo, hi) that `nearBody` looks at, each widened by the
+  /// window's reach: a span [minX, maxX] meets one of them exactly when `nearBody(minX, maxX, 0)`.
+  /// One span over everything with the window off.
+  void nearSpans(std::vector<std::pair<float, float>>& out) const;
   /// Pushes script-moved nodes into the world, steps by `dt`, writes dynamic bodies back to
   /// their nodes, then dispatches contact and trigger hooks for this step.
   void step(float dt);

@@ -47,6 +47,15 @@ class Resources {
   /// whose audio backend plays nothing (the bots and the solver, whose snapshots copy every
   /// byte the run's heap holds).
   void keepClipSamples(bool keep) { keepClipSamples_ = keep; }
+  /// With true, templates loaded from then on come from one store for the whole process, keyed by
+  /// file and its size and time: a template is parsed once per process and never changes, so a
+  /// run booted again (the level solver boots one per route) does not read or parse it again, and
+  /// a run that lives in a heap of its own does not carry it (see `setOutsideRun`). `clear` and
+  /// the cache's end leave the store as it is.
+  void shareTemplates(bool share) { shareTemplates_ = share; }
+  /// How the store's templates are made: `outside(body, context)` must call `body(context)` with
+  /// memory taken from outside any one run's heap, so that they outlive every run. Unset: as is.
+  static void setOutsideRun(void (*outside)(void (*body)(void*), void* context));
   /// A picture (".png"); nullptr when missing or unreadable.
   const Picture* loadPicture(std::string_view path);
 
@@ -62,6 +71,8 @@ class Resources {
   std::unordered_map<std::string, std::string> texts_;
   mutable std::unordered_set<std::string> refusedLogged_;
   std::unordered_map<std::string, std::unique_ptr<Template>> templates_;
+  std::unordered_map<std::string, const Template*> sharedTemplates_;  ///< the store's, not owned
+  bool shareTemplates_ = false;
   std::unordered_map<std::string, std::unique_ptr<AudioClip>> clips_;
   bool keepClipSamples_ = true;
   std::unordered_map<std::string, std::unique_ptr<Picture>> pictures_;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "eng/Node.h"
@@ -11,6 +12,7 @@ namespace eng {
 
 class Behaviour;
 class Component;
+class PhysicsWorld;
 class Routine;
 
 /// A loaded scene: owns its root nodes and schedules the hooks of its behaviours.
@@ -37,6 +39,28 @@ class Scene {
   void destroy(Node* node);
   /// Queues a single component for destruction at the end of the frame.
   void destroy(Component* component);
+
+  /// Far sleepers. A behaviour whose update reads nothing but its own members and the frame's
+  /// delta time, and moves nothing outside the world x span [minX, maxX], leaves the update pass
+  /// while that span widened by `slack` is beyond the physics' reach of every body
+  /// (`PhysicsWorld::nearSpans`) and beyond the x span the camera sees (`Animator::idleView`).
+  /// The scene keeps the delta time of every frame meanwhile. The frame the span comes near, the
+  /// behaviour gets `missedUpdates` for the frames it missed, then rejoins the update pass at its
+  /// place and gets that frame's update as usual: its state is what it would have been had it
+  /// never left. A sleeping behaviour must stay active and enabled. Call after it started.
+  void sleepWhileFar(Behaviour& behaviour, float minX, float maxX, float slack);
+  /// Whether the behaviour is out of the update pass, asleep.
+  bool asleep(const Behaviour& behaviour) const;
+  /// Brings a sleeping behaviour up to now: `missedUpdates` for the frames it missed so far, as
+  /// far as the update pass has gone (this frame's too when the pass is past its place). Call
+  /// before changing what its update reads. Nothing for one awake.
+  void catchUp(Behaviour& behaviour);
+  /// Forgets the frames a sleeping behaviour missed so far (as `catchUp` counts them): its state
+  /// is being set anew.
+  void dropMissed(Behaviour& behaviour);
+  /// Before the update pass of each frame (the engine's frame loop): notes the frame's delta
+  /// time, puts the sleepers that are far to sleep and wakes those that came near.
+  void sweepSleepers(float deltaTime, const PhysicsWorld& physics);
 
   // Scheduling, driven by the engine's frame loop.
   void runStarts();
@@ -75,6 +99,11 @@ class Scene {
   void forget(Component* component);
   void forgetSubtree(Node* node);
   void compact(bool force);
+  struct Sleeper;
+  void forgetSleeper(Behaviour* b);
+  bool passedInUpdate(const Behaviour& b) const;
+  void replayMissed(Sleeper& s, uint64_t end);
+  void rejoinUpdates(Behaviour* b);
 
   struct RoutineEntry {
     Ref<Behaviour> owner;
@@ -99,6 +128,29 @@ class Scene {
     size_t behaviours = 0, updates = 0, fixed = 0, gui = 0, components = 0;
   } holes_;
   bool startQueueHoles_ = false;
+
+  struct Sleeper {
+    float lo = 0.0f, hi = 0.0f;  // its x span, slack included
+    Behaviour* behaviour = nullptr;  // null: a free entry
+    uint64_t from = 0;               // while asleep: the first frame it has not had
+    bool asleep = false;
+  };
+  struct MissedRun {
+    float deltaTime = 0.0f;
+    uint32_t frames = 0;
+  };
+  std::vector<Sleeper> sleepers_;
+  std::vector<uint32_t> sleepersByLo_;  // entries in use, by `lo`
+  std::vector<uint32_t> awakeSleepers_; // entries in use and in the update pass
+  std::vector<uint32_t> freeSleepers_;
+  float sleeperWidth_ = 0.0f;           // the widest span
+  size_t asleepCount_ = 0;
+  std::vector<MissedRun> missed_;       // the delta times of the frames from `missedFrom_` on
+  uint64_t missedFrom_ = 0;
+  uint64_t sweptFrames_ = 0;            // frames noted so far; the current one is the last
+  std::vector<std::pair<float, float>> nearScratch_;
+  bool inUpdatePass_ = false;
+  uint64_t updateAt_ = 0;               // the place of the behaviour the update pass runs
   uint64_t stamp_ = 0;
   bool started_ = false;
   uint64_t frame_ = 0;

@@ -28,6 +28,7 @@ struct AnimatorRegistry {
   std::vector<Parked> parked;     // parked in an idle state, by x
   std::vector<Animator*> woken;   // parked ones to run again once the current pass is over
   size_t parkedHoles = 0;
+  size_t parkedSorted = 0;         // `parked` is in x order up to here; those after were parked lately
   bool parkedUnsorted = false;
   bool iterating = false;
   bool hasHoles = false;
@@ -341,17 +342,24 @@ void Animator::advanceAll(float dt, float unscaledDt, bool clockPaused) {
     r.live.erase(std::remove(r.live.begin(), r.live.end(), nullptr), r.live.end());
     r.hasHoles = false;
   }
-  if (r.parkedUnsorted || r.parkedHoles > 64 + r.parked.size() / 4) {
+  const auto byX = [](const AnimatorRegistry::Parked& a, const AnimatorRegistry::Parked& b) { return a.x < b.x; };
+  // A few parked lately go into their places (a long level parks a coin now and then among
+  // hundreds); many at once (a level's first frame), or many holes, and the list is made anew.
+  constexpr size_t kFewParked = 16;
+  const bool many = r.parked.size() - r.parkedSorted > kFewParked;
+  if (r.parkedHoles > 64 + r.parked.size() / 4 || (r.parkedUnsorted && many)) {
     r.parked.erase(std::remove_if(r.parked.begin(), r.parked.end(), [](const AnimatorRegistry::Parked& p) { return !p.animator; }),
                    r.parked.end());
     r.parkedHoles = 0;
+    if (r.parkedUnsorted) std::sort(r.parked.begin(), r.parked.end(), byX);
+  } else if (r.parkedUnsorted) {
+    for (size_t i = r.parkedSorted; i < r.parked.size(); ++i) {
+      const auto at = r.parked.begin() + static_cast<std::ptrdiff_t>(i);
+      std::rotate(std::upper_bound(r.parked.begin(), at, *at, byX), at, at + 1);
+    }
   }
-  if (r.parkedUnsorted) {
-    std::sort(r.parked.begin(), r.parked.end(), [](const AnimatorRegistry::Parked& a, const AnimatorRegistry::Parked& b) {
-      return a.x < b.x;
-    });
-    r.parkedUnsorted = false;
-  }
+  r.parkedUnsorted = false;
+  r.parkedSorted = r.parked.size();
   if (!r.viewOn) return;
   // Parked poses that the camera sees follow the clock.
   auto from = std::lower_bound(r.parked.begin(), r.parked.end(), r.viewMin - kViewMargin,

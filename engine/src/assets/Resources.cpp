@@ -12,7 +12,10 @@
 #include <nlohmann/json.hpp>
 #include <stb/stb_image.h>
 
+#include <exception>
 #include <fstream>
+#include <mutex>
+#include <vector>
 #include <sstream>
 
 namespace eng {
@@ -105,20 +108,84 @@ std::optional<std::string> Resources::loadText(std::string_view path) {
   return texts_.emplace(std::move(key), std::move(*text)).first->second;
 }
 
-const Template* Resources::loadTemplate(std::string_view path) {
-  std::string key(path);
-  if (auto it = templates_.find(key); it != templates_.end()) return it->second.get();
-  auto file = resolve(path, {".json"});
-  if (!file) return nullptr;
+namespace {
+
+std::unique_ptr<Template> parseTemplate(const std::string& key, const std::filesystem::path& file) {
   std::string shownName = key + ".json";
-  auto text = readFile(*file);
+  auto text = readFile(file);
   if (!text) throw DataError(shownName + ": cannot be read");
   std::string error;
   std::optional<nlohmann::json> parsed = parseJson(*text, error);
   if (!parsed) throw DataError(shownName + ": malformed JSON (" + error + ")");
   auto json = std::make_unique<nlohmann::json>(std::move(*parsed));
   if (!json->is_object()) throw DataError(shownName + ": a template must be a JSON object");
-  auto templ = std::make_unique<Template>(key, std::move(json));
+  return std::make_unique<Template>(key, std::move(json));
+}
+
+void (*g_outsideRun)(void (*body)(void*), void* context) = nullptr;
+
+// The process's shared templates: each file as it was when parsed, kept for the whole process.
+struct SharedTemplate {
+  std::uintmax_t size = 0;
+  std::filesystem::file_time_type time;
+  std::unique_ptr<Template> templ;
+};
+std::mutex g_sharedMutex;
+std::unordered_map<std::string, std::vector<SharedTemplate>>* g_shared = nullptr;
+
+const Template* sharedTemplate(const std::string& key, const std::filesystem::path& file) {
+  std::error_code ec;
+  const std::uintmax_t size = std::filesystem::file_size(file, ec);
+  if (ec) throw DataError(key + ".json: cannot be read");
+  const std::filesystem::file_time_type time = std::filesystem::last_write_time(file, ec);
+  if (ec) throw DataError(key + ".json: cannot be read");
+  std::lock_guard<std::mutex> lock(g_sharedMutex);
+  struct Job {
+    const std::string& key;
+    const std::filesystem::path& file;
+    std::uintmax_t size;
+    std::filesystem::file_time_type time;
+    const Template* found = nullptr;
+    std::exception_ptr failure;
+  } job{key, file, size, time, nullptr, nullptr};
+  // Everything the store keeps (its table too) is made outside the run that asks.
+  auto body = [](void* context) {
+    Job& j = *static_cast<Job*>(context);
+    try {
+      if (!g_shared) g_shared = new std::unordered_map<std::string, std::vector<SharedTemplate>>();
+      std::vector<SharedTemplate>& versions = (*g_shared)[j.file.string() + '\n' + j.key];
+      for (const SharedTemplate& v : versions)
+        if (v.size == j.size && v.time == j.time) {
+          j.found = v.templ.get();
+          return;
+        }
+      versions.push_back({j.size, j.time, parseTemplate(j.key, j.file)});
+      j.found = versions.back().templ.get();
+    } catch (...) {
+      j.failure = std::current_exception();
+    }
+  };
+  if (g_outsideRun) g_outsideRun(body, &job);
+  else body(&job);
+  if (job.failure) std::rethrow_exception(job.failure);
+  return job.found;
+}
+
+}  // namespace
+
+void Resources::setOutsideRun(void (*outside)(void (*body)(void*), void* context)) { g_outsideRun = outside; }
+
+const Template* Resources::loadTemplate(std::string_view path) {
+  std::string key(path);
+  if (auto it = templates_.find(key); it != templates_.end()) return it->second.get();
+  if (auto it = sharedTemplates_.find(key); it != sharedTemplates_.end()) return it->second;
+  auto file = resolve(path, {".json"});
+  if (!file) return nullptr;
+  if (shareTemplates_) {
+    const Template* shared = sharedTemplate(key, *file);
+    return sharedTemplates_.emplace(std::move(key), shared).first->second;
+  }
+  auto templ = parseTemplate(key, *file);
   return templates_.emplace(std::move(key), std::move(templ)).first->second.get();
 }
 
@@ -129,18 +196,27 @@ const AudioClip* Resources::loadClip(std::string_view path) {
   // middle of a run, where looking for the file again on every play would be a hitch.
   auto file = resolve(path, {".wav", ".ogg"});
   if (!file) return clips_.emplace(std::move(key), nullptr).first->second.get();
-  auto bytes = readFile(*file);
-  if (!bytes) return clips_.emplace(std::move(key), nullptr).first->second.get();
+  const bool wav = file->extension() == ".wav";
   auto clip = std::make_unique<AudioClip>();
   clip->path = key;
   std::string error;
-  bool ok = file->extension() == ".wav" ? decodeWav(*bytes, clip->samples, error) : decodeOgg(*bytes, clip->samples, error);
+  bool ok = false;
+  if (wav && !keepClipSamples_) {
+    // Only the length is kept: a WAV file's chunk heads give it without reading the samples.
+    std::ifstream in(*file, std::ios::binary);
+    if (!in) return clips_.emplace(std::move(key), nullptr).first->second.get();
+    ok = wavLength(in, clip->frames, error);
+  } else {
+    auto bytes = readFile(*file);
+    if (!bytes) return clips_.emplace(std::move(key), nullptr).first->second.get();
+    ok = wav ? decodeWav(*bytes, clip->samples, error) : decodeOgg(*bytes, clip->samples, error);
+    clip->frames = clip->samples.size() / 2;
+    if (!keepClipSamples_) std::vector<int16_t>().swap(clip->samples);
+  }
   if (!ok) {
     Debug::log("Resources: cannot decode clip '" + file->filename().string() + "': " + error);
     return clips_.emplace(std::move(key), nullptr).first->second.get();
   }
-  clip->frames = clip->samples.size() / 2;
-  if (!keepClipSamples_) std::vector<int16_t>().swap(clip->samples);
   return clips_.emplace(std::move(key), std::move(clip)).first->second.get();
 }
 
@@ -173,6 +249,7 @@ void Resources::clear() {
       if (clip) onClipReleased(*clip);
   texts_.clear();
   templates_.clear();
+  sharedTemplates_.clear();
   clips_.clear();
   pictures_.clear();
 }

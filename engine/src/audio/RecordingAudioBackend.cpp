@@ -9,7 +9,7 @@ int RecordingAudioBackend::play(const AudioClip& clip, bool loop, float volume) 
   if (voices_.capacity() == 0) voices_.reserve(64);
   int id = next_++;
   voices_.push_back({id, clip.lengthSeconds(), loop});
-  played_.push_back({clip.path, loop});
+  if (keepRecord_) played_.push_back({clip.path, loop});
   return id;
 }
 

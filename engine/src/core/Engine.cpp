@@ -262,6 +262,7 @@ void Engine::frame(double realSeconds) {
   // 4. Per-frame hooks.
   time_.deltaTime = time_.unscaledDeltaTime * scale();
   time_.time += time_.deltaTime;
+  scene_->sweepSleepers(time_.deltaTime, *physics_);
   scene_->runUpdate();
   // 5. Timed routines.
   if (!time_.paused) scene_->runRoutines();

@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstring>
 
+#include "eng/Animator.h"
 #include "eng/Behaviour.h"
 #include "eng/Component.h"
 #include "eng/Error.h"
 #include "eng/Log.h"
+#include "eng/Physics.h"
 #include "eng/ProcessState.h"
 #include "eng/Reflect.h"
 #include "core/HookGuard.h"
@@ -15,6 +18,13 @@ namespace eng {
 namespace {
 
 bool live(const Behaviour* b) { return b && b->started() && !b->destroyRequested() && b->isActiveAndEnabled(); }
+
+bool sameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// The delta times of the frames sleepers missed are kept as runs of equal ones (a headless run
+// has one); past this many runs (a window's frames differ) the sleepers are brought up to date
+// where they lie and the record starts again, so it never grows.
+constexpr size_t kMissedRuns = 1024;
 
 // Closes the holes of a list once they are many (`force`: always), keeping each item's index in it
 // up to date. Closing them walks the whole list, so a level that loses a coin now and then leaves
@@ -114,6 +124,7 @@ void Scene::registerComponent(Component* component) {
   if (auto* b = dynamic_cast<Behaviour*>(component)) {
     component->behaviourIndex_ = behaviours_.size();
     behaviours_.push_back(b);
+    b->passOrder_ = stamp_;
     b->updateIndex_ = updates_.size();
     updates_.push_back(b);
     b->fixedIndex_ = fixed_.size();
@@ -173,7 +184,179 @@ void Scene::runFixedUpdate() {
 }
 
 void Scene::runUpdate() {
-  runPass(updates_, holes_.updates, &Behaviour::noUpdate_, "update", [](Behaviour& b) { b.update(); });
+  inUpdatePass_ = true;
+  runPass(updates_, holes_.updates, &Behaviour::noUpdate_, "update", [this](Behaviour& b) {
+    updateAt_ = b.passOrder_;
+    b.update();
+  });
+  inUpdatePass_ = false;
+}
+
+// ---- far sleepers ----
+
+void Scene::sleepWhileFar(Behaviour& b, float minX, float maxX, float slack) {
+  const float lo = std::min(minX, maxX) - slack, hi = std::max(minX, maxX) + slack;
+  sleeperWidth_ = std::max(sleeperWidth_, hi - lo);
+  const auto byLo = [this](uint32_t a, uint32_t c) { return sleepers_[a].lo < sleepers_[c].lo; };
+  if (b.sleeper_ != UINT32_MAX) {
+    Sleeper& s = sleepers_[b.sleeper_];
+    s.lo = lo;
+    s.hi = hi;
+    std::sort(sleepersByLo_.begin(), sleepersByLo_.end(), byLo);
+    return;
+  }
+  if (missed_.capacity() < kMissedRuns) missed_.reserve(kMissedRuns);
+  if (nearScratch_.capacity() < 256) nearScratch_.reserve(256);
+  uint32_t at = 0;
+  if (!freeSleepers_.empty()) {
+    at = freeSleepers_.back();
+    freeSleepers_.pop_back();
+  } else {
+    at = static_cast<uint32_t>(sleepers_.size());
+    sleepers_.emplace_back();
+  }
+  sleepers_[at] = Sleeper{lo, hi, &b, 0, false};
+  b.sleeper_ = at;
+  sleepersByLo_.insert(std::upper_bound(sleepersByLo_.begin(), sleepersByLo_.end(), at, byLo), at);
+  awakeSleepers_.reserve(sleepers_.size());
+  awakeSleepers_.push_back(at);
+}
+
+bool Scene::asleep(const Behaviour& b) const { return b.sleeper_ != UINT32_MAX && sleepers_[b.sleeper_].asleep; }
+
+// Whether this frame's update pass has gone past the place of `b` (before the pass of a frame,
+// the frame before's pass is the last one).
+bool Scene::passedInUpdate(const Behaviour& b) const { return !inUpdatePass_ || updateAt_ > b.passOrder_; }
+
+void Scene::catchUp(Behaviour& b) {
+  if (!asleep(b)) return;
+  replayMissed(sleepers_[b.sleeper_], passedInUpdate(b) ? sweptFrames_ : sweptFrames_ - 1);
+}
+
+void Scene::dropMissed(Behaviour& b) {
+  if (!asleep(b)) return;
+  sleepers_[b.sleeper_].from = passedInUpdate(b) ? sweptFrames_ : sweptFrames_ - 1;
+}
+
+// The updates of frames [s.from, end) that the sleeper missed, in order.
+void Scene::replayMissed(Sleeper& s, uint64_t end) {
+  Behaviour* b = s.behaviour;
+  guardHook(b, "missedUpdates", [&] {
+    uint64_t first = missedFrom_;
+    for (const MissedRun& run : missed_) {
+      if (s.from >= end) break;
+      const uint64_t last = first + run.frames;  // one past this run's frames
+      if (last > s.from) {
+        const uint64_t stop = std::min(last, end);
+        b->missedUpdates(run.deltaTime, static_cast<uint32_t>(stop - s.from));
+        s.from = stop;
+      }
+      first = last;
+    }
+  });
+  s.from = end;
+}
+
+// Back into the update pass, at its place among the behaviours there (in registration order).
+void Scene::rejoinUpdates(Behaviour* b) {
+  size_t at = updates_.size();
+  while (at > 0 && (!updates_[at - 1] || updates_[at - 1]->passOrder_ > b->passOrder_)) --at;
+  // A hole right after the one before (its own, most often) takes it without moving anything.
+  if (at < updates_.size() && !updates_[at]) {
+    updates_[at] = b;
+    b->updateIndex_ = at;
+    --holes_.updates;
+    return;
+  }
+  updates_.insert(updates_.begin() + static_cast<std::ptrdiff_t>(at), b);
+  for (size_t i = at; i < updates_.size(); ++i)
+    if (updates_[i]) updates_[i]->updateIndex_ = i;
+}
+
+void Scene::sweepSleepers(float deltaTime, const PhysicsWorld& physics) {
+  if (sleepers_.empty()) return;
+  // The record of missed frames: empty while nobody sleeps; when full, everybody asleep is
+  // brought up to date where it lies (it stays asleep) and the record starts again.
+  const auto extends = [&] {
+    return !missed_.empty() && sameBits(missed_.back().deltaTime, deltaTime) && missed_.back().frames < UINT32_MAX;
+  };
+  if (asleepCount_ == 0 || (!extends() && missed_.size() >= kMissedRuns)) {
+    if (asleepCount_ > 0)
+      for (Sleeper& s : sleepers_)
+        if (s.behaviour && s.asleep) replayMissed(s, sweptFrames_);
+    missed_.clear();
+    missedFrom_ = sweptFrames_;
+  }
+  if (extends())
+    ++missed_.back().frames;
+  else
+    missed_.push_back({deltaTime, 1});
+  const uint64_t frame = sweptFrames_++;
+
+  // What is near: the physics' reach of every body and the camera's span.
+  nearScratch_.clear();
+  physics.nearSpans(nearScratch_);
+  float viewLo = 0.0f, viewHi = 0.0f;
+  if (Animator::idleView(viewLo, viewHi)) nearScratch_.emplace_back(viewLo, viewHi);
+  std::sort(nearScratch_.begin(), nearScratch_.end());
+  size_t spans = 0;
+  for (const auto& span : nearScratch_) {
+    if (spans > 0 && span.first <= nearScratch_[spans - 1].second)
+      nearScratch_[spans - 1].second = std::max(nearScratch_[spans - 1].second, span.second);
+    else
+      nearScratch_[spans++] = span;
+  }
+  nearScratch_.resize(spans);
+  const auto near = [this](const Sleeper& s) {
+    for (const auto& span : nearScratch_)
+      if (s.hi >= span.first && s.lo <= span.second) return true;
+    return false;
+  };
+
+  // Those in the pass that are far leave it; this frame is the first they miss.
+  for (size_t i = 0; i < awakeSleepers_.size();) {
+    Sleeper& s = sleepers_[awakeSleepers_[i]];
+    Behaviour* b = s.behaviour;
+    if (!live(b) || b->updateIndex_ >= updates_.size() || updates_[b->updateIndex_] != b || near(s)) {
+      ++i;
+      continue;
+    }
+    updates_[b->updateIndex_] = nullptr;
+    ++holes_.updates;
+    s.asleep = true;
+    s.from = frame;
+    ++asleepCount_;
+    awakeSleepers_[i] = awakeSleepers_.back();
+    awakeSleepers_.pop_back();
+  }
+  // Those asleep that came near catch up to this frame and rejoin the pass for it.
+  if (asleepCount_ == 0) return;
+  for (const auto& span : nearScratch_) {
+    auto it = std::lower_bound(sleepersByLo_.begin(), sleepersByLo_.end(), span.first - sleeperWidth_,
+                               [this](uint32_t a, float x) { return sleepers_[a].lo < x; });
+    for (; it != sleepersByLo_.end() && sleepers_[*it].lo <= span.second; ++it) {
+      Sleeper& s = sleepers_[*it];
+      if (!s.asleep || s.hi < span.first) continue;
+      replayMissed(s, frame);
+      s.asleep = false;
+      --asleepCount_;
+      rejoinUpdates(s.behaviour);
+      awakeSleepers_.push_back(*it);
+    }
+  }
+}
+
+void Scene::forgetSleeper(Behaviour* b) {
+  const uint32_t at = b->sleeper_;
+  b->sleeper_ = UINT32_MAX;
+  if (sleepers_[at].asleep) --asleepCount_;
+  sleepers_[at] = Sleeper{};
+  if (auto it = std::find(awakeSleepers_.begin(), awakeSleepers_.end(), at); it != awakeSleepers_.end()) {
+    *it = awakeSleepers_.back();
+    awakeSleepers_.pop_back();
+  }
+  if (auto it = std::find(sleepersByLo_.begin(), sleepersByLo_.end(), at); it != sleepersByLo_.end()) sleepersByLo_.erase(it);
+  freeSleepers_.push_back(at);
 }
 
 void Scene::runRoutines() {
@@ -256,6 +439,7 @@ void Scene::forget(Component* c) {
     drop(updates_, b->updateIndex_, b, holes_.updates);
     drop(fixed_, b->fixedIndex_, b, holes_.fixed);
     drop(gui_, b->guiIndex_, b, holes_.gui);
+    if (b->sleeper_ != UINT32_MAX) forgetSleeper(b);
     // Only a behaviour that has not started yet can wait in the start queue.
     if (b->startQueued_ && !b->started_) {
       auto it = std::find(startQueue_.begin(), startQueue_.end(), b);

@@ -74,6 +74,27 @@ struct ColliderImpl final : TransformWatcher {
   SeamBoxShape* seamShape() const { return box ? static_cast<SeamBoxShape*>(shape.get()) : nullptr; }
 };
 
+/// What a body that never sleeps was after a step, to tell when a step left it exactly as it was
+/// (see PhysicsWorld::Impl::freezeStill): its motion, and the contact points and hinges it has.
+struct RestState {
+  static constexpr int kCore = 64;
+  static constexpr int kManifolds = 4;
+  static constexpr int kJoints = 2;
+  static constexpr size_t kPointBytes = sizeof(btManifoldPoint);
+  static constexpr size_t kJointBytes = sizeof(btHingeConstraint);
+  float core[kCore] = {};
+  int coreCount = 0;
+  bool haveCore = false;
+  bool haveDeep = false;
+  int manifolds = 0;
+  const void* manifold[kManifolds] = {};
+  int points[kManifolds] = {};
+  unsigned char pointBytes[kManifolds][MANIFOLD_CACHE_SIZE][kPointBytes] = {};
+  int joints = 0;
+  const void* joint[kJoints] = {};
+  unsigned char jointBytes[kJoints][kJointBytes] = {};
+};
+
 struct BodyImpl {
   RigidBody* owner = nullptr;
   uint32_t serial = 0;
@@ -84,6 +105,9 @@ struct BodyImpl {
   bool rebuild = false;       // its set of solid colliders changed
   bool leaving = false;       // being taken out: no rebuilds on the way
   bool killed = false;        // fell below the kill line: out of the simulation until moved by code
+  bool frozen = false;        // at rest far from everything: left out of the steps until something comes near
+  float frozenDeactivation = 0.0f;  // Bullet's deactivation clock when it was frozen (a never-sleeping body's stands still)
+  RestState rest;             // what the last step left it as (bodies that never sleep)
   std::unique_ptr<btRigidBody> body;
   std::unique_ptr<btCompoundShape> compound;
   std::unique_ptr<btEmptyShape> empty;

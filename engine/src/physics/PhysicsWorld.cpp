@@ -1,10 +1,12 @@
 #include "eng/Physics.h"
 
 #include <algorithm>
+#include <cstring>
 #include <cassert>
 #include <cmath>
 #include <cstdlib>
 #include <exception>
+#include <limits>
 #include <string>
 
 #include "eng/Behaviour.h"
@@ -28,6 +30,9 @@ constexpr float kSeamTolerance = 1e-3f;
 // body and mover many times over, and the longest static box, so a box glued to a floor that a
 // body touches is always near).
 constexpr float kReach = 40.0f;
+// How near (along x, past the bounds of both) a body frozen at rest lets anything that moves come
+// before it is stepped again, besides what that thing can travel in a few steps.
+constexpr float kFreezeMargin = 2.0f;
 
 // Bullet grows its arrays (pair cache, manifold list, solver pools, tree nodes) whenever a run
 // reaches a new high, and every query of its tree takes a stack for the walk; from the pool that
@@ -252,8 +257,10 @@ void PhysicsWorld::Impl::reset() {
     b->solids.clear();
     b->triggers.clear();
     b->world = nullptr;
-    b->inWorld = b->pending = b->rebuild = b->killed = false;
+    b->inWorld = b->pending = b->rebuild = b->killed = b->frozen = false;
+    b->rest.haveCore = b->rest.haveDeep = false;
   }
+  frozen_.clear();
   joints_.clear();
   colliders_.clear();
   bodies_.clear();
@@ -279,6 +286,7 @@ void PhysicsWorld::Impl::reset() {
 }
 
 void PhysicsWorld::Impl::setGravity(Vec3 g) {
+  thawAll();
   gravity = g;
   world_->setGravity(toBt(g));
   for (BodyImpl* b : bodies_)
@@ -310,6 +318,7 @@ void PhysicsWorld::Impl::colliderWanted(ColliderImpl* c) {
 }
 
 void PhysicsWorld::Impl::colliderGone(ColliderImpl* c, bool dispatchExits) {
+  thawAll();
   c->wanted = false;
   if (c->pending) {
     c->pending = false;
@@ -361,6 +370,7 @@ void PhysicsWorld::Impl::bodyWanted(BodyImpl* b) {
     b->world = this;
     b->serial = nextSerial_++;
     bodies_.push_back(b);
+    if (frozen_.capacity() < bodies_.size()) frozen_.reserve(bodies_.capacity());  // never grown in a step
   }
   b->wanted = true;
   if (!b->inWorld && !b->pending) {
@@ -370,6 +380,7 @@ void PhysicsWorld::Impl::bodyWanted(BodyImpl* b) {
 }
 
 void PhysicsWorld::Impl::bodyGone(BodyImpl* b, bool dispatchExits) {
+  thawAll();
   b->wanted = false;
   if (b->pending) {
     b->pending = false;
@@ -418,6 +429,7 @@ void PhysicsWorld::Impl::jointWanted(JointImpl* j) {
 }
 
 void PhysicsWorld::Impl::jointGone(JointImpl* j) {
+  thawAll();
   j->wanted = false;
   if (j->pending) {
     j->pending = false;
@@ -472,6 +484,7 @@ std::unique_ptr<btCollisionShape> PhysicsWorld::Impl::makeShape(const Collider& 
 
 void PhysicsWorld::Impl::flushPending() {
   if (pendingBodies_.empty() && pendingColliders_.empty() && pendingJoints_.empty()) return;
+  thawAll();  // what comes in may touch a frozen body
   for (size_t i = 0; i < pendingBodies_.size(); ++i) {
     BodyImpl* b = pendingBodies_[i];
     b->pending = false;
@@ -712,6 +725,7 @@ void PhysicsWorld::Impl::enterJoint(JointImpl* j) {
 
 void PhysicsWorld::Impl::wake(BodyImpl* b) {
   if (!b->inWorld) return;
+  if (b->frozen) thaw(b);
   btRigidBody* body = b->body.get();
   if (b->killed) {
     b->killed = false;
@@ -818,6 +832,23 @@ bool PhysicsWorld::Impl::nearBody(float lo, float hi) const {
   for (const BodyImpl* b : pendingBodies_)
     if (b && near(b)) return true;
   return false;
+}
+
+void PhysicsWorld::Impl::nearSpans(float reach, std::vector<std::pair<float, float>>& out) const {
+  const auto add = [&](const BodyImpl* b) {
+    if (!b || !b->owner) return;
+    const btBroadphaseProxy* px = b->inWorld && b->body ? b->body->getBroadphaseHandle() : nullptr;
+    const float half = px ? (px->m_aabbMax.x() - px->m_aabbMin.x()) * 0.5f : 0.0f;
+    const float x = b->owner->node()->position().x;
+    out.emplace_back(x - half - reach, x + half + reach);
+    if (!px) return;
+    out.emplace_back(px->m_aabbMin.x() - reach, px->m_aabbMax.x() + reach);
+    for (const ColliderImpl* t : b->triggers)
+      if (const btBroadphaseProxy* tp = t->object ? t->object->getBroadphaseHandle() : nullptr)
+        out.emplace_back(tp->m_aabbMin.x() - reach, tp->m_aabbMax.x() + reach);
+  };
+  for (const BodyImpl* b : bodies_) add(b);
+  for (const BodyImpl* b : pendingBodies_) add(b);
 }
 
 float PhysicsWorld::Impl::reachX(const ColliderImpl* c) const {
@@ -1074,6 +1105,7 @@ void PhysicsWorld::Impl::pushBallsOut(ColliderImpl* c, const btTransform& before
     const btScalar was = wasFar ? btScalar(1) : boxDistance(before, halfBefore, t.getOrigin(), unused) - radius;
     const btScalar push = std::min(was, btScalar(0)) - now;
     if (push <= 0) continue;
+    if (b->frozen) thaw(b);
     t.setOrigin(t.getOrigin() + normal * push);
     body->setWorldTransform(t);
     world_->updateSingleAabb(body);
@@ -1289,12 +1321,212 @@ void PhysicsWorld::Impl::deliver(const Pair& p, Event e) {
 void PhysicsWorld::Impl::step(float dt) {
   if (!(dt > 0.0f)) return;
   flushPending();
+  if (!frozen_.empty()) {
+    if (!window || dt != frozenStep_) thawAll();
+    else thawNear();
+  }
   broadphase_->settle();
   followScript();
   world_->stepSimulation(dt, 0, dt);
   writeBack();
+  if (window) freezeStill(dt);
   gatherPairs();
   diffAndDispatch();
+}
+
+// ---- bodies at rest far from everything ------------------------------------------------------
+
+namespace {
+
+// A body's motion after a step, every value a later step starts from (x, y, z of each vector).
+int captureCore(const btRigidBody& b, float* out) {
+  int n = 0;
+  const auto v = [&](const btVector3& x) {
+    out[n++] = x.x();
+    out[n++] = x.y();
+    out[n++] = x.z();
+  };
+  const auto t = [&](const btTransform& x) {
+    for (int i = 0; i < 3; ++i) v(x.getBasis()[i]);
+    v(x.getOrigin());
+  };
+  t(b.getWorldTransform());
+  t(b.getInterpolationWorldTransform());
+  v(b.getLinearVelocity());
+  v(b.getAngularVelocity());
+  v(b.getInterpolationLinearVelocity());
+  v(b.getInterpolationAngularVelocity());
+  v(b.getTotalForce());
+  v(b.getTotalTorque());
+  v(b.getPushVelocity());
+  v(b.getTurnVelocity());
+  v(b.getGravity());
+  for (int i = 0; i < 3; ++i) v(b.getInvInertiaTensorWorld()[i]);
+  out[n++] = b.getHitFraction();
+  return n;
+}
+
+}  // namespace
+
+// The contact points and hinges of `b` after a step, into `s`; false when it has any that keep it
+// from being left alone: a contact with anything but a static collider, or a hinge to a body.
+bool PhysicsWorld::Impl::captureDeep(const BodyImpl* b, RestState& s) const {
+  const btCollisionObject* self = b->body.get();
+  s.manifolds = 0;
+  const int count = dispatcher_->getNumManifolds();
+  for (int i = 0; i < count; ++i) {
+    const btPersistentManifold* m = dispatcher_->getManifoldByIndexInternal(i);
+    if (m->getBody0() != self && m->getBody1() != self) continue;
+    const btCollisionObject* other = m->getBody0() == self ? m->getBody1() : m->getBody0();
+    if (kindOf(other) != ObjectKind::Collider || static_cast<const ColliderImpl*>(other->getUserPointer())->body) return false;
+    if (s.manifolds == RestState::kManifolds) return false;
+    const int k = s.manifolds++;
+    s.manifold[k] = m;
+    s.points[k] = m->getNumContacts();
+    for (int p = 0; p < s.points[k]; ++p) {
+      btManifoldPoint copy = m->getContactPoint(p);
+      copy.m_lifeTime = 0;  // counts the steps it has lived: nothing reads it
+      std::memcpy(s.pointBytes[k][p], &copy, RestState::kPointBytes);
+    }
+  }
+  s.joints = 0;
+  for (const JointImpl* j : joints_) {
+    if (j->bodyA != b && j->bodyB != b) continue;
+    if (!j->constraint) continue;
+    if (j->bodyB || s.joints == RestState::kJoints) return false;
+    const int k = s.joints++;
+    s.joint[k] = j->constraint.get();
+    std::memcpy(s.jointBytes[k], j->constraint.get(), RestState::kJointBytes);
+  }
+  return true;
+}
+
+namespace {
+
+bool sameDeep(const RestState& a, const RestState& b) {
+  if (a.manifolds != b.manifolds || a.joints != b.joints) return false;
+  for (int k = 0; k < a.manifolds; ++k) {
+    if (a.manifold[k] != b.manifold[k] || a.points[k] != b.points[k]) return false;
+    for (int p = 0; p < a.points[k]; ++p)
+      if (std::memcmp(a.pointBytes[k][p], b.pointBytes[k][p], RestState::kPointBytes) != 0) return false;
+  }
+  for (int k = 0; k < a.joints; ++k)
+    if (a.joint[k] != b.joint[k] || std::memcmp(a.jointBytes[k], b.jointBytes[k], RestState::kJointBytes) != 0) return false;
+  return true;
+}
+
+}  // namespace
+
+// Whether nothing that moves can reach `b` within the next step: no other body that is being
+// stepped (where it is, where the broadphase has it, the volumes it carries, widened by more than
+// it can travel in a step), no collider that code moved (`moved`) near it. A body frozen is looked
+// at again before every step, so it is stepped again before anything can touch it.
+bool PhysicsWorld::Impl::quietAround(const BodyImpl* b, const std::vector<ColliderImpl*>& moved, float dt) const {
+  const btBroadphaseProxy* own = b->body->getBroadphaseHandle();
+  if (!own) return false;
+  const float lo = own->m_aabbMin.x() - kFreezeMargin, hi = own->m_aabbMax.x() + kFreezeMargin;
+  const auto meets = [lo, hi](float a, float z, float widen) { return z + widen >= lo && a - widen <= hi; };
+  for (const BodyImpl* o : bodies_) {
+    if (o == b || !o->inWorld || o->killed || o->frozen || !o->body) continue;
+    const btRigidBody* body = o->body.get();
+    const btBroadphaseProxy* px = body->getBroadphaseHandle();
+    if (!px) return false;
+    // Four steps' travel at its speed now: a step's contacts change it by far less.
+    const float widen = 4.0f * dt * body->getLinearVelocity().length();
+    const float half = (px->m_aabbMax.x() - px->m_aabbMin.x()) * 0.5f;
+    const float x = body->getWorldTransform().getOrigin().x();
+    if (meets(px->m_aabbMin.x(), px->m_aabbMax.x(), widen) || meets(x - half, x + half, widen)) return false;
+    for (const ColliderImpl* t : o->triggers)
+      if (const btBroadphaseProxy* tp = t->object ? t->object->getBroadphaseHandle() : nullptr)
+        if (meets(tp->m_aabbMin.x(), tp->m_aabbMax.x(), widen)) return false;
+    const Node* n = o->owner->node();
+    if (n->transformVersion() != o->seenVersion) {
+      const float nx = n->position().x;
+      if (meets(nx - half, nx + half, widen)) return false;
+    }
+  }
+  if (!pendingBodies_.empty()) return false;
+  for (const ColliderImpl* c : moved) {
+    if (c->body || !c->inWorld || !c->object) continue;
+    const float x = reachX(c);
+    if (meets(x - c->radius, x + c->radius, 0.0f)) return false;
+    if (const btBroadphaseProxy* cp = c->object->getBroadphaseHandle())
+      if (meets(cp->m_aabbMin.x(), cp->m_aabbMax.x(), 0.0f)) return false;
+  }
+  return true;
+}
+
+// After a step: a body that never sleeps, which the step left exactly as the step before left it
+// (every value of its motion, its contact points and hinges, bit for bit), with nothing that moves
+// within reach, would be left so by every later step until something comes near: it is frozen
+// (Bullet's simulation of it is switched off) and keeps its motion as it is.
+void PhysicsWorld::Impl::freezeStill(float dt) {
+  for (BodyImpl* b : bodies_) {
+    if (!b->inWorld || b->killed || b->frozen || !b->dynamic() || !b->owner->neverSleep || !b->body) continue;
+    btRigidBody* body = b->body.get();
+    if (body->getActivationState() != DISABLE_DEACTIVATION) continue;
+    RestState& r = b->rest;
+    float core[RestState::kCore];
+    const int n = captureCore(*body, core);
+    if (!r.haveCore || r.coreCount != n || std::memcmp(core, r.core, sizeof(float) * static_cast<size_t>(n)) != 0) {
+      std::memcpy(r.core, core, sizeof(float) * static_cast<size_t>(n));
+      r.coreCount = n;
+      r.haveCore = true;
+      r.haveDeep = false;
+      continue;
+    }
+    if (!captureDeep(b, restScratch_)) {
+      r.haveDeep = false;
+      continue;
+    }
+    if (r.haveDeep && sameDeep(r, restScratch_) && quietAround(b, follow_, dt)) {
+      b->frozen = true;
+      b->frozenDeactivation = body->getDeactivationTime();
+      body->forceActivationState(DISABLE_SIMULATION);
+      frozen_.push_back(b);
+      frozenStep_ = dt;
+      continue;
+    }
+    r.manifolds = restScratch_.manifolds;
+    r.joints = restScratch_.joints;
+    for (int k = 0; k < r.manifolds; ++k) {
+      r.manifold[k] = restScratch_.manifold[k];
+      r.points[k] = restScratch_.points[k];
+      std::memcpy(r.pointBytes[k], restScratch_.pointBytes[k], RestState::kPointBytes * static_cast<size_t>(r.points[k]));
+    }
+    for (int k = 0; k < r.joints; ++k) {
+      r.joint[k] = restScratch_.joint[k];
+      std::memcpy(r.jointBytes[k], restScratch_.jointBytes[k], RestState::kJointBytes);
+    }
+    r.haveDeep = true;
+  }
+}
+
+// Before a step: a frozen body that something moving has come near is stepped again.
+void PhysicsWorld::Impl::thawNear() {
+  for (size_t i = 0; i < frozen_.size();) {
+    BodyImpl* b = frozen_[i];
+    if (quietAround(b, moved_, frozenStep_)) {
+      ++i;
+      continue;
+    }
+    thaw(b);  // takes it out of the list
+  }
+}
+
+void PhysicsWorld::Impl::thaw(BodyImpl* b) {
+  if (!b->frozen) return;
+  b->frozen = false;
+  b->rest.haveDeep = false;
+  if (b->body) {
+    b->body->forceActivationState(DISABLE_DEACTIVATION);
+    b->body->setDeactivationTime(b->frozenDeactivation);
+  }
+  frozen_.erase(std::find(frozen_.begin(), frozen_.end(), b));
+}
+
+void PhysicsWorld::Impl::thawAll() {
+  while (!frozen_.empty()) thaw(frozen_.back());
 }
 
 // ---- seams -----------------------------------------------------------------------------------
@@ -1435,6 +1667,14 @@ void PhysicsWorld::step(float dt) {
 
 bool PhysicsWorld::nearBody(float minX, float maxX, float slack) const {
   return !activityWindow || impl_->nearBody(minX - kReach - slack, maxX + kReach + slack);
+}
+
+void PhysicsWorld::nearSpans(std::vector<std::pair<float, float>>& out) const {
+  if (!activityWindow) {
+    out.emplace_back(-std::numeric_limits<float>::infinity(), std::numeric_limits<float>::infinity());
+    return;
+  }
+  impl_->nearSpans(kReach, out);
 }
 
 void PhysicsWorld::reset() {

@@ -98,6 +98,15 @@ class Broadphase : public btDbvtBroadphase {
     m_sets[0].collideTTpersistentStack(m_sets[0].m_root, p->leaf, pairs);
   }
 
+  /// Bullet re-optimises the still tree one leaf a step, for as many steps as that tree has
+  /// leaves, whenever a moving leaf comes to rest in it (a body frozen at rest, say): on a long
+  /// level that is a walk down a big tree at every step of the run. The still tree is rebuilt
+  /// balanced instead (`settle`); a leaf that comes to rest is inserted as Bullet inserts it.
+  void calculateOverlappingPairs(btDispatcher* dispatcher) override {
+    m_fixedleft = 0;
+    btDbvtBroadphase::calculateOverlappingPairs(dispatcher);
+  }
+
   /// After a scene's statics came in: the still tree, built one leaf at a time, is rebuilt
   /// balanced (queries go down it every step).
   void settle() {
@@ -214,6 +223,20 @@ class DynamicsWorld : public btDiscreteDynamicsWorld {
     m_predictiveManifolds.resize(0);
     if (m_nonStaticRigidBodies.size() > 0)
       createPredictiveContactsInternal(&m_nonStaticRigidBodies[0], m_nonStaticRigidBodies.size(), timeStep);
+  }
+
+  /// Bullet's own, except that a body frozen at rest (PhysicsWorld::Impl::freezeStill) is left as
+  /// it is: damping would slow the motion it keeps, and its steps are not being played.
+  void predictUnconstraintMotion(btScalar timeStep) override {
+    for (int i = 0; i < m_nonStaticRigidBodies.size(); i++) {
+      btRigidBody* body = m_nonStaticRigidBodies[i];
+      if (body->isStaticOrKinematicObject()) continue;
+      if (body->getActivationState() == DISABLE_SIMULATION && static_cast<ObjectKind>(body->getUserIndex()) == ObjectKind::Body &&
+          static_cast<const BodyImpl*>(body->getUserPointer())->frozen)
+        continue;
+      body->applyDamping(timeStep);
+      body->predictIntegratedTransform(timeStep, body->getInterpolationWorldTransform());
+    }
   }
 
   /// Bullet's pass over the kinematic bodies, over the objects that can be one.
@@ -436,6 +459,16 @@ struct PhysicsWorld::Impl {
 
   void setGravity(Vec3 g);
   void step(float dt);
+
+  // Bodies that never sleep, at rest far from everything: a step that leaves such a body exactly
+  // as it found it (its motion, its contact points, its hinges) would leave it so at every later
+  // step while nothing comes near, so it is left out of the steps (frozen) until something does.
+  void freezeStill(float dt);
+  void thawNear();
+  void thaw(BodyImpl* b);
+  void thawAll();
+  bool quietAround(const BodyImpl* b, const std::vector<ColliderImpl*>& moved, float dt) const;
+  bool captureDeep(const BodyImpl* b, RestState& s) const;
   void reset();
 
   static constexpr Vec3 kDefaultGravity{0.0f, -20.0f, 0.0f};
@@ -445,6 +478,8 @@ struct PhysicsWorld::Impl {
 
   /// Whether a body comes within [lo, hi] of world x (see PhysicsWorld::nearBody).
   bool nearBody(float lo, float hi) const;
+  /// The spans nearBody meets, widened by `reach` (see PhysicsWorld::nearSpans).
+  void nearSpans(float reach, std::vector<std::pair<float, float>>& out) const;
 
   /// Whether `body` touches, after the last step, a static box glued to `c`.
   bool touchesNeighbour(const ColliderImpl* c, const BodyImpl* body) const;
@@ -534,6 +569,9 @@ struct PhysicsWorld::Impl {
     float lo = 0.0f, hi = 0.0f;
   };
   std::vector<Span> reach_;              // x spans around the awake bodies, this step
+  std::vector<BodyImpl*> frozen_;        // bodies left out of the steps (freezeStill)
+  float frozenStep_ = 0.0f;              // the step length they were frozen at
+  RestState restScratch_;                // scratch of freezeStill
 
   std::vector<Pair> pairs_;     // touching after the last step, sorted by key
   std::vector<Pair> current_;   // scratch: touching after this step

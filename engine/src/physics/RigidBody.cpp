@@ -84,5 +84,6 @@ Quat RigidBody::previousRotation() const { return impl_->inWorld ? impl_->previo
 Vec3 RigidBody::stepPosition() const { return impl_->inWorld ? impl_->currentPosition : node()->position(); }
 Quat RigidBody::stepRotation() const { return impl_->inWorld ? impl_->currentRotation : node()->rotation(); }
 bool RigidBody::simulated() const { return impl_->inWorld && !impl_->killed; }
+bool RigidBody::resting() const { return impl_->inWorld && impl_->frozen; }
 
 }  // namespace eng
