@@ -16,8 +16,21 @@ if(RUNNER_BULLET_FROM_SOURCE AND NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
 elseif(RUNNER_BULLET_FROM_SOURCE AND RUNNER_BULLET_PREFIX)
   set(bullet_prefix "${RUNNER_BULLET_PREFIX}")
 elseif(RUNNER_BULLET_FROM_SOURCE)
-  execute_process(COMMAND ${CMAKE_COMMAND} -E env "CXX=${CMAKE_CXX_COMPILER}" "${CMAKE_SOURCE_DIR}/scripts/bullet-deps"
-                  RESULT_VARIABLE bullet_status OUTPUT_VARIABLE bullet_prefix OUTPUT_STRIP_TRAILING_WHITESPACE)
+  # With profile-guided optimisation (cmake/Pgo.cmake) Bullet is instrumented or built with the
+  # profile too; should that build fail, this one says so and takes the Bullet built without.
+  set(bullet_status 1)
+  if(RUNNER_BULLET_PGO)
+    execute_process(COMMAND ${CMAKE_COMMAND} -E env "CXX=${CMAKE_CXX_COMPILER}" "RUNNER_BULLET_PGO=${RUNNER_BULLET_PGO}"
+                            "${CMAKE_SOURCE_DIR}/scripts/bullet-deps"
+                    RESULT_VARIABLE bullet_status OUTPUT_VARIABLE bullet_prefix OUTPUT_STRIP_TRAILING_WHITESPACE)
+    if(NOT bullet_status EQUAL 0 AND NOT bullet_status EQUAL 3)
+      message(WARNING "Bullet: the profile-guided build failed (see its log above); Bullet is built without a profile")
+    endif()
+  endif()
+  if(NOT bullet_status EQUAL 0)
+    execute_process(COMMAND ${CMAKE_COMMAND} -E env "CXX=${CMAKE_CXX_COMPILER}" "${CMAKE_SOURCE_DIR}/scripts/bullet-deps"
+                    RESULT_VARIABLE bullet_status OUTPUT_VARIABLE bullet_prefix OUTPUT_STRIP_TRAILING_WHITESPACE)
+  endif()
   if(bullet_status EQUAL 3)
     message(WARNING "Bullet: Debian's source archive cannot be reached; this build links Debian's libbullet-dev "
                     "(shared, slower physics) instead. scripts/setup adds the source archive.")
