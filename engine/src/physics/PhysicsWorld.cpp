@@ -1259,7 +1259,7 @@ void callTrigger(Node* n, Collider& other, int event) {
   if (!n) return;
   const auto& comps = n->components();
   for (size_t i = 0; i < comps.size(); ++i) {
-    auto* b = dynamic_cast<Behaviour*>(comps[i].get());
+    Behaviour* b = comps[i]->asBehaviour();
     if (!hookable(b)) continue;
     switch (event) {
       case 0: guardHook(b, "onTriggerEnter", [&] { b->onTriggerEnter(other); }); break;
@@ -1273,7 +1273,7 @@ void callCollision(Node* n, const Collision& c, int event) {
   if (!n) return;
   const auto& comps = n->components();
   for (size_t i = 0; i < comps.size(); ++i) {
-    auto* b = dynamic_cast<Behaviour*>(comps[i].get());
+    Behaviour* b = comps[i]->asBehaviour();
     if (!hookable(b)) continue;
     if (event == 0)
       guardHook(b, "onCollisionEnter", [&] { b->onCollisionEnter(c); });
