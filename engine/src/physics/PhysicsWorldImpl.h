@@ -71,10 +71,61 @@ class Broadphase : public btDbvtBroadphase {
     btDbvtBroadphase::destroyProxy(proxy, dispatcher);
   }
 
-  /// Bullet's own; a leaf of the still tree that moves goes back to the moving one.
-  void setAabb(btBroadphaseProxy* proxy, const btVector3& aabbMin, const btVector3& aabbMax, btDispatcher* dispatcher) override {
-    if (static_cast<btDbvtProxy*>(proxy)->stage == STAGECOUNT) stillChanged();
-    btDbvtBroadphase::setAabb(proxy, aabbMin, aabbMax, dispatcher);
+  /// Bullet's own, step for step, except where the moved leaf's pairs with still leaves are
+  /// looked for: when the leaf lies inside the room of the still leaves kept near the sweeps
+  /// (`near_`: every still leaf that meets that room), a still leaf meets it only if it is one of
+  /// those, so they are tested one by one instead of walking the still tree. The same pairs are
+  /// found; a body and the volumes it carries move every step, always near the runner's sweeps.
+  /// A leaf of the still tree that moves goes back to the moving one, as in Bullet.
+  void setAabb(btBroadphaseProxy* absproxy, const btVector3& aabbMin, const btVector3& aabbMax, btDispatcher* dispatcher) override {
+    auto* proxy = static_cast<btDbvtProxy*>(absproxy);
+    if (proxy->stage == STAGECOUNT) {
+      stillChanged();
+      btDbvtBroadphase::setAabb(absproxy, aabbMin, aabbMax, dispatcher);
+      return;
+    }
+    ATTRIBUTE_ALIGNED16(btDbvtVolume) aabb = btDbvtVolume::FromMM(aabbMin, aabbMax);
+    bool docollide = false;
+    ++m_updates_call;
+    if (Intersect(proxy->leaf->volume, aabb)) {  // moving
+      const btVector3 delta = aabbMin - proxy->m_aabbMin;
+      btVector3 velocity(((proxy->m_aabbMax - proxy->m_aabbMin) / 2) * m_prediction);
+      if (delta[0] < 0) velocity[0] = -velocity[0];
+      if (delta[1] < 0) velocity[1] = -velocity[1];
+      if (delta[2] < 0) velocity[2] = -velocity[2];
+      if (m_sets[0].update(proxy->leaf, aabb, velocity, gDbvtMargin)) {
+        ++m_updates_done;
+        docollide = true;
+      }
+    } else {  // teleporting
+      m_sets[0].update(proxy->leaf, aabb);
+      ++m_updates_done;
+      docollide = true;
+    }
+    unstage(proxy);
+    proxy->m_aabbMin = aabbMin;
+    proxy->m_aabbMax = aabbMax;
+    proxy->stage = m_stageCurrent;
+    stage(proxy);
+    if (!docollide) return;
+    m_needcleanup = true;
+    if (m_deferedcollide) return;
+    struct Pairs : btDbvt::ICollide {
+      btDbvtBroadphase* broadphase = nullptr;
+      void Process(const btDbvtNode* a, const btDbvtNode* b) override {
+        if (a == b) return;
+        broadphase->m_paircache->addOverlappingPair(static_cast<btDbvtProxy*>(a->data), static_cast<btDbvtProxy*>(b->data));
+        ++broadphase->m_newpairs;
+      }
+    } pairs;
+    pairs.broadphase = this;
+    if (nearValid_ && nearRoom_.Contain(proxy->leaf->volume)) {
+      for (const btDbvtNode* still : near_)
+        if (Intersect(still->volume, proxy->leaf->volume)) pairs.Process(still, proxy->leaf);
+    } else {
+      m_sets[1].collideTTpersistentStack(m_sets[1].m_root, proxy->leaf, pairs);
+    }
+    m_sets[0].collideTTpersistentStack(m_sets[0].m_root, proxy->leaf, pairs);
   }
 
   void resetPool(btDispatcher* dispatcher) override {
