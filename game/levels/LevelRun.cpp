@@ -182,7 +182,7 @@ void LevelRun::boot(const Options& options) {
     g->reliveRole(points->child(options.relive)->position());
     alignStepPhase(*engine_, options.phase);
   }
-  engine_->onFixedStep = [this] { hashStep(); };
+  if (options.hashSteps) engine_->onFixedStep = [this] { hashStep(); };
 }
 
 namespace {

@@ -33,6 +33,8 @@ class LevelRun {
     /// program that installs the run heap's allocation functions (levels/RunHeapHooks.h), and one
     /// such run at a time (a second one throws eng::DataError).
     bool snapshots = false;
+    /// Keeps `stepHash` (on by default). The solver, which never reads it, turns it off.
+    bool hashSteps = true;
   };
   enum class State { Running, Finished, Died };
 
@@ -89,7 +91,8 @@ class LevelRun {
   int coinsInMap() const;
   /// A hash over the runner's state after every fixed step of the run so far (position, velocity,
   /// animation state, jump count, coins taken), and the number of steps it covers. Two runs that
-  /// differ in one bit at one step differ here.
+  /// differ in one bit at one step differ here. A run made without `hashSteps` keeps the seed
+  /// and 0 steps.
   uint64_t stepHash() const { return stepHash_; }
   int stepsHashed() const { return stepsHashed_; }
   /// Number of relive points of the map.

@@ -450,7 +450,7 @@ SolveReport solveRoute(const SolverOptions& options) {
   auto sharedStore = std::make_unique<Shared>();
   Shared* shared = sharedStore.get();
   {
-    LevelRun run({.assets = options.assets, .level = options.level, .relive = options.relive, .snapshots = true});
+    LevelRun run({.assets = options.assets, .level = options.level, .relive = options.relive, .snapshots = true, .hashSteps = false});
     report.bootSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     shared->frames += run.framesSimulated();
     Search search(options, shared);

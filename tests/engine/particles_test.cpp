@@ -55,6 +55,28 @@ TEST(ParticleSystem, NonLoopingSystemEmitsForItsDurationAndStopsWhenTheLastParti
   EXPECT_EQ(ps.liveCount(), 0);
 }
 
+// Headless nothing draws particles and they do not move, but an effect lives, emits and ends
+// frame for frame as a drawn one does (game code waits for its end).
+TEST(ParticleSystem, ParticlesThatDoNotMoveLiveAndEndAsMovingOnesDo) {
+  eng::ParticleSystem drawn, headless;
+  for (eng::ParticleSystem* ps : {&drawn, &headless}) {
+    ps->duration = 0.7f;
+    ps->lifetime = 0.45f;
+    ps->rate = 37.0f;
+    ps->burst = 3;
+    ps->play();
+  }
+  int frames = 0;
+  for (; frames < 200 && !drawn.isStopped(); ++frames) {
+    drawn.simulate(kFrame, true);
+    headless.simulate(kFrame, false);
+    ASSERT_EQ(headless.liveCount(), drawn.liveCount()) << "frame " << frames;
+    ASSERT_EQ(headless.isPlaying(), drawn.isPlaying()) << "frame " << frames;
+  }
+  EXPECT_GT(frames, 60);
+  EXPECT_TRUE(headless.isStopped());
+}
+
 TEST(ParticleSystem, StopLetsLiveParticlesFinishAndLoopingNeverEndsByItself) {
   eng::ParticleSystem ps;
   ps.loop = true;

@@ -555,6 +555,40 @@ TEST_F(PhysicsTest, ABodyLeftAtRestMovesAsSoonAsCodePushesIt) {
   EXPECT_GT(b->position().x, x);
 }
 
+// A fast ball's swept test meets a thin wall that comes into its path just before it: one moved
+// there by code from beside the path or from far away, one made there, one switched on there.
+// Without the sweep the ball would pass through the wall in one step.
+TEST_F(PhysicsTest, AFastBallMeetsAThinWallThatCodePutsInItsPathJustBeforeIt) {
+  enum class How { MovedFromBeside, MovedFromFar, Made, SwitchedOn };
+  for (int k = 0; k < 12; ++k) {
+    const How how = static_cast<How>(k / 3);
+    const int late = k % 3;  // at every point of the sweeps' rhythm
+    SCOPED_TRACE(std::to_string(static_cast<int>(how)) + " after " + std::to_string(10 + late) + " steps");
+    eng::Node* floor = box("Floor", {0, -0.5f, 0}, {200, 1, 4});
+    eng::Node* b = ball("Ball", {0, 0.1f, 0}, 0.1f);
+    auto* drive = b->addComponent<Driver>();
+    drive->vx = 60.0f;  // 1.2 units a step, against a ball and a wall 0.3 thick together
+    eng::Node* wall = nullptr;
+    if (how == How::MovedFromBeside) wall = box("Wall", {0, 0.5f, 1.6f}, {0.1f, 1, 0.2f});
+    if (how == How::MovedFromFar) wall = box("Wall", {0, 0.5f, 300}, {0.1f, 1, 0.2f});
+    if (how == How::SwitchedOn) {
+      wall = box("Wall", {0, 0.5f, 0}, {0.1f, 1, 4});
+      wall->setActive(false);
+    }
+    steps(10 + late);  // the ball's sweeps have been near the wall's side for a while
+    const float at = b->position().x + 0.7f;  // inside what its next step sweeps
+    if (how == How::Made) wall = box("Wall", {at, 0.5f, 0}, {0.1f, 1, 4});
+    wall->setPosition({at, 0.5f, 0});
+    if (how == How::SwitchedOn) wall->setActive(true);
+    steps(20);
+    EXPECT_LT(b->position().x, at) << "the ball went through the wall";
+    eng::destroy(floor);
+    eng::destroy(b);
+    eng::destroy(wall);
+    steps(1);
+  }
+}
+
 TEST_F(PhysicsTest, KillLineParksFallingBodiesUntilMovedByCode) {
   eng.engine->physics().killY = -10.0f;
   eng::Node* b = ball("Ball", {0, 0, 0});

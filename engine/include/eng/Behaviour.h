@@ -32,6 +32,7 @@ class Routine {
 /// Inactive nodes and disabled behaviours get no per-frame, per-step or physics calls.
 class Behaviour : public Component {
  public:
+  Behaviour() { kind_ = Kind::Behaviour; }
   virtual void awake() {}
   virtual void start() {}
   // A behaviour that does not override these is left out of the frame and step passes after the
@@ -78,5 +79,7 @@ class Behaviour : public Component {
   uint64_t passOrder_ = 0;           // its place in the scene's passes (registration order)
   uint32_t sleeper_ = UINT32_MAX;    // its entry among the scene's far sleepers, if any
 };
+
+inline Behaviour* Component::asBehaviour() { return kind_ == Kind::Behaviour ? static_cast<Behaviour*>(this) : nullptr; }
 
 }  // namespace eng

@@ -10,6 +10,8 @@
 namespace eng {
 
 class Node;
+class Behaviour;
+class RigidBody;
 class ClassInfo;
 class Collider;
 struct Collision;
@@ -38,8 +40,16 @@ class Component : public Object {
   /// Creation order across the process, used where "the most recently created" matters.
   uint64_t creationSerial() const { return serial_; }
 
+  /// This component as a behaviour or as a rigid body, or nullptr: the physics events ask this of
+  /// every component of a touched node at every step, where a dynamic_cast would cost more than
+  /// the hook it finds.
+  Behaviour* asBehaviour();
+  RigidBody* asRigidBody();
+
  protected:
   Component();
+  enum class Kind : uint8_t { Other, Behaviour, RigidBody };
+  Kind kind_ = Kind::Other;  // set once by the constructors of the two classes above
 
   /// Called once, right after the component is attached and its node is active (or later, at
   /// the node's first activation). Templates have applied their fields by then.

@@ -52,9 +52,11 @@ class ParticleSystem : public Component {
   };
   const std::vector<Particle>& particles() const { return particles_; }
 
-  /// Advances by `dt` (scaled frame time).
-  void simulate(float dt);
-  static void simulateAll(float dt);
+  /// Advances by `dt` (scaled frame time). Without `moving` the particles age, are emitted and
+  /// die as always but do not move: nothing draws them (a headless run), and only their count and
+  /// the system's end are seen by game code.
+  void simulate(float dt, bool moving = true);
+  static void simulateAll(float dt, bool moving = true);
   /// Every live system, in creation order.
   static const std::vector<ParticleSystem*>& all();
   /// Most particles alive at once for the current settings (steady emission plus the burst);

@@ -200,4 +200,6 @@ class PhysicsWorld {
   std::unique_ptr<Impl> impl_;
 };
 
+inline RigidBody* Component::asRigidBody() { return kind_ == Kind::RigidBody ? static_cast<RigidBody*>(this) : nullptr; }
+
 }  // namespace eng

@@ -270,7 +270,8 @@ void Engine::frame(double realSeconds) {
   time_.deltaTime = time_.unscaledDeltaTime * scale();
   Animator::advanceAll(time_.deltaTime, time_.unscaledDeltaTime, time_.paused);
   if (!time_.paused) {
-    ParticleSystem::simulateAll(time_.deltaTime);
+    // Headless nothing draws a particle: effects still age and end on time, without moving.
+    ParticleSystem::simulateAll(time_.deltaTime, renderer_ != nullptr);
     Trail::simulateAll(time_.deltaTime);
   }
   audio_->update(time_.unscaledDeltaTime);

@@ -117,12 +117,16 @@ bool ParticleSystem::isEmitting() const { return playing_ && (loop || time_ < du
 
 bool ParticleSystem::isStopped() const { return !playing_ && !isEmitting() && particles_.empty(); }
 
-void ParticleSystem::simulate(float dt) {
+void ParticleSystem::simulate(float dt, bool moving) {
   if (dt <= 0.0f) return;
-  for (Particle& p : particles_) {
-    p.age += dt;
-    p.velocity += gravity * dt;
-    p.position += p.velocity * dt;
+  if (moving) {
+    for (Particle& p : particles_) {
+      p.age += dt;
+      p.velocity += gravity * dt;
+      p.position += p.velocity * dt;
+    }
+  } else {
+    for (Particle& p : particles_) p.age += dt;
   }
   particles_.erase(std::remove_if(particles_.begin(), particles_.end(), [](const Particle& p) { return p.age >= p.life; }),
                    particles_.end());
@@ -143,10 +147,10 @@ void ParticleSystem::simulate(float dt) {
   if (!loop && time_ >= duration && particles_.empty()) playing_ = false;
 }
 
-void ParticleSystem::simulateAll(float dt) {
+void ParticleSystem::simulateAll(float dt, bool moving) {
   // A system's update cannot create or destroy systems, so the registry is stable here.
   for (ParticleSystem* s : registry())
-    if (s->isActiveAndEnabled()) s->simulate(dt);
+    if (s->isActiveAndEnabled()) s->simulate(dt, moving);
 }
 
 }  // namespace eng

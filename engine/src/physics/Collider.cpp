@@ -61,7 +61,8 @@ Bounds Collider::bounds() const {
 
 RigidBody* Collider::attachedRigidbody() const {
   for (const Node* n = node(); n; n = n->parent())
-    if (auto* rb = n->getComponent<RigidBody>()) return rb;
+    for (const auto& c : n->components())
+      if (RigidBody* rb = c->asRigidBody()) return rb;
   return nullptr;
 }
 

@@ -1089,12 +1089,24 @@ void PhysicsWorld::Impl::pushBallsOut(ColliderImpl* c, const btTransform& before
   // moving away (a lift going down) leaves it to fall.
   const btTransform& after = c->object->getWorldTransform();
   const btVector3 half = c->seamShape()->getHalfExtentsWithMargin();
+  // The box's leaf, just placed: its bounds hold the box with the contact threshold to spare, far
+  // more than rounding puts into the distance below, so a ball whose centre is more than its
+  // radius outside them is not in the box.
+  const btBroadphaseProxy* leaf = c->object->getBroadphaseHandle();
   for (BodyImpl* b : bodies_) {
     if (!b->inWorld || !b->dynamic() || b->killed) continue;
     btRigidBody* body = b->body.get();
     const btCollisionShape* shape = body->getCollisionShape();
     if (!shape || shape->getShapeType() != SPHERE_SHAPE_PROXYTYPE) continue;
     const btScalar radius = static_cast<const btSphereShape*>(shape)->getRadius();
+    const btVector3& centre = body->getWorldTransform().getOrigin();
+    if (leaf) {
+      const btVector3 r(radius, radius, radius);
+      const btVector3 lo = leaf->m_aabbMin - r, hi = leaf->m_aabbMax + r;
+      if (centre.x() < lo.x() || centre.y() < lo.y() || centre.z() < lo.z() || centre.x() > hi.x() || centre.y() > hi.y() ||
+          centre.z() > hi.z())
+        continue;
+    }
     btTransform t = body->getWorldTransform();
     btVector3 normal(0, 0, 0);
     const btScalar now = boxDistance(after, half, t.getOrigin(), normal) - radius;
@@ -1259,7 +1271,7 @@ void callTrigger(Node* n, Collider& other, int event) {
   if (!n) return;
   const auto& comps = n->components();
   for (size_t i = 0; i < comps.size(); ++i) {
-    auto* b = dynamic_cast<Behaviour*>(comps[i].get());
+    Behaviour* b = comps[i]->asBehaviour();
     if (!hookable(b)) continue;
     switch (event) {
       case 0: guardHook(b, "onTriggerEnter", [&] { b->onTriggerEnter(other); }); break;
@@ -1273,7 +1285,7 @@ void callCollision(Node* n, const Collision& c, int event) {
   if (!n) return;
   const auto& comps = n->components();
   for (size_t i = 0; i < comps.size(); ++i) {
-    auto* b = dynamic_cast<Behaviour*>(comps[i].get());
+    Behaviour* b = comps[i]->asBehaviour();
     if (!hookable(b)) continue;
     if (event == 0)
       guardHook(b, "onCollisionEnter", [&] { b->onCollisionEnter(c); });

@@ -45,6 +45,8 @@ class Broadphase : public btDbvtBroadphase {
  public:
   Broadphase() {
     candidates_.reserve(256);
+    near_.reserve(256);
+    walk_.reserve(128);
     m_fupdates = 0;  // the still tree is rebuilt balanced instead (see settle)
   }
 
@@ -59,8 +61,76 @@ class Broadphase : public btDbvtBroadphase {
       p->stage = STAGECOUNT;
       stage(p);
       ++unsettled_;
+      stillChanged();
     }
     return p;
+  }
+
+  void destroyProxy(btBroadphaseProxy* proxy, btDispatcher* dispatcher) override {
+    if (static_cast<btDbvtProxy*>(proxy)->stage == STAGECOUNT) stillChanged();
+    btDbvtBroadphase::destroyProxy(proxy, dispatcher);
+  }
+
+  /// Bullet's own, step for step, except where the moved leaf's pairs with still leaves are
+  /// looked for: when the leaf lies inside the room of the still leaves kept near the sweeps
+  /// (`near_`: every still leaf that meets that room), a still leaf meets it only if it is one of
+  /// those, so they are tested one by one instead of walking the still tree. The same pairs are
+  /// found; a body and the volumes it carries move every step, always near the runner's sweeps.
+  /// A leaf of the still tree that moves goes back to the moving one, as in Bullet.
+  void setAabb(btBroadphaseProxy* absproxy, const btVector3& aabbMin, const btVector3& aabbMax, btDispatcher* dispatcher) override {
+    auto* proxy = static_cast<btDbvtProxy*>(absproxy);
+    if (proxy->stage == STAGECOUNT) {
+      stillChanged();
+      btDbvtBroadphase::setAabb(absproxy, aabbMin, aabbMax, dispatcher);
+      return;
+    }
+    ATTRIBUTE_ALIGNED16(btDbvtVolume) aabb = btDbvtVolume::FromMM(aabbMin, aabbMax);
+    bool docollide = false;
+    ++m_updates_call;
+    if (Intersect(proxy->leaf->volume, aabb)) {  // moving
+      const btVector3 delta = aabbMin - proxy->m_aabbMin;
+      btVector3 velocity(((proxy->m_aabbMax - proxy->m_aabbMin) / 2) * m_prediction);
+      if (delta[0] < 0) velocity[0] = -velocity[0];
+      if (delta[1] < 0) velocity[1] = -velocity[1];
+      if (delta[2] < 0) velocity[2] = -velocity[2];
+      if (m_sets[0].update(proxy->leaf, aabb, velocity, gDbvtMargin)) {
+        ++m_updates_done;
+        docollide = true;
+      }
+    } else {  // teleporting
+      m_sets[0].update(proxy->leaf, aabb);
+      ++m_updates_done;
+      docollide = true;
+    }
+    unstage(proxy);
+    proxy->m_aabbMin = aabbMin;
+    proxy->m_aabbMax = aabbMax;
+    proxy->stage = m_stageCurrent;
+    stage(proxy);
+    if (!docollide) return;
+    m_needcleanup = true;
+    if (m_deferedcollide) return;
+    struct Pairs : btDbvt::ICollide {
+      btDbvtBroadphase* broadphase = nullptr;
+      void Process(const btDbvtNode* a, const btDbvtNode* b) override {
+        if (a == b) return;
+        broadphase->m_paircache->addOverlappingPair(static_cast<btDbvtProxy*>(a->data), static_cast<btDbvtProxy*>(b->data));
+        ++broadphase->m_newpairs;
+      }
+    } pairs;
+    pairs.broadphase = this;
+    if (nearValid_ && nearRoom_.Contain(proxy->leaf->volume)) {
+      for (const btDbvtNode* still : near_)
+        if (Intersect(still->volume, proxy->leaf->volume)) pairs.Process(still, proxy->leaf);
+    } else {
+      m_sets[1].collideTTpersistentStack(m_sets[1].m_root, proxy->leaf, pairs);
+    }
+    m_sets[0].collideTTpersistentStack(m_sets[0].m_root, proxy->leaf, pairs);
+  }
+
+  void resetPool(btDispatcher* dispatcher) override {
+    stillChanged();
+    btDbvtBroadphase::resetPool(dispatcher);
   }
 
   /// Puts a static object's leaf where `lo`..`hi` are, exactly (no padding), in the tree it is
@@ -76,6 +146,7 @@ class Broadphase : public btDbvtBroadphase {
     }
     btDbvtVolume volume = btDbvtVolume::FromMM(lo, hi);
     m_sets[1].update(p->leaf, volume);
+    stillMoved(p->leaf);
     p->m_aabbMin = lo;
     p->m_aabbMax = hi;
     m_needcleanup = true;
@@ -104,7 +175,9 @@ class Broadphase : public btDbvtBroadphase {
   /// balanced instead (`settle`); a leaf that comes to rest is inserted as Bullet inserts it.
   void calculateOverlappingPairs(btDispatcher* dispatcher) override {
     m_fixedleft = 0;
+    const int still = m_sets[1].m_leaves;
     btDbvtBroadphase::calculateOverlappingPairs(dispatcher);
+    if (m_sets[1].m_leaves != still) stillChanged();  // leaves that came to rest went in
   }
 
   /// After a scene's statics came in: the still tree, built one leaf at a time, is rebuilt
@@ -113,28 +186,38 @@ class Broadphase : public btDbvtBroadphase {
     if (unsettled_ < 64) return;
     unsettled_ = 0;
     m_sets[1].optimizeTopDown();
+    stillChanged();
   }
 
+  /// Bullet's ray test (a sweep's first pass), with the leaves met handed over in serial order.
+  ///
+  /// A leaf is met when the ray passes through its volume widened by the swept shape's bounds:
+  /// every volume above a leaf in the tree holds the leaf's, so a leaf whose own volume the ray
+  /// passes is met whatever the tree's shape, and the leaves met are exactly those. The moving
+  /// tree is walked as Bullet walks it. Of the still tree, only the leaves near the ray are kept
+  /// at hand (`near_`, those within `kNearMargin` of the last sweep's bounds) and tested one by
+  /// one with Bullet's own test; the list is made again when a sweep leaves its room or a leaf
+  /// enters or leaves the still tree, and follows the leaves that code moves. The runner sweeps
+  /// twice at every step, a few hundredths of a unit from the last time, so a walk down the
+  /// still tree is mostly spared.
   void rayTest(const btVector3& from, const btVector3& to, btBroadphaseRayCallback& callback, const btVector3& aabbMin,
                const btVector3& aabbMax) override {
-    struct Collect : btBroadphaseRayCallback {
-      std::vector<Candidate>* out = nullptr;
-      bool process(const btBroadphaseProxy* p) override {
-        if (isParked(p)) return true;
-        const auto* o = static_cast<const btCollisionObject*>(p->m_clientObject);
-        out->push_back({o ? serialOf(o) : 0u, p->m_uniqueId, p});
-        return true;
-      }
-    } collect;
-    collect.m_rayDirectionInverse = callback.m_rayDirectionInverse;
-    collect.m_signs[0] = callback.m_signs[0];
-    collect.m_signs[1] = callback.m_signs[1];
-    collect.m_signs[2] = callback.m_signs[2];
-    collect.m_lambda_max = callback.m_lambda_max;
     // A sweep may start another one from its callback: each keeps its own stretch of the list.
     const size_t start = candidates_.size();
+    struct Collect : btDbvt::ICollide {
+      std::vector<Candidate>* out = nullptr;
+      void Process(const btDbvtNode* leaf) override { add(*out, static_cast<const btBroadphaseProxy*>(leaf->data)); }
+    } collect;
     collect.out = &candidates_;
-    btDbvtBroadphase::rayTest(from, to, collect, aabbMin, aabbMax);
+    m_sets[0].rayTestInternal(m_sets[0].m_root, from, to, callback.m_rayDirectionInverse, callback.m_signs, callback.m_lambda_max, aabbMin,
+                              aabbMax, m_rayTestStacks[0], collect);
+    gatherNear(from, to, aabbMin, aabbMax);
+    for (const btDbvtNode* leaf : near_) {
+      btVector3 bounds[2] = {leaf->volume.Mins() - aabbMax, leaf->volume.Maxs() - aabbMin};
+      btScalar tmin = 1.f;
+      if (btRayAabb2(from, callback.m_rayDirectionInverse, callback.m_signs, bounds, tmin, 0.f, callback.m_lambda_max))
+        add(candidates_, static_cast<const btBroadphaseProxy*>(leaf->data));
+    }
     std::sort(candidates_.begin() + static_cast<std::ptrdiff_t>(start), candidates_.end());
     for (size_t i = start; i < candidates_.size(); ++i)
       if (!callback.process(candidates_[i].proxy)) break;
@@ -150,6 +233,60 @@ class Broadphase : public btDbvtBroadphase {
   };
   std::vector<Candidate> candidates_;
   int unsettled_ = 0;  // statics in since the still tree was last rebuilt
+
+  static void add(std::vector<Candidate>& out, const btBroadphaseProxy* p) {
+    if (isParked(p)) return;
+    const auto* o = static_cast<const btCollisionObject*>(p->m_clientObject);
+    out.push_back({o ? serialOf(o) : 0u, p->m_uniqueId, p});
+  }
+
+  // The still leaves near the last sweeps: those whose volume meets `nearRoom_`, while
+  // `nearValid_`. Rounding puts a leaf the ray meets at most a hair outside the ray's bounds,
+  // far inside the margin.
+  static constexpr btScalar kNearMargin = 2;
+  std::vector<const btDbvtNode*> near_, walk_;
+  btDbvtVolume nearRoom_;
+  bool nearValid_ = false;
+
+  void stillChanged() { nearValid_ = false; }
+
+  // A leaf of the still tree moved by code: in or out of the list by where it is now.
+  void stillMoved(const btDbvtNode* leaf) {
+    if (!nearValid_) return;
+    const bool in = Intersect(nearRoom_, leaf->volume);
+    auto it = std::find(near_.begin(), near_.end(), leaf);
+    if (in && it == near_.end()) {
+      near_.push_back(leaf);
+    } else if (!in && it != near_.end()) {
+      *it = near_.back();
+      near_.pop_back();
+    }
+  }
+
+  void gatherNear(const btVector3& from, const btVector3& to, const btVector3& aabbMin, const btVector3& aabbMax) {
+    btVector3 lo = from, hi = from;
+    lo.setMin(to);
+    hi.setMax(to);
+    const btDbvtVolume swept = btDbvtVolume::FromMM(lo + aabbMin, hi + aabbMax);
+    if (nearValid_ && nearRoom_.Contain(swept)) return;
+    nearRoom_ = swept;
+    nearRoom_.Expand(btVector3(kNearMargin, kNearMargin, kNearMargin));
+    near_.clear();
+    walk_.clear();
+    if (m_sets[1].m_root) walk_.push_back(m_sets[1].m_root);
+    while (!walk_.empty()) {
+      const btDbvtNode* n = walk_.back();
+      walk_.pop_back();
+      if (!Intersect(nearRoom_, n->volume)) continue;
+      if (n->isinternal()) {
+        walk_.push_back(n->childs[0]);
+        walk_.push_back(n->childs[1]);
+      } else {
+        near_.push_back(n);
+      }
+    }
+    nearValid_ = true;
+  }
 
   // Bullet's lists of leaves by the step they last moved in (a held leaf is in none).
   void unstage(btDbvtProxy* p) {

@@ -7,6 +7,7 @@
 namespace eng {
 
 RigidBody::RigidBody() : impl_(std::make_unique<BodyImpl>()) {
+  kind_ = Kind::RigidBody;
   impl_->owner = this;
   registry::enlist(this);
 }
