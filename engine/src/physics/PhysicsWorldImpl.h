@@ -144,8 +144,7 @@ class Broadphase : public btDbvtBroadphase {
       m_deferedcollide = false;
       return;
     }
-    btDbvtVolume volume = btDbvtVolume::FromMM(lo, hi);
-    m_sets[1].update(p->leaf, volume);
+    refit(p->leaf, btDbvtVolume::FromMM(lo, hi));
     stillMoved(p->leaf);
     p->m_aabbMin = lo;
     p->m_aabbMax = hi;
@@ -249,6 +248,21 @@ class Broadphase : public btDbvtBroadphase {
   bool nearValid_ = false;
 
   void stillChanged() { nearValid_ = false; }
+
+  // Moves a leaf of the still tree to `volume` where it is in the tree (a platform that code
+  // moves every step): the volumes above it are merged again from their children, up to the
+  // first one that stays as it was, where Bullet would take the leaf out and put it in again
+  // from the root. Every volume above a leaf still holds it, so every query meets the same
+  // leaves; only the tree's shape differs, and nothing reads that.
+  static void refit(btDbvtNode* leaf, const btDbvtVolume& volume) {
+    leaf->volume = volume;
+    for (btDbvtNode* n = leaf->parent; n; n = n->parent) {
+      btDbvtVolume merged;
+      Merge(n->childs[0]->volume, n->childs[1]->volume, merged);
+      if (!NotEqual(merged, n->volume)) break;
+      n->volume = merged;
+    }
+  }
 
   // A leaf of the still tree moved by code: in or out of the list by where it is now.
   void stillMoved(const btDbvtNode* leaf) {
