@@ -194,6 +194,28 @@ TEST_F(AnimatorTest, TrackFindsItsNodeWhenItAppearsOrIsReplaced) {
   EXPECT_FLOAT_EQ(second->localPosition().y, 0.75f);
 }
 
+// An alpha or colour track paints whatever its node holds now: a text added while the state
+// plays, a canvas group that then takes over the alpha, and the text again once the group is gone.
+TEST_F(AnimatorTest, AnAlphaTrackPaintsTheComponentsItsNodeHoldsNow) {
+  eng::Node* label = scene.createNode("Label");
+  using P = eng::AnimTrack::Property;
+  eng::AnimState s = state("Fade", 1.0f);
+  s.tracks.push_back(track("", P::Alpha, {{0.0f, {0, 0, 0, 0}}, {1.0f, {1, 0, 0, 0}}}));
+  eng::Animator* a = animator(label, "Fade", {s});
+  a->advance(0.1f);  // nothing to paint yet
+  auto* text = label->addComponent<eng::Text>();
+  a->advance(0.1f);
+  EXPECT_FLOAT_EQ(text->color.a, 0.2f);
+  auto* group = label->addComponent<eng::CanvasGroup>();
+  a->advance(0.1f);
+  EXPECT_FLOAT_EQ(group->alpha, 0.3f);
+  EXPECT_FLOAT_EQ(text->color.a, 0.2f);  // a group takes the alpha for its whole subtree
+  scene.destroy(group);
+  scene.flushDestroyed();
+  a->advance(0.1f);
+  EXPECT_FLOAT_EQ(text->color.a, 0.4f);
+}
+
 TEST_F(AnimatorTest, AdvanceAllSkipsDisabledInactiveAndDestroyedAnimators) {
   eng::AnimState s = state("Open", 1.0f, true);
   eng::Node* killerNode = scene.createNode("Killer");

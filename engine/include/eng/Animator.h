@@ -107,6 +107,16 @@ class Animator : public Component, private TransformWatcher {
   // The node each track of the state `targetsOf_` writes, found when the state starts; a target
   // that is gone is looked for again.
   std::vector<Ref<Node>> targets_;
+  // The components an alpha or colour track of that state writes on its target (a canvas group,
+  // or a text and an image), looked up again only when the target's scene gains a component
+  // (its stamp) or one found is gone: a lookup casts every component of the node, every frame.
+  struct Painted {
+    Ref<Node> node;
+    Ref<Component> group, text, image;
+    uint64_t stamp = 0;
+    uint8_t found = 0;  // one bit per component found
+  };
+  std::vector<Painted> painted_;
   int targetsOf_ = -1;
   int current_ = -1;
   int pending_ = -1;

@@ -2,6 +2,7 @@
 
 #include "eng/Log.h"
 #include "eng/ProcessState.h"
+#include "eng/Scene.h"
 #include "eng/Ui.h"
 
 #include <algorithm>
@@ -80,19 +81,19 @@ Vec4 sample(const AnimTrack& track, float t, bool step) {
           a.value.z + (b.value.z - a.value.z) * f, a.value.w + (b.value.w - a.value.w) * f};
 }
 
-void setAlpha(Node& node, float alpha) {
-  if (auto* group = node.getComponent<CanvasGroup>()) {
+void setAlpha(CanvasGroup* group, Text* text, Image* image, float alpha) {
+  if (group) {
     group->alpha = alpha;
     return;
   }
-  if (auto* text = node.getComponent<Text>()) text->color.a = alpha;
-  if (auto* image = node.getComponent<Image>()) image->color.a = alpha;
+  if (text) text->color.a = alpha;
+  if (image) image->color.a = alpha;
 }
 
-void setColor(Node& node, Vec4 v) {
+void setColor(Text* text, Image* image, Vec4 v) {
   Color c{v.x, v.y, v.z, v.w};
-  if (auto* text = node.getComponent<Text>()) text->color = c;
-  if (auto* image = node.getComponent<Image>()) image->color = c;
+  if (text) text->color = c;
+  if (image) image->color = c;
 }
 
 }  // namespace
@@ -124,6 +125,7 @@ void Animator::onAwake() {
   size_t mostTracks = 0;
   for (const auto& s : states) mostTracks = std::max(mostTracks, s.tracks.size());
   targets_.reserve(mostTracks);
+  painted_.reserve(mostTracks);
   int entryIndex = -1;
   for (size_t i = 0; i < states.size(); ++i)
     if (states[i].name == entry) entryIndex = static_cast<int>(i);
@@ -212,6 +214,7 @@ void Animator::applyTracks(const AnimState& state, float time) {
   const int index = static_cast<int>(&state - states.data());
   if (targetsOf_ != index) {
     targets_.assign(state.tracks.size(), Ref<Node>{});
+    painted_.assign(state.tracks.size(), Painted{});
     targetsOf_ = index;
   }
   for (size_t i = 0; i < state.tracks.size(); ++i) {
@@ -229,8 +232,26 @@ void Animator::applyTracks(const AnimState& state, float time) {
       case AnimTrack::Property::Position: target->setLocalPosition({v.x, v.y, v.z}); break;
       case AnimTrack::Property::Euler: target->setLocalEulerAngles({v.x, v.y, v.z}); break;
       case AnimTrack::Property::Scale: target->setLocalScale({v.x, v.y, v.z}); break;
-      case AnimTrack::Property::Alpha: setAlpha(*target, v.x); break;
-      case AnimTrack::Property::Color: setColor(*target, v); break;
+      case AnimTrack::Property::Alpha:
+      case AnimTrack::Property::Color: {
+        Painted& p = painted_[i];
+        const uint64_t stamp = target->scene() ? target->scene()->componentStamp() : 0;
+        auto* group = static_cast<CanvasGroup*>(p.group.get());
+        auto* text = static_cast<Text*>(p.text.get());
+        auto* image = static_cast<Image*>(p.image.get());
+        const uint8_t found = static_cast<uint8_t>((group ? 1 : 0) | (text ? 2 : 0) | (image ? 4 : 0));
+        if (stamp == 0 || p.stamp != stamp || found != p.found || p.node.get() != target) {
+          group = target->getComponent<CanvasGroup>();
+          text = target->getComponent<Text>();
+          image = target->getComponent<Image>();
+          p = Painted{target, group, text, image, stamp, static_cast<uint8_t>((group ? 1 : 0) | (text ? 2 : 0) | (image ? 4 : 0))};
+        }
+        if (track.property == AnimTrack::Property::Alpha)
+          setAlpha(group, text, image, v.x);
+        else
+          setColor(text, image, v);
+        break;
+      }
       case AnimTrack::Property::Active: {
         bool on = v.x > 0.5f;
         if (target->activeSelf() != on) target->setActive(on);
